@@ -1,0 +1,159 @@
+// The console: the program's whole contact with the student. Screen output with the text grid's
+// fit, wrap and scroll rules, the pen, the bell, line input, key polling, F10 capture, counted
+// pauses and the poll points at which the driver's hook runs.
+//
+// The console keeps all of its state in this object and reaches the outside only through a
+// Platform, so tests can make as many consoles as they like over headless platforms.
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <iosfwd>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "frame/platform.h"
+#include "frame/screen.h"
+
+namespace talmiro {
+
+// The user asked the program to end from outside (window closed, SIGINT, SIGTERM, SIGHUP).
+// Thrown from whatever console operation was waiting; only the driver catches it.
+struct QuitRequested {};
+
+// reportRunError has shown its line and closed the console; the program ends with this status.
+struct ProgramExit {
+    int exitStatus;
+};
+
+// Exit status after a run-time error line.
+constexpr int kRunErrorExitStatus = 3;
+
+// Run-time error numbers the console raises itself.
+constexpr int kErrorIllegalCall = 5;
+
+// Stable step numbers printed after " at pgm-ctr:", one per place that can fail.
+namespace step {
+constexpr int MoveCursor = 100;
+constexpr int PenPath = 110;
+constexpr int StatusLine = 120;
+constexpr int ScoreFileCreate = 500;
+constexpr int ScoreFileWrite = 510;
+constexpr int ScoreFileSync = 520;
+constexpr int ScoreFileClose = 530;
+}  // namespace step
+
+struct ConsoleSettings {
+    // Length of one pause count. 0 makes every pause instant; its poll points still run.
+    std::chrono::microseconds pause_unit{50};
+};
+
+// `numberText`: a blank (n >= 0) or a minus sign, then the digits of |n|.
+std::string numberText(long long n);
+
+class Console : private InputSink {
+public:
+    using PollHook = std::function<void()>;
+
+    Console(Platform& platform, ConsoleSettings settings = {});
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
+
+    // --- Screen (output) ---
+    void openConsole();
+    void closeConsole();
+    void clearScreen();
+    void moveCursor(int row, int column);
+    void printText(std::string_view text);
+    void printNumber(long long number);
+    void newLine();
+    void beep();
+    void drawPenPath(std::string_view commands);
+    // Shows the error line, closes the console, writes the line to the error stream and throws
+    // ProgramExit. `pgmStep` identifies the failing step (see `step`).
+    [[noreturn]] void reportRunError(int errorNumber, int pgmStep);
+
+    // --- Keyboard and timing (input) ---
+    void readLine(std::string_view prompt, std::string& destination);
+    void readNumber(std::string_view prompt, double& destination);
+    std::string pollKey();
+    void pause(long long count);
+    void standardPause() { pause(25000); }
+    void armHotkey();
+    bool takeHotkey();
+    void setPollHook(PollHook hook);
+
+    // Block until a key (or a quit request) is waiting, for loops that poll keys "without
+    // delay": they stay exactly as they are, but do not spin between two polls.
+    void waitForKey();
+
+    // --- For backends, tests and the driver ---
+    const Screen& screen() const { return screen_; }
+    int cursorRow() const { return row_; }
+    int cursorColumn() const { return column_; }
+    bool deferredScroll() const { return deferredScroll_; }
+    int textColour() const { return textColour_; }
+    long long penX() const { return penX_; }
+    long long penY() const { return penY_; }
+    int penColour() const { return penColour_; }
+    bool isOpen() const { return open_; }
+    Platform& platform() { return platform_; }
+    std::chrono::microseconds pauseUnit() const { return settings_.pause_unit; }
+    // Where reportRunError writes its line besides the screen (standard error by default).
+    void setErrorStream(std::ostream* stream) { errorStream_ = stream; }
+    // Number of key presses waiting in the queue.
+    std::size_t waitingKeys() const { return keyQueue_.size(); }
+
+private:
+    // InputSink
+    void keyPressed(const KeyPress& key) override;
+    void quitRequested() override;
+
+    void pollPoint();
+    void pumpInput();
+    void waitForInputUntil(std::optional<Instant> deadline);
+    void present();
+    void touched() { ++screen_.version; }
+
+    void writeText(std::string_view text, bool fit);
+    void putCharacter(std::uint8_t code);
+    void drawGlyph(int row, int column, std::uint8_t code);
+    void lineEnd();
+    void doDeferredScroll();
+    void scrollUp();
+    void clearPlane();
+    void plot(int x, int y, int colour);
+    void drawLine(long long x0, long long y0, long long x1, long long y1, int colour);
+
+    KeyPress nextLineKey();
+    std::string editLine();
+    void stepBack();
+    void setMark(bool on);
+
+    Platform& platform_;
+    ConsoleSettings settings_;
+    Screen screen_;
+    bool open_ = false;
+    bool everOpened_ = false;
+    int row_ = 1;
+    int column_ = 1;
+    bool deferredScroll_ = false;
+    bool lastOfText_ = false;  // the character being written is the last of its text
+    int lastWriteRow_ = 1;     // the row of the character that set the deferred scroll
+    std::uint64_t presentedVersion_ = ~std::uint64_t{0};
+    int textColour_ = ColourText;
+    long long penX_ = 160;
+    long long penY_ = 100;
+    int penColour_ = ColourText;
+
+    std::deque<KeyPress> keyQueue_;
+    bool hotkeyArmed_ = false;
+    bool hotkeyPressed_ = false;
+    bool quitPending_ = false;
+    PollHook pollHook_;
+    std::ostream* errorStream_ = nullptr;
+};
+
+}  // namespace talmiro

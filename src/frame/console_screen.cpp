@@ -1,0 +1,373 @@
+// The screen half of the console: the text grid over the pixel plane, the pen and the bell.
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "frame/console.h"
+#include "frame/glyphs.h"
+
+namespace talmiro {
+
+namespace {
+
+constexpr int kBellTone_hz = 800;
+constexpr int kBellDuration_ms = 250;
+constexpr int kScrollRows = 24;  // rows 1..24 scroll; row 25 stays put
+constexpr int kPenHomeX = 160;
+constexpr int kPenHomeY = 100;
+
+}  // namespace
+
+std::string numberText(long long n) {
+    std::string digits = std::to_string(n);
+    if (n < 0) {
+        return digits;  // to_string already starts with the minus sign
+    }
+    return " " + digits;
+}
+
+Console::Console(Platform& platform, ConsoleSettings settings)
+    : platform_(platform), settings_(settings) {}
+
+void Console::openConsole() {
+    if (!everOpened_) {
+        clearPlane();
+        row_ = 1;
+        column_ = 1;
+        deferredScroll_ = false;
+        everOpened_ = true;
+    }
+    open_ = true;
+    textColour_ = ColourText;
+    penColour_ = ColourText;
+    penX_ = kPenHomeX;
+    penY_ = kPenHomeY;
+    touched();
+}
+
+void Console::closeConsole() {
+    if (!open_) {
+        return;
+    }
+    present();
+    platform_.finishTones();
+    platform_.close();
+    open_ = false;
+}
+
+void Console::clearPlane() {
+    screen_.pixels.fill(ColourBackground);
+    screen_.cells.fill(Cell{});
+    screen_.markRow = 0;
+    screen_.markColumn = 0;
+    touched();
+}
+
+void Console::clearScreen() {
+    pollPoint();
+    clearPlane();
+    row_ = 1;
+    column_ = 1;
+    deferredScroll_ = false;
+    penX_ = kPenHomeX;
+    penY_ = kPenHomeY;
+}
+
+void Console::moveCursor(int row, int column) {
+    pollPoint();
+    if (row < 1 || row > kTextRows || column < 1 || column > kTextColumns) {
+        reportRunError(kErrorIllegalCall, step::MoveCursor);
+    }
+    row_ = row;
+    column_ = column;
+    deferredScroll_ = false;
+}
+
+void Console::printText(std::string_view text) {
+    pollPoint();
+    writeText(text, true);
+}
+
+void Console::printNumber(long long number) {
+    pollPoint();
+    writeText(numberText(number) + " ", true);
+}
+
+void Console::newLine() {
+    pollPoint();
+    lineEnd();
+}
+
+void Console::beep() {
+    pollPoint();
+    platform_.playTone(kBellTone_hz, kBellDuration_ms);
+}
+
+void Console::writeText(std::string_view text, bool fit) {
+    if (text.empty()) {
+        return;  // a waiting deferred scroll stays waiting
+    }
+    if (fit) {
+        const int length = static_cast<int>(text.size());
+        const int column = deferredScroll_ ? 1 : column_;
+        if (length <= kTextColumns && column + length - 1 > kTextColumns) {
+            lineEnd();
+        }
+    }
+    doDeferredScroll();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        lastOfText_ = (i + 1 == text.size());
+        putCharacter(static_cast<std::uint8_t>(text[i]));
+    }
+    lastOfText_ = false;
+}
+
+void Console::putCharacter(std::uint8_t code) {
+    switch (code) {
+        case 7:
+            platform_.playTone(kBellTone_hz, kBellDuration_ms);
+            return;
+        case 9: {
+            const int blanks = 8 - ((column_ - 1) % 8);
+            const bool last = lastOfText_;
+            for (int b = 0; b < blanks; ++b) {
+                lastOfText_ = last && b + 1 == blanks;
+                putCharacter(' ');
+            }
+            return;
+        }
+        case 10:
+        case 13:
+            lineEnd();
+            return;
+        case 11:
+            row_ = 1;
+            column_ = 1;
+            return;
+        case 12:
+            clearPlane();
+            row_ = 1;
+            column_ = 1;
+            deferredScroll_ = false;
+            penX_ = kPenHomeX;
+            penY_ = kPenHomeY;
+            return;
+        case 28:
+            if (column_ < kTextColumns) {
+                ++column_;
+            } else if (row_ < kScrollRows) {
+                ++row_;
+                column_ = 1;
+            }
+            return;
+        case 29:
+            if (column_ > 1) {
+                --column_;
+            } else if (row_ > 1) {
+                --row_;
+                column_ = kTextColumns;
+            }
+            return;
+        case 30:
+            if (row_ > 1) {
+                --row_;
+            }
+            return;
+        case 31:
+            if (row_ < kScrollRows) {
+                ++row_;
+            }
+            return;
+        default:
+            break;
+    }
+    drawGlyph(row_, column_, code);
+    ++column_;
+    if (column_ > kTextColumns) {
+        column_ = 1;
+        lastWriteRow_ = row_;
+        if (row_ >= kScrollRows) {
+            row_ = kScrollRows;
+            if (lastOfText_) {
+                deferredScroll_ = true;
+            } else {
+                scrollUp();
+            }
+        } else {
+            ++row_;
+        }
+    }
+}
+
+void Console::drawGlyph(int row, int column, std::uint8_t code) {
+    const int x0 = (column - 1) * kCellSize;
+    const int y0 = (row - 1) * kCellSize;
+    for (int r = 0; r < kCellSize; ++r) {
+        const std::uint8_t bits = glyphRow(code, r);
+        std::uint8_t* line = &screen_.pixels[(y0 + r) * kPlaneWidth + x0];
+        for (int c = 0; c < kCellSize; ++c) {
+            line[c] = (bits & (0x80 >> c)) ? static_cast<std::uint8_t>(textColour_)
+                                           : static_cast<std::uint8_t>(ColourBackground);
+        }
+    }
+    screen_.cell(row, column) = Cell{CellKind::Character, code};
+    touched();
+}
+
+void Console::lineEnd() {
+    doDeferredScroll();
+    column_ = 1;
+    if (row_ >= kScrollRows) {
+        row_ = kScrollRows;
+        scrollUp();
+    } else {
+        ++row_;
+    }
+}
+
+void Console::doDeferredScroll() {
+    if (deferredScroll_) {
+        scrollUp();
+        row_ = kScrollRows;
+        column_ = 1;
+        deferredScroll_ = false;
+    }
+}
+
+void Console::scrollUp() {
+    auto& px = screen_.pixels;
+    const int rowBytes = kPlaneWidth * kCellSize;
+    std::copy(px.begin() + rowBytes, px.begin() + kScrollRows * rowBytes, px.begin());
+    std::fill(px.begin() + (kScrollRows - 1) * rowBytes, px.begin() + kScrollRows * rowBytes,
+              ColourBackground);
+    auto& cells = screen_.cells;
+    std::copy(cells.begin() + kTextColumns, cells.begin() + kScrollRows * kTextColumns,
+              cells.begin());
+    std::fill(cells.begin() + (kScrollRows - 1) * kTextColumns,
+              cells.begin() + kScrollRows * kTextColumns, Cell{});
+    touched();
+}
+
+void Console::plot(int x, int y, int colour) {
+    if (x < 0 || y < 0 || x >= kPlaneWidth || y >= kPlaneHeight) {
+        return;
+    }
+    screen_.pixels[y * kPlaneWidth + x] = static_cast<std::uint8_t>(colour);
+    Cell& cell = screen_.cell(y / kCellSize + 1, x / kCellSize + 1);
+    cell.kind = CellKind::Pen;
+}
+
+void Console::drawLine(long long x0, long long y0, long long x1, long long y1, int colour) {
+    // Clip to a generous box first so that absurd pen positions cannot make the walk long.
+    const long long dx = std::llabs(x1 - x0);
+    const long long dy = -std::llabs(y1 - y0);
+    const long long sx = x0 < x1 ? 1 : -1;
+    const long long sy = y0 < y1 ? 1 : -1;
+    if (dx == 0 && (x0 < 0 || x0 >= kPlaneWidth)) {
+        touched();
+        return;  // a vertical line wholly outside the plane
+    }
+    if (dy == 0 && (y0 < 0 || y0 >= kPlaneHeight)) {
+        touched();
+        return;  // a horizontal line wholly outside the plane
+    }
+    long long err = dx + dy;
+    long long x = x0;
+    long long y = y0;
+    long long steps = 0;
+    const long long maxSteps = std::max(dx, -dy) + 1;
+    while (steps++ < maxSteps) {
+        if (x >= 0 && y >= 0 && x < kPlaneWidth && y < kPlaneHeight) {
+            plot(static_cast<int>(x), static_cast<int>(y), colour);
+        }
+        if (x == x1 && y == y1) {
+            break;
+        }
+        const long long e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y += sy;
+        }
+    }
+    touched();
+}
+
+void Console::drawPenPath(std::string_view commands) {
+    pollPoint();
+    std::size_t i = 0;
+    bool blind = false;  // the B prefix: the next move does not draw
+    while (i < commands.size()) {
+        const char c = commands[i];
+        if (c == ' ' || c == ',' || c == ';') {
+            ++i;
+            continue;
+        }
+        const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        ++i;
+        long long count = 1;
+        if (i < commands.size() && std::isdigit(static_cast<unsigned char>(commands[i]))) {
+            count = 0;
+            while (i < commands.size() && std::isdigit(static_cast<unsigned char>(commands[i]))) {
+                // Counts beyond seven digits mean nothing on a 320-pixel plane; cap them.
+                count = std::min<long long>(count * 10 + (commands[i] - '0'), 100'000'000);
+                ++i;
+            }
+        }
+        long long nx = penX_;
+        long long ny = penY_;
+        switch (letter) {
+            case 'B':
+                blind = true;
+                continue;
+            case 'C':
+                penColour_ = static_cast<int>(count & 3);
+                blind = false;
+                continue;
+            case 'U':
+                ny -= count;
+                break;
+            case 'D':
+                ny += count;
+                break;
+            case 'L':
+                nx -= count;
+                break;
+            case 'R':
+                nx += count;
+                break;
+            default:
+                // The other letters of the pen language (diagonals, absolute moves, scaling,
+                // painting) are not supported: they are an illegal call, like any other letter.
+                reportRunError(kErrorIllegalCall, step::PenPath);
+        }
+        if (!blind) {
+            drawLine(penX_, penY_, nx, ny, penColour_);
+        }
+        blind = false;
+        penX_ = nx;
+        penY_ = ny;
+    }
+}
+
+void Console::reportRunError(int errorNumber, int pgmStep) {
+    textColour_ = ColourText;
+    screen_.markRow = 0;
+    lineEnd();
+    std::string line = "Error" + numberText(errorNumber) + " ";
+    if (errorNumber < 256) {
+        line += " at pgm-ctr:" + numberText(pgmStep) + " ";
+    }
+    writeText(line, false);
+    closeConsole();
+    std::ostream& out = errorStream_ ? *errorStream_ : std::cerr;
+    out << line << std::endl;
+    throw ProgramExit{kRunErrorExitStatus};
+}
+
+}  // namespace talmiro

@@ -1,0 +1,139 @@
+#include "frame/driver.h"
+
+#include "frame/phases.h"
+#include "records/file_ops.h"
+
+namespace talmiro {
+
+Program::Program(Console& console, ProgramSettings settings, FileOps* files)
+    : console_(console),
+      settings_(std::move(settings)),
+      files_(files ? files : &systemFileOps()),
+      state_(std::make_unique<RunState>()) {}
+
+void Program::startProgram() {
+    state_ = std::make_unique<RunState>();
+    state_->scoresSaved = 0;
+    console_.openConsole();
+    console_.armHotkey();
+    console_.setPollHook([this] { pollHotkey(); });
+    state_->hotkeyState = HotkeyState::Armed;
+}
+
+void Program::showTitleScreen() {
+    console_.clearScreen();
+    console_.moveCursor(5, 4);
+    console_.printText(kProgramTitle);
+    console_.newLine();
+    console_.moveCursor(9, 8);
+    console_.printText(settings_.creditLine);
+    console_.newLine();
+    console_.moveCursor(17, 3);
+    console_.printText("PLEASE PRESS <T> TO START ...");
+    console_.newLine();
+    // Every key but a capital T is taken and ignored. Between two polls the loop sleeps until
+    // the next key arrives instead of spinning.
+    while (true) {
+        std::string key = console_.pollKey();
+        if (key == "T") {
+            break;
+        }
+        if (key.empty()) {
+            console_.waitForKey();
+        }
+    }
+    console_.clearScreen();
+}
+
+void Program::pollHotkey() {
+    if (state_->hotkeyState == HotkeyState::Armed && console_.takeHotkey()) {
+        state_->hotkeyState = HotkeyState::Fired;
+        throw HotkeyFired{};
+    }
+}
+
+void Program::restartProgram() {
+    // No score file is ever open here: writing it makes no console call and holds no poll point.
+    state_ = std::make_unique<RunState>();
+    (void)console_.takeHotkey();
+    startProgram();
+}
+
+void Program::endProgram() { console_.closeConsole(); }
+
+Phase Program::runPhase(Phase phase) {
+    RunState& s = *state_;
+    switch (phase) {
+        case Phase::Title:
+            showTitleScreen();
+            return Phase::Login;
+        case Phase::Login:
+            loginStudents(s, console_);
+            console_.pause(5000);
+            console_.clearScreen();
+            return Phase::Loading;
+        case Phase::Loading:
+            loadWordTable(s);
+            return Phase::Introduction;
+        case Phase::Introduction:
+            runIntroduction(s, console_);
+            return Phase::Drill;
+        case Phase::Drill:
+            runAffixDrill(s, console_);
+            return Phase::Review;
+        case Phase::Review:
+            runReview(s, console_);
+            return Phase::SkiGame;
+        case Phase::SkiGame:
+            runSkiGame(s, console_);
+            return Phase::ScoreSaving;
+        case Phase::ScoreSaving:
+            return saveScores(s, console_, *files_);
+        case Phase::TeachersMenu:
+            return runTeachersMenu(s, console_);
+        case Phase::Restart:
+            restartProgram();
+            return Phase::Title;
+        case Phase::End:
+            return Phase::End;
+    }
+    return Phase::End;
+}
+
+// The window was closed or a signal came: no result may be lost, so a run whose student has
+// logged in and whose score file is not written yet writes it first.
+void Program::endFromOutside() {
+    RunState& s = *state_;
+    if (s.roster.studentCount >= 1 && s.scoresSaved == 0) {
+        saveScoresOnExit(s, console_, *files_);
+        s.scoresSaved = 1;
+    }
+    console_.closeConsole();
+}
+
+int Program::runProgram() {
+    try {
+        startProgram();
+        Phase phase = Phase::Title;
+        while (phase != Phase::End) {
+            try {
+                phase = runPhase(phase);
+            } catch (const HotkeyFired&) {
+                phase = Phase::ScoreSaving;
+            }
+        }
+        endProgram();
+        return 0;
+    } catch (const QuitRequested&) {
+        try {
+            endFromOutside();
+        } catch (const ProgramExit& exit) {
+            return exit.exitStatus;
+        }
+        return 0;
+    } catch (const ProgramExit& exit) {
+        return exit.exitStatus;
+    }
+}
+
+}  // namespace talmiro

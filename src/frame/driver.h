@@ -1,0 +1,53 @@
+// The program's top level: the start-up sequence, the title screen, the phase loop, the F10
+// hotkey's meaning, restart and end.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "frame/console.h"
+#include "frame/run_state.h"
+
+namespace talmiro {
+
+class FileOps;
+
+inline constexpr const char* kProgramTitle = "TALMIRO";
+inline constexpr const char* kDefaultCreditLine = "A LESSON IN ENGLISH WORD BUILDING";
+
+struct ProgramSettings {
+    std::string creditLine = kDefaultCreditLine;
+};
+
+class Program {
+public:
+    // `files` defaults to the real file system.
+    Program(Console& console, ProgramSettings settings = {}, FileOps* files = nullptr);
+
+    // The process entry: start-up, title screen, phase loop. Returns the exit status: 0 after
+    // the teacher's "RETURN TO DOS" or an ending from outside, kRunErrorExitStatus after a
+    // run-time error line.
+    int runProgram();
+
+    void startProgram();
+    void showTitleScreen();
+    void pollHotkey();
+    void restartProgram();
+    void endProgram();
+
+    RunState& state() { return *state_; }
+    Console& console() { return console_; }
+
+    // Runs one phase and returns the next, catching nothing (for tests of single phases).
+    Phase runPhase(Phase phase);
+
+private:
+    void endFromOutside();
+
+    Console& console_;
+    ProgramSettings settings_;
+    FileOps* files_;
+    std::unique_ptr<RunState> state_;
+};
+
+}  // namespace talmiro

@@ -1,0 +1,17 @@
+// The PC character set (code page 437) and its Unicode equivalents.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace talmiro {
+
+// The Unicode character shown for a PC code, codes 0..31 and 127 included (their PC shapes:
+// smileys, card suits, arrows, the house); code 0 and 255 give a blank and a no-break space.
+char32_t pcToUnicode(std::uint8_t code);
+
+// The PC code of a Unicode character, if the PC character set has it. Plain ASCII 32..126 maps
+// to itself.
+std::optional<std::uint8_t> unicodeToPc(char32_t character);
+
+}  // namespace talmiro

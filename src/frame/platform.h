@@ -1,0 +1,113 @@
+// The narrow interface between the console and a display backend.
+//
+// The console (and every phase above it) is platform-free: it keeps the picture as plain data
+// (Screen) and talks to the outside world only through this interface. A backend presents the
+// screen, delivers key presses and quit requests, waits for input or a deadline, sounds the bell
+// and tells the time. All calls happen on the program thread.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+#include "frame/screen.h"
+
+namespace talmiro {
+
+using Clock = std::chrono::steady_clock;
+using Instant = Clock::time_point;
+
+// Modifier bits of a key press.
+enum KeyModifier : std::uint8_t {
+    ModShift = 1,
+    ModCtrl = 2,
+    ModAlt = 4,
+};
+
+// One key press as the PC keyboard reports it: a character code (0 for keys without a
+// character, such as function and cursor keys) and the PC scan code of the key.
+struct KeyPress {
+    std::uint8_t charCode = 0;
+    std::uint8_t scanCode = 0;
+    std::uint8_t modifiers = 0;
+};
+
+// PC scan codes the console itself needs to know.
+namespace scan {
+constexpr std::uint8_t F1 = 59;
+constexpr std::uint8_t F10 = 68;
+constexpr std::uint8_t ShiftF10 = 93;
+constexpr std::uint8_t CtrlF10 = 103;
+constexpr std::uint8_t AltF10 = 113;
+constexpr std::uint8_t Home = 71;
+constexpr std::uint8_t Up = 72;
+constexpr std::uint8_t PageUp = 73;
+constexpr std::uint8_t Left = 75;
+constexpr std::uint8_t Right = 77;
+constexpr std::uint8_t End = 79;
+constexpr std::uint8_t Down = 80;
+constexpr std::uint8_t PageDown = 81;
+constexpr std::uint8_t Insert = 82;
+constexpr std::uint8_t Delete = 83;
+constexpr std::uint8_t F11 = 133;
+constexpr std::uint8_t F12 = 134;
+}  // namespace scan
+
+// True for F10 in any Shift, Ctrl or Alt state.
+constexpr bool isF10(const KeyPress& key) {
+    return key.charCode == 0 && (key.scanCode == scan::F10 || key.scanCode == scan::ShiftF10 ||
+                                 key.scanCode == scan::CtrlF10 || key.scanCode == scan::AltF10);
+}
+
+// The local date and time of day, to the hundredth of a second.
+struct LocalTime {
+    int year = 1980;
+    int month = 1;  // 1..12
+    int day = 1;    // 1..31
+    int hour = 0;   // 0..23
+    int minute = 0;
+    int second = 0;
+    int hundredths = 0;  // 0..99
+};
+
+// Where a backend hands its input to the console.
+class InputSink {
+public:
+    virtual ~InputSink() = default;
+    virtual void keyPressed(const KeyPress& key) = 0;
+    // The user closed the window, or the process got SIGINT, SIGTERM or SIGHUP.
+    virtual void quitRequested() = 0;
+};
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // Show the screen as it stands now. Called before every wait and whenever the console wants
+    // the picture brought up to date; a backend may skip work when nothing changed.
+    virtual void present(const Screen& screen) = 0;
+
+    // Block until input is waiting or the deadline has passed (no deadline: until input comes).
+    // Returns true when input is waiting; it is not taken until takeInput. Never spins.
+    virtual bool waitForInput(std::optional<Instant> deadline) = 0;
+
+    // Hand every waiting input event to the sink, in order. Never blocks.
+    virtual void takeInput(InputSink& sink) = 0;
+
+    // Start a tone and return at once; a tone started while one sounds plays after it.
+    virtual void playTone(int tone_hz, int duration_ms) = 0;
+
+    // Block until every started tone has ended.
+    virtual void finishTones() = 0;
+
+    // The steady clock that pauses are measured on.
+    virtual Instant now() = 0;
+
+    // The system clock's local date and time.
+    virtual LocalTime localTime() = 0;
+
+    // Give the display and the keyboard back to the system. Called once, at the end.
+    virtual void close() = 0;
+};
+
+}  // namespace talmiro

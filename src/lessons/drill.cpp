@@ -1,0 +1,6 @@
+#include "frame/console.h"
+#include "frame/phases.h"
+
+namespace talmiro {
+void runAffixDrill(RunState&, Console&) {}
+}  // namespace talmiro

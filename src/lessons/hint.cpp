@@ -1,0 +1,17 @@
+#include "lessons/hint.h"
+
+#include "frame/console.h"
+
+namespace talmiro {
+
+void printHint(Console& console, std::string_view hint) {
+    for (char c : hint) {
+        if (c == '#') {
+            console.newLine();
+        } else {
+            console.printText(std::string_view(&c, 1));
+        }
+    }
+}
+
+}  // namespace talmiro

@@ -1,0 +1,69 @@
+// Chooses the display backend and runs the program over it.
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frame/console.h"
+#include "frame/driver.h"
+#include "options.h"
+#include "platform/terminal/terminal_platform.h"
+#include "platform/window/window_platform.h"
+
+using namespace talmiro;
+
+int main(int argc, char** argv) {
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    ParsedOptions parsed = parseOptions(arguments);
+    if (!parsed.error.empty()) {
+        std::cerr << parsed.error << '\n';
+        return 2;
+    }
+    const Options& options = parsed.options;
+    if (options.help) {
+        std::cout << usageText();
+        return 0;
+    }
+    if (options.version) {
+        std::cout << "talmiro " << TALMIRO_VERSION << '\n';
+        return 0;
+    }
+
+    DisplayChoice display = options.display;
+    if (display == DisplayChoice::Automatic) {
+        if (windowDisplayAvailable()) {
+            display = DisplayChoice::Window;
+        } else if (terminalDisplayAvailable()) {
+            display = DisplayChoice::Terminal;
+        } else {
+            std::cerr << "talmiro: no display: there is no graphical display and standard input "
+                         "and output are not a terminal\n";
+            return 2;
+        }
+    }
+
+    std::string error;
+    std::unique_ptr<Platform> platform;
+    if (display == DisplayChoice::Window) {
+        WindowOptions windowOptions;
+        windowOptions.windowed = options.windowed;
+        windowOptions.title = kProgramTitle;
+        platform = makeWindowPlatform(windowOptions, error);
+    } else {
+        platform = makeTerminalPlatform(error);
+    }
+    if (!platform) {
+        std::cerr << error << '\n';
+        return 2;
+    }
+
+    ConsoleSettings consoleSettings;
+    consoleSettings.pause_unit = std::chrono::microseconds(options.pause_unit_us);
+    Console console(*platform, consoleSettings);
+    ProgramSettings programSettings;
+    if (options.credit) {
+        programSettings.creditLine = *options.credit;
+    }
+    Program program(console, programSettings);
+    return program.runProgram();
+}

@@ -1,0 +1,77 @@
+#include "options.h"
+
+#include <charconv>
+
+namespace talmiro {
+
+namespace {
+
+bool startsWith(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+}  // namespace
+
+ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
+    ParsedOptions parsed;
+    Options& o = parsed.options;
+    for (const std::string& arg : arguments) {
+        if (arg == "--help" || arg == "-h") {
+            o.help = true;
+        } else if (arg == "--version") {
+            o.version = true;
+        } else if (arg == "--windowed") {
+            o.windowed = true;
+        } else if (startsWith(arg, "--pause-unit=")) {
+            std::string value = arg.substr(13);
+            long long us = -1;
+            auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), us);
+            // A pause unit above one second would make the shortest lesson pause last hours.
+            if (value.empty() || ec != std::errc() || end != value.data() + value.size() ||
+                us < 0 || us > 1'000'000) {
+                parsed.error = "talmiro: --pause-unit needs a whole number of microseconds from 0 "
+                               "to 1000000, not '" +
+                               value + "'";
+                return parsed;
+            }
+            o.pause_unit_us = us;
+        } else if (startsWith(arg, "--credit=")) {
+            o.credit = arg.substr(9);
+        } else if (startsWith(arg, "--display=")) {
+            std::string value = arg.substr(10);
+            if (value == "window") {
+                o.display = DisplayChoice::Window;
+            } else if (value == "terminal") {
+                o.display = DisplayChoice::Terminal;
+            } else {
+                parsed.error =
+                    "talmiro: --display must be 'window' or 'terminal', not '" + value + "'";
+                return parsed;
+            }
+        } else {
+            parsed.error = "talmiro: unknown option '" + arg + "' (try --help)";
+            return parsed;
+        }
+    }
+    return parsed;
+}
+
+std::string usageText() {
+    return "Usage: talmiro [OPTION]...\n"
+           "A classroom drill in English word building: roots, prefixes and suffixes.\n"
+           "\n"
+           "  --display=window|terminal  show the program in a window or in this terminal\n"
+           "                             (default: a window when a graphical display is\n"
+           "                             available, else the terminal)\n"
+           "  --windowed                 a resizable window instead of the whole screen\n"
+           "                             (Alt+Enter switches at any time)\n"
+           "  --pause-unit=MICROSECONDS  length of one pause count (default 50; 0 makes\n"
+           "                             every pause instant)\n"
+           "  --credit=TEXT              the credit line of the title screen\n"
+           "  --help                     show this help and exit\n"
+           "  --version                  show the version and exit\n"
+           "\n"
+           "The score file is written to the current directory.\n";
+}
+
+}  // namespace talmiro

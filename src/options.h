@@ -1,0 +1,30 @@
+// The program's command-line options.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace talmiro {
+
+enum class DisplayChoice { Automatic, Window, Terminal };
+
+struct Options {
+    long long pause_unit_us = 50;
+    std::optional<std::string> credit;
+    DisplayChoice display = DisplayChoice::Automatic;
+    bool windowed = false;
+    bool help = false;
+    bool version = false;
+};
+
+struct ParsedOptions {
+    Options options;
+    std::string error;  // empty when the command line was good
+};
+
+ParsedOptions parseOptions(const std::vector<std::string>& arguments);
+
+std::string usageText();
+
+}  // namespace talmiro

@@ -1,0 +1,22 @@
+// The SDL2 window backend.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "frame/platform.h"
+
+namespace talmiro {
+
+struct WindowOptions {
+    bool windowed = false;  // a resizable window instead of the whole screen
+    std::string title = "TALMIRO";
+};
+
+// True when a graphical display can be opened.
+bool windowDisplayAvailable();
+
+// Opens the window; returns null and sets `error` when that fails.
+std::unique_ptr<Platform> makeWindowPlatform(const WindowOptions& options, std::string& error);
+
+}  // namespace talmiro
