@@ -10,8 +10,9 @@ namespace talmiro {
 // smileys, card suits, arrows, the house); code 0 and 255 give a blank and a no-break space.
 char32_t pcToUnicode(std::uint8_t code);
 
-// The PC code of a Unicode character, if the PC character set has it. Plain ASCII 32..126 maps
-// to itself.
+// The PC code of a Unicode character, if the PC character set has it. ASCII 0..127 maps to
+// itself (controls included, as keys deliver them); the PC shapes of codes 1..31 and 127 map to
+// their codes, and a few look-alikes (Greek beta, mu, the ohm sign) to the nearest PC shape.
 std::optional<std::uint8_t> unicodeToPc(char32_t character);
 
 }  // namespace talmiro

@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/headless_console.h"
+
+namespace talmiro {
+namespace {
+
+using Due = HeadlessPlatform::Due;
+using testing::HeadlessConsole;
+using namespace std::chrono_literals;
+
+struct HotkeyFiredForTest {};
+
+TEST(LineInput, EditingKeys) {
+    struct Case {
+        const char* name;
+        std::vector<KeyPress> keys;  // Enter is added
+        std::string stored;
+        std::string shown;  // row 5 after the input, trimmed
+    };
+    const KeyPress bs = charKey('\b');
+    const KeyPress left = scanKey(scan::Left);
+    const KeyPress esc = charKey('\x1b');
+    const std::vector<Case> cases = {
+        {"plain", {charKey('A'), charKey('B')}, "AB", "? AB"},
+        {"backspace removes the last character", {charKey('A'), charKey('B'), bs}, "A", "? A"},
+        {"left arrow edits like backspace", {charKey('A'), charKey('B'), left}, "A", "? A"},
+        {"backspace on an empty line does nothing", {bs, bs, charKey('C')}, "C", "? C"},
+        {"esc removes everything", {charKey('A'), charKey('B'), esc, charKey('Z')}, "Z", "? Z"},
+        {"a key without a character appends code 0", {scanKey(scan::Up), charKey('Q')},
+         std::string("\0Q", 2), std::string("? \0Q", 4)},
+    };
+    for (const Case& c : cases) {
+        HeadlessConsole h;
+        h.console.moveCursor(5, 1);
+        for (const KeyPress& k : c.keys) {
+            h.platform.press(k);
+        }
+        h.platform.press(charKey('\r'));
+        std::string line = "untouched";
+        h.console.readLine("", line);
+        EXPECT_EQ(line, c.stored) << c.name;
+        EXPECT_EQ(h.trimmedRow(5), c.shown) << c.name;
+        EXPECT_EQ(h.console.cursorRow(), 6) << c.name;
+        EXPECT_EQ(h.console.cursorColumn(), 1) << c.name;
+        EXPECT_EQ(h.console.screen().markRow, 0) << c.name;
+    }
+}
+
+TEST(LineInput, BackspaceStepsBackAcrossARowBoundary) {
+    HeadlessConsole h;
+    h.console.moveCursor(5, 1);
+    h.platform.type(std::string(39, 'x') + "yz\b\b\b\r");
+    std::string line;
+    h.console.readLine("", line);  // "? " takes columns 1 and 2
+    EXPECT_EQ(line, std::string(38, 'x'));
+    EXPECT_EQ(h.trimmedRow(5), "? " + std::string(38, 'x'));
+    EXPECT_EQ(h.trimmedRow(6), "");
+}
+
+TEST(LineInput, TheLineHoldsAtMost255Characters) {
+    HeadlessConsole h;
+    h.console.moveCursor(1, 1);
+    h.platform.type(std::string(255, 'a') + "bc\r");
+    std::string line;
+    h.console.readLine("", line);
+    EXPECT_EQ(line, std::string(255, 'a'));
+    // Editing keys still work on a full line.
+    h.platform.type(std::string(255, 'a') + "b\bc\r");
+    h.console.readLine("", line);
+    EXPECT_EQ(line, std::string(254, 'a') + "c");
+}
+
+TEST(LineInput, PromptWrapsWithoutTheFitRuleAndTheCellIsMarked) {
+    HeadlessConsole h;
+    h.console.moveCursor(21, 30);
+    h.platform.type("\r");
+    std::string line;
+    h.console.readLine("YOUR CHOICE: ", line);
+    EXPECT_EQ(h.trimmedRow(21), std::string(29, ' ') + "YOUR CHOICE");
+    EXPECT_EQ(h.trimmedRow(22), ": ?");
+    // While waiting, the cursor cell was shown with every pixel c as 3 - c.
+    const Screen& shown = h.platform.lastPresented();
+    EXPECT_EQ(shown.markRow, 22);
+    EXPECT_EQ(shown.markColumn, 5);
+    EXPECT_EQ(shown.shownPixel(4 * 8, 21 * 8), 3);
+    EXPECT_EQ(shown.pixel(4 * 8, 21 * 8), 0);
+}
+
+TEST(LineInput, ReadNumberAndReadLineStoreTheParsedItem) {
+    HeadlessConsole h;
+    h.platform.typeLine(" 2.5x");
+    double number = -1;
+    h.console.readNumber("", number);
+    EXPECT_DOUBLE_EQ(number, 2.5);
+    h.platform.typeLine("  OPA ");
+    std::string text;
+    h.console.readLine("", text);
+    EXPECT_EQ(text, "OPA ");
+}
+
+TEST(LineInput, TypedControlCharactersHaveTheirPrintingEffect) {
+    HeadlessConsole h;
+    h.console.moveCursor(3, 1);
+    h.platform.type("A\x07" "B\r");
+    std::string text;
+    h.console.readLine("", text);
+    EXPECT_EQ(text, "A\x07" "B");
+    EXPECT_EQ(h.trimmedRow(3), "? AB");
+    EXPECT_EQ(h.platform.tones().size(), 1u);
+}
+
+TEST(PollKey, TextsOfKeys) {
+    HeadlessConsole h;
+    h.console.armHotkey();
+    EXPECT_EQ(h.console.pollKey(), "");
+    h.platform.press(charKey('t'), Due::Now);
+    h.platform.pressScan(scan::F10, Due::Now);
+    h.platform.pressScan(scan::CtrlF10, Due::Now);
+    h.platform.pressScan(scan::Up, Due::Now);
+    h.platform.press(charKey('T'), Due::Now);
+    EXPECT_EQ(h.console.pollKey(), "t");
+    EXPECT_EQ(h.console.pollKey(), std::string("\0H", 2));  // 72 is 'H'
+    EXPECT_EQ(h.console.pollKey(), "T");
+    EXPECT_EQ(h.console.pollKey(), "");
+    EXPECT_TRUE(h.console.takeHotkey());  // both presses count as one
+    EXPECT_FALSE(h.console.takeHotkey());
+}
+
+TEST(PollKey, BeforeArmingF10IsAnOrdinaryKey) {
+    HeadlessConsole h;
+    h.platform.pressScan(scan::F10, Due::Now);
+    EXPECT_EQ(h.console.pollKey(), std::string("\0D", 2));  // 68 is 'D'
+    EXPECT_FALSE(h.console.takeHotkey());
+}
+
+TEST(Hotkey, EveryModifierStateIsCaptured) {
+    for (std::uint8_t code : {scan::F10, scan::ShiftF10, scan::CtrlF10, scan::AltF10}) {
+        HeadlessConsole h;
+        h.console.armHotkey();
+        h.platform.pressScan(code, Due::Now);
+        EXPECT_EQ(h.console.pollKey(), "") << int(code);
+        EXPECT_TRUE(h.console.takeHotkey()) << int(code);
+    }
+}
+
+// A console whose poll hook throws when F10 was recorded, as the driver's does while armed.
+struct HookedConsole : HeadlessConsole {
+    long long polls = 0;
+    HookedConsole() {
+        console.armHotkey();
+        console.setPollHook([this] {
+            ++polls;
+            if (console.takeHotkey()) {
+                throw HotkeyFiredForTest{};
+            }
+        });
+    }
+};
+
+TEST(Hotkey, DuringALineInputTheReplyIsStoredBeforeTheClosingPollPoint) {
+    HookedConsole h;
+    h.platform.type("AN");
+    h.platform.pressScan(scan::F10);
+    h.platform.typeLine("NA");
+    std::string name = "before";
+    EXPECT_THROW(h.console.readLine("", name), HotkeyFiredForTest);
+    EXPECT_EQ(name, "ANNA");
+    EXPECT_EQ(h.trimmedRow(1), "? ANNA");  // the F10 press showed nothing
+}
+
+TEST(Hotkey, DuringAPauseItIsActedOnAtTheNextCount) {
+    HookedConsole h;
+    // Count k of the pause begins at k * 50 us; a press at 1000.5 counts fires at count 1001.
+    h.platform.pressAt(50025us, scanKey(scan::F10));
+    const auto before = h.platform.elapsed();
+    EXPECT_THROW(h.console.pause(90000), HotkeyFiredForTest);
+    EXPECT_EQ(h.platform.elapsed() - before, 1001 * 50us);
+    EXPECT_EQ(h.polls, 1002);
+}
+
+TEST(Pause, CountsAreExactAndTakeNoRealTime) {
+    HookedConsole h;
+    h.console.pause(0);
+    EXPECT_EQ(h.polls, 0);
+    EXPECT_EQ(h.platform.elapsed(), 0us);
+    h.console.pause(90000);
+    EXPECT_EQ(h.polls, 90000);
+    EXPECT_EQ(h.platform.elapsed(), 90000 * 50us);
+    // Keys arriving during a pause are queued, and every count still runs its poll point.
+    h.platform.typeAt(100us, "ab");
+    h.platform.typeAt(700us, "c");
+    h.console.pause(25000);
+    EXPECT_EQ(h.polls, 115000);
+    EXPECT_EQ(h.platform.elapsed(), 115000 * 50us);
+    EXPECT_EQ(h.console.waitingKeys(), 3u);
+}
+
+TEST(Pause, AZeroUnitMakesPausesInstantButKeepsThePollPoints) {
+    HeadlessPlatform platform;
+    Console console(platform, ConsoleSettings{std::chrono::microseconds(0)});
+    console.openConsole();
+    long long polls = 0;
+    console.setPollHook([&] { ++polls; });
+    console.pause(25000);
+    EXPECT_EQ(polls, 25000);
+    EXPECT_EQ(platform.elapsed(), 0us);
+}
+
+TEST(Quit, AQuitRequestUnwindsAWaitingOperation) {
+    HeadlessConsole h;
+    h.platform.type("AB");
+    h.platform.requestQuit();
+    std::string line = "x";
+    EXPECT_THROW(h.console.readLine("", line), QuitRequested);
+    EXPECT_EQ(line, "x");
+    h.platform.quitAt(1000us);
+    EXPECT_THROW(h.console.pause(1000), QuitRequested);
+}
+
+TEST(Headless, WaitingWithAnEmptyScriptFailsWithTheScreen) {
+    HeadlessConsole h;
+    h.console.moveCursor(2, 1);
+    h.console.printText("WAITING HERE");
+    std::string line;
+    try {
+        h.console.readLine("", line);
+        ADD_FAILURE() << "no deadlock reported";
+    } catch (const ScriptExhausted& e) {
+        EXPECT_NE(std::string(e.what()).find("WAITING HERE"), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace talmiro
