@@ -1,10 +1,92 @@
+#include <string>
+#include <string_view>
+
 #include "data/roster.h"
 #include "frame/console.h"
 #include "frame/run_state.h"
 
 namespace talmiro {
-void loginStudents(RunState& state, Console&) {
-    state.roster.studentCount = 1;
+
+namespace {
+
+constexpr std::size_t kLoginNameLength = 8;
+constexpr std::string_view kSections[] = {"OPA", "OPB", "OPC", "OPD", "OPE", "OPF"};
+
+bool isSection(std::string_view reply) {
+    for (std::string_view section : kSections) {
+        if (reply == section) {
+            return true;
+        }
+    }
+    return false;
 }
-void showStatusLine(RunState&, Console&) {}
+
+// The reply goes straight into the roster: the line input stores it before its closing poll
+// point, so an F10 press made while typing leaves the roster holding exactly what was typed.
+void askLoginName(Console& console, Student& student) {
+    for (;;) {
+        console.clearScreen();
+        console.moveCursor(10, 2);
+        console.printText("WRITE YOUR LOGIN NAME, PLEASE.");
+        console.newLine();
+        console.moveCursor(12, 1);
+        console.printText("FOR EXAMPLE: TORBEK.03");
+        console.newLine();
+        console.readLine("", student.loginName);
+        if (!student.loginName.empty()) {
+            break;
+        }
+        console.beep();
+        console.newLine();
+    }
+    if (student.loginName.size() > kLoginNameLength) {
+        student.loginName.resize(kLoginNameLength);
+    }
+}
+
+// Anything but one of the six sections, exactly as written, brings the screen back silently.
+void askSection(Console& console, Student& student, int index) {
+    do {
+        console.clearScreen();
+        console.moveCursor(10, 2);
+        console.printText("WRITE YOUR SECTION ");
+        console.printNumber(index);
+        console.printText(" (OPA, OPB ...)");
+        console.newLine();
+        console.readLine("", student.section);
+    } while (!isSection(student.section));
+}
+
+}  // namespace
+
+void loginStudents(RunState& state, Console& console) {
+    StudentRoster& roster = state.roster;
+    // Room for more is kept, but one student logs in per run.
+    roster.studentCount = 1;
+    for (int i = 1; i <= roster.studentCount; ++i) {
+        askLoginName(console, roster.students[i]);
+        askSection(console, roster.students[i], i);
+    }
+    console.clearScreen();
+    for (int i = 1; i <= roster.studentCount; ++i) {
+        console.printText(roster.students[i].loginName);
+        console.newLine();
+    }
+}
+
+void showStatusLine(RunState& state, Console& console) {
+    const StudentRoster& roster = state.roster;
+    if (roster.currentStudent < 1 || roster.currentStudent > kRosterCapacity) {
+        console.reportRunError(kErrorIllegalCall, step::StatusLine);
+    }
+    const Student& student = roster.students[roster.currentStudent];
+    console.moveCursor(roster.statusRow, 1);
+    console.printText(student.loginName);
+    console.newLine();
+    console.moveCursor(roster.statusRow, 16);
+    console.printText("SCORE:");
+    console.printNumber(student.score);
+    console.newLine();
+}
+
 }  // namespace talmiro

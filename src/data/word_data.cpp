@@ -1,0 +1,266 @@
+// The lesson's built-in words, in teaching order. Each record is seven items: word, root, affix,
+// affix kind (0 neither, 1 prefix, 2 suffix), word class, second word class (above 5: none) and
+// the hint, whose "#" ends a line. In root and affix, letters in square brackets are shared,
+// doubled, dropped or changed where the two parts join; a root wholly in brackets appears in the
+// word only in a changed or foreign form.
+#include <array>
+#include <string_view>
+
+#include "data/word_table.h"
+
+namespace talmiro {
+
+namespace {
+
+// Laid out by hand, one record to a block: the fields on one line, the hint below.
+// clang-format off
+constexpr std::array<std::string_view, 48 * 7 + 1> kWordData{
+    "SAYING", "SAY", "ING", "2", "1", "2",
+        "ING is a suffix added to a verb: it#"
+        "makes the -ing form, `say' > `saying'.#"
+        "The -ing form can also be a noun:#"
+        "`an old saying'. Also: `reading'.",
+    "QUIZZES", "QUIZ", "[Z]ES", "2", "2", "1",
+        "S and ES are plural suffixes. #"
+        "They are also verb endings#"
+        "for he,she and it in simple present.#"
+        "For example: one quiz <> two quizzes.#"
+        " The teacher quizzes them weekly.",
+    "UNHAPPY", "HAPPY", "UN", "1", "3", "22",
+        "UN is a prefix meaning not.#"
+        "We add it to an adjective, and the#"
+        "new word means the opposite.#"
+        "For example: `unkind', `unable'.",
+    "REWRITE", "WRITE", "RE", "1", "1", "22",
+        "RE is a prefix meaning again. #"
+        "We add it to a verb stem. #"
+        "For example: rewrite, redo.",
+    "LEGGINGS", "LEG", "[G]INGS", "2", "2", "22",
+        "ING makes a noun from `leg': `leggings'#"
+        "cover the legs, and S makes it plural.#"
+        "After a short vowel the consonant#"
+        "doubles: `leg' > `leggings', `bedding'.",
+    "REPEAT", "x", "x", "0", "1", "2",
+        "REPEAT looks like RE + PEAT, but `peat'#"
+        "is not its stem. In English REPEAT is#"
+        "one root: it cannot be split into a#"
+        "prefix and a word. Compare `rewrite'.",
+    "CLEANER", "CLEAN", "ER", "2", "2", "3",
+        "ER added to a verb makes a noun: a#"
+        "person or thing that does the action:#"
+        "`clean' > `cleaner', `bake' > `baker'.#"
+        "On the adjective `clean' ER compares.",
+    "CAREFUL", "CARE", "FUL", "2", "3", "231",
+        "FUL is a suffix meaning full of.#"
+        "It makes an adjective from a noun:#"
+        "`care' > `careful', `help' > `helpful'.#"
+        "The suffix has only one L.",
+    "TURKISH", "TURK", "ISH", "2", "3", "2",
+        "ISH makes an adjective from a noun.#"
+        "With the name of a people it means of#"
+        "that people or place: `Turkish',#"
+        "`Polish'. `Turkish' is a language, too.",
+    "USUALLY", "USUAL", "LY", "2", "4", "523",
+        "LY makes an adverb from an adjective:#"
+        "it tells how or how often.#"
+        "`usual' > `usually', `slow' > `slowly'.#"
+        "The L of `usual' stays, so: LL.",
+    "RUSSIAN", "RUSSIA", "[A]N", "2", "3", "2",
+        "AN makes an adjective from a place:#"
+        "of that place. `Russia' ends in A, so#"
+        "only N is added. Also: `America' >#"
+        "`American'. `Russian' is a noun, too.",
+    "ACTOR", "ACT", "OR", "2", "2", "313",
+        "OR makes a noun from a verb: the#"
+        "person who does the action.#"
+        "`act' > `actor', `visit' > `visitor'.#"
+        "OR does the same job as ER.",
+    "CLASSICAL", "CLASSIC", "AL", "2", "3", "547",
+        "AL makes an adjective: of or about#"
+        "something. `classic' > `classical',#"
+        "`music' > `musical'. Classical music#"
+        "is the old, serious kind.",
+    "INVENTION", "INVENT", "[T]ION", "2", "2", "41",
+        "TION makes a noun from a verb: the act#"
+        "or its result. `invent' ends in T, so#"
+        "only ION is added: `invention'.#"
+        "Also: `act' > `action'.",
+    "DANGEROUS", "DANGER", "OUS", "2", "3", "536",
+        "OUS makes an adjective from a noun:#"
+        "full of or having. `danger' >#"
+        "`dangerous', `poison' > `poisonous'.",
+    "PERCENT", "CENT", "PER", "1", "2", "222",
+        "PER means for each, as in `per day'.#"
+        "CENT means hundred, as in `century'.#"
+        "`Percent' is for each hundred:#"
+        "50 percent is one half.",
+    "MOVIES", "MOV[E]", "IES", "2", "2", "414",
+        "MOVIE is `move' + IE, a short friendly#"
+        "ending: a movie is a moving picture.#"
+        "The E of `move' is dropped before IE,#"
+        "and S makes the plural: `movies'.",
+    "REMEMBER", "[MEMORY]", "RE", "1", "1", "56",
+        "RE here means again: to bring back#"
+        "to mind. The root comes from Latin#"
+        "`memor' (mindful) and is changed in#"
+        "the word; compare `memory'.",
+    "KIDNAP", "x", "x", "0", "1", "2",
+        "KIDNAP is a single root: no part of#"
+        "it is a prefix or a suffix.#"
+        "(Long ago it was made of `kid', a#"
+        "child, and `nap', to grab.)",
+    "ARTIST", "ART", "IST", "2", "2", "76",
+        "IST makes a noun for a person who#"
+        "does or makes something: `art' >#"
+        "`artist', `tour' > `tourist',#"
+        "`science' > `scientist'.",
+    "ERASER", "ERASE", "[E]R", "2", "2", "65",
+        "ER makes a noun for a thing that does#"
+        "the action: an eraser erases.#"
+        "`erase' ends in E, so only R is added.#"
+        "Also: `print' > `printer'.",
+    "HOUSEWIFE", "x", "x", "0", "2", "34",
+        "Each of the two words in this#"
+        "COMPOUND NOUN is a different word,#"
+        "so this is neither pre- nor suffix.",
+    "JAPANESE", "JAPAN", "ESE", "2", "3", "13",
+        "ESE makes an adjective from the name#"
+        "of a country: of that country, its#"
+        "people or language. `Japan' >#"
+        "`Japanese', `Vietnam' > `Vietnamese'.",
+    "CASSETTE", "[CASE]", "ETTE", "2", "2", "42",
+        "ETTE is a suffix meaning small.#"
+        "A cassette is a small case or box:#"
+        "the root `case' is changed to CASS.#"
+        "Also: `kitchenette', a small kitchen.",
+    "OFFICER", "OFFICE", "[E]R", "2", "2", "46",
+        "ER makes a noun for a person: an#"
+        "officer holds an office (a post), as#"
+        "in the army or police. `office' ends#"
+        "in E, so only R is added.",
+    "DISLIKE", "LIKE", "DIS", "1", "1", "2",
+        "DIS is a prefix meaning not, or the#"
+        "opposite of. `like' > `dislike',#"
+        "`agree' > `disagree',#"
+        "`appear' > `disappear'.",
+    "TWELFTH", "TWELVE", "TH", "2", "3", "2",
+        "TH makes ordinal numbers, which tell#"
+        "the place in order: `four' > `fourth',#"
+        "`seven' > `seventh'. In `twelfth'#"
+        "the VE of `twelve' changes to F.",
+    "NATIONAL", "NATION", "AL", "2", "3", "52",
+        "AL makes an adjective from a noun:#"
+        "of or about it. `nation' > `national',#"
+        "`person' > `personal', `nature' >#"
+        "`natural' (the E is dropped).",
+    "FAMOUS", "FAM[E]", "OUS", "2", "3", "66",
+        "OUS makes an adjective from a noun:#"
+        "having or full of. `fame' > `famous'.#"
+        "The E of `fame' is dropped before OUS,#"
+        "as in `nerve' > `nervous'.",
+    "MIDNIGHT", "NIGHT", "MID", "1", "2", "42",
+        "MID is a prefix meaning middle:#"
+        "`midnight' is the middle of the night,#"
+        "12 at night. Also: `midday',#"
+        "`midsummer', `midway'.",
+    "CALCULATOR", "CALCULATE", "[O]R", "2", "2", "46",
+        "OR makes a noun for a person or thing#"
+        "that does the action. The E of#"
+        "`calculate' is dropped and OR added.#"
+        "Also: `translate' > `translator'.",
+    "ALOUD", "LOUD", "A", "1", "4", "114",
+        "A is an old prefix meaning on or in.#"
+        "With the adjective `loud' it makes the#"
+        "adverb `aloud': in a voice others can#"
+        "hear. Also: `ahead', `asleep'.",
+    "PRONUNCIATION", "PRONOUNCE", "[I]ATION", "2", "2", "44",
+        "ATION makes a noun from a verb, but#"
+        "here the root changes its spelling:#"
+        "`pronounce' > `pronunciation'.#"
+        "OU becomes U, and CE becomes CI.",
+    "OUTER", "OUT", "ER", "2", "4", "3",
+        "ER here marks position: `out' >#"
+        "`outer', `up' > `upper', `in' >#"
+        "`inner'. They mean farther out, up or#"
+        "in: `outer space', the `upper' floor.",
+    "QUESTIONNAIRE", "QUESTION", "AIRE", "2", "2", "41",
+        "AIRE is a suffix from French: a#"
+        "questionnaire is a list of questions#"
+        "to answer. Also: `millionaire', a#"
+        "person with millions.",
+    "GRANDFATHER", "FATHER", "GRAND", "0", "2", "33",
+        "GRAND + FATHER is a COMPOUND NOUN:#"
+        "`grand' is a word of its own here,#"
+        "not a prefix, so this is neither#"
+        "pre- nor suffix. Also: `grandson'.",
+    "FARMER", "FARM", "ER", "2", "2", "454",
+        "ER makes a noun for a person who does#"
+        "a job: a farmer works on a farm.#"
+        "Also: `teach' > `teacher',#"
+        "`drive' > `driver'.",
+    "TRACTOR", "[tractus -Latin]", "OR", "2", "2", "44",
+        "TRACTOR comes from the Latin `tractus'#"
+        "(pulled): a tractor pulls things.#"
+        "OR marks the thing that does it.#"
+        "Also from `tractus': `attract'.",
+    "MEETING", "MEET", "ING", "2", "2", "1",
+        "ING makes a noun from a verb: an#"
+        "event or the act. `meet' > `meeting',#"
+        "`build' > `building'. `Meeting' is#"
+        "also the -ing form of the verb.",
+    "HELPER", "HELP", "ER", "2", "2", "34",
+        "ER makes a noun for a person who does#"
+        "the action: a helper helps.#"
+        "Also: `play' > `player',#"
+        "`sing' > `singer'.",
+    "CONVERSATION", "CONVERSE", "ATION", "2", "2", "43",
+        "ATION makes a noun from a verb: the#"
+        "act of it. `converse' (to talk) >#"
+        "`conversation'; the E is dropped.#"
+        "Also: `inform' > `information'.",
+    "MANAGER", "MANAGE", "ER", "2", "2", "31",
+        "ER makes a noun for a person who does#"
+        "the action: a manager manages.#"
+        "`manage' ends in E, so only R is#"
+        "added, as in `write' > `writer'.",
+    "RULER", "RULE", "[E]R", "2", "2", "55",
+        "ER makes a noun: a ruler rules a#"
+        "land, and a ruler helps you draw#"
+        "(rule) straight lines. `rule' ends in#"
+        "E, so only R is added.",
+    "EXPRESSION", "EXPRESS", "[T]ION", "2", "2", "66",
+        "ION makes a noun from a verb: the act#"
+        "or its result. `express' >#"
+        "`expression', `discuss' > `discussion',#"
+        "`impress' > `impression'.",
+    "POSTER", "POST", "[E]R", "2", "2", "77",
+        "ER makes a noun for a thing: a poster#"
+        "is a big notice or picture that is#"
+        "posted (put up) on a wall.#"
+        "Also: `sticker', `heater'.",
+    "PRESENTATION", "PRESENT", "ATION", "2", "2", "88",
+        "ATION makes a noun from a verb: the#"
+        "act or its result. `present' >#"
+        "`presentation', `invite' >#"
+        "`invitation' (the E is dropped).",
+    "SINCERELY", "SINCERE", "LY", "2", "4", "765",
+        "LY makes an adverb from an adjective.#"
+        "`sincere' keeps its E: `sincerely',#"
+        "as `nice' > `nicely'.#"
+        "A letter may end `Yours sincerely'.",
+    "DOCTOR", "[doctus - Latin]", "OR", "2", "2", "96",
+        "DOCTOR comes from the Latin `doctus'#"
+        "(taught), from `docere' (to teach):#"
+        "a doctor was a teacher. OR marks#"
+        "the person, as in `actor'.",
+    "EOF",
+};
+// clang-format on
+
+}  // namespace
+
+std::span<const std::string_view> builtInWordData() {
+    return kWordData;
+}
+
+}  // namespace talmiro

@@ -1,0 +1,169 @@
+#include "data/word_table.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "frame/run_state.h"
+
+namespace talmiro {
+namespace {
+
+bool isEmpty(const WordEntry& e) {
+    return e.word.empty() && e.root.empty() && e.affix.empty() && e.affixKind == 0 &&
+           e.wordClass == 0 && e.altWordClass == 0 && e.hint.empty();
+}
+
+// A list of `records` made-up records, each field naming its record, then `tail`.
+struct MadeUpList {
+    std::vector<std::string> texts;
+    std::vector<std::string_view> items;
+
+    MadeUpList(int records, std::vector<std::string> tail = {}) {
+        for (int r = 1; r <= records; ++r) {
+            const std::string n = std::to_string(r);
+            for (std::string text : {"W" + n, "R" + n, "A" + n, std::string("2"),
+                                     std::to_string(r % 5 + 1), "0" + n, "hint " + n}) {
+                texts.push_back(std::move(text));
+            }
+        }
+        for (std::string& text : tail) {
+            texts.push_back(std::move(text));
+        }
+        items.assign(texts.begin(), texts.end());
+    }
+};
+
+TEST(WordTable, BuiltInListIsFortyEightRecordsThenTheSentinel) {
+    const auto data = builtInWordData();
+    ASSERT_EQ(data.size(), 48u * 7 + 1);
+    EXPECT_EQ(data.back(), "EOF");
+}
+
+TEST(WordTable, LoadsTheBuiltInWordsUpToTheSentinel) {
+    RunState state;
+    loadWordTable(state);
+    const WordTable& t = state.wordTable;
+
+    EXPECT_EQ(t[1].word, "SAYING");
+    const WordEntry& doctor = t[48];
+    EXPECT_EQ(doctor.word, "DOCTOR");
+    EXPECT_EQ(doctor.root, "[doctus - Latin]");
+    EXPECT_EQ(doctor.affix, "OR");
+    EXPECT_EQ(doctor.affixKind, AffixSuffix);
+    EXPECT_EQ(doctor.wordClass, ClassNoun);
+    EXPECT_EQ(doctor.altWordClass, 96);
+    EXPECT_FALSE(doctor.hint.empty());
+
+    EXPECT_EQ(t[49].word, "EOF");
+    WordEntry sentinelRest = t[49];
+    sentinelRest.word.clear();
+    EXPECT_TRUE(isEmpty(sentinelRest));
+    for (int i = 50; i <= kWordCapacity; ++i) {
+        EXPECT_TRUE(isEmpty(t[i])) << "entry " << i;
+    }
+    EXPECT_TRUE(isEmpty(t.entries[0]));
+}
+
+TEST(WordTable, EntriesWithoutAffix) {
+    RunState state;
+    loadWordTable(state);
+    const WordEntry& repeat = state.wordTable[6];
+    EXPECT_EQ(repeat.word, "REPEAT");
+    EXPECT_EQ(repeat.root, "x");
+    EXPECT_EQ(repeat.affix, "x");
+    EXPECT_EQ(repeat.affixKind, AffixNeither);
+    EXPECT_EQ(repeat.wordClass, ClassVerb);
+    EXPECT_EQ(repeat.altWordClass, ClassNoun);
+
+    // A compound keeps its two parts but still counts as a word without affix.
+    const WordEntry& grandfather = state.wordTable[36];
+    EXPECT_EQ(grandfather.word, "GRANDFATHER");
+    EXPECT_EQ(grandfather.root, "FATHER");
+    EXPECT_EQ(grandfather.affix, "GRAND");
+    EXPECT_EQ(grandfather.affixKind, AffixNeither);
+}
+
+TEST(WordTable, SecondWordClassIsStoredAsGiven) {
+    RunState state;
+    loadWordTable(state);
+    EXPECT_EQ(state.wordTable[2].word, "QUIZZES");
+    EXPECT_EQ(state.wordTable[2].altWordClass, ClassVerb);
+    EXPECT_EQ(state.wordTable[3].word, "UNHAPPY");
+    EXPECT_EQ(state.wordTable[3].altWordClass, 22);
+}
+
+TEST(WordTable, EveryBuiltInRecordIsWellFormed) {
+    RunState state;
+    loadWordTable(state);
+    for (int i = 1; i <= 48; ++i) {
+        const WordEntry& e = state.wordTable[i];
+        SCOPED_TRACE(e.word);
+        EXPECT_FALSE(e.word.empty());
+        EXPECT_LE(e.word.size(), 13u);
+        EXPECT_GE(e.affixKind, 0);
+        EXPECT_LE(e.affixKind, 2);
+        EXPECT_GE(e.wordClass, 1);
+        EXPECT_LE(e.wordClass, 5);
+        EXPECT_FALSE(e.root.empty());
+        EXPECT_FALSE(e.affix.empty());
+    }
+}
+
+TEST(WordTable, SetsTheFivePartOfSpeechDescriptions) {
+    RunState state;
+    loadWordTable(state);
+    EXPECT_EQ(state.classDescriptions[1], "an action word. [What happened?]");
+    EXPECT_EQ(state.classDescriptions[2], "a name of a person, place or thing.");
+    EXPECT_EQ(state.classDescriptions[3], "describes a noun [Color, size...]");
+    EXPECT_EQ(state.classDescriptions[4], "describes a verb or adjective [How?]");
+    EXPECT_EQ(state.classDescriptions[5], "shows direction or position [Where?]");
+    for (int c : {0, 6, 7, 8, 9, 10}) {
+        EXPECT_EQ(state.classDescriptions[c], "") << c;
+    }
+}
+
+TEST(WordTable, ClassLabels) {
+    const std::vector<std::pair<int, std::string_view>> cases = {
+        {0, ""}, {1, "VERB>"}, {2, "NOUN>"}, {3, "ADJECTIVE>"}, {4, "ADVERB>"}, {5, "PREPOSITION>"},
+        {6, ""}, {-1, ""},     {22, ""},
+    };
+    for (const auto& [wordClass, label] : cases) {
+        EXPECT_EQ(classLabel(wordClass), label) << wordClass;
+    }
+}
+
+TEST(WordTable, FullListsFillAllEntriesAndStoreNoSentinel) {
+    for (int records : {100, 101}) {
+        SCOPED_TRACE(records);
+        MadeUpList list(records, {"EOF"});
+        RunState state;
+        loadWordTable(state, list.items);
+        EXPECT_EQ(state.wordTable[1].word, "W1");
+        const WordEntry& last = state.wordTable[100];
+        EXPECT_EQ(last.word, "W100");
+        EXPECT_EQ(last.root, "R100");
+        EXPECT_EQ(last.affix, "A100");
+        EXPECT_EQ(last.affixKind, 2);
+        EXPECT_EQ(last.wordClass, 1);
+        EXPECT_EQ(last.altWordClass, 100);  // "0100" is decimal, not octal
+        EXPECT_EQ(last.hint, "hint 100");
+        for (int i = 1; i <= kWordCapacity; ++i) {
+            EXPECT_NE(state.wordTable[i].word, "EOF") << i;
+        }
+    }
+}
+
+TEST(WordTable, NothingAfterTheSentinelIsRead) {
+    MadeUpList list(3, {"EOF", "LATER", "x", "x", "0", "1", "2", "never loaded"});
+    RunState state;
+    loadWordTable(state, list.items);
+    EXPECT_EQ(state.wordTable[3].word, "W3");
+    EXPECT_EQ(state.wordTable[3].altWordClass, 3);  // "03"
+    EXPECT_EQ(state.wordTable[4].word, "EOF");
+    EXPECT_TRUE(isEmpty(state.wordTable[5]));
+}
+
+}  // namespace
+}  // namespace talmiro
