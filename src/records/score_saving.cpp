@@ -3,21 +3,80 @@
 #include "records/file_ops.h"
 
 namespace talmiro {
-Phase saveScores(RunState& state, Console&, FileOps&) {
-    if (state.scoresSaved) return Phase::TeachersMenu;
+
+namespace {
+
+void clearSummaries(RunState& state) {
+    state.rosterSummary.clear();
+    state.overallScores.clear();
+}
+
+void addToSummaries(RunState& state, const Student& student) {
+    state.rosterSummary += student.loginName + student.section;
+    state.overallScores +=
+        "OVERALL SCORES FOR " + student.loginName + ": " + numberText(student.score);
+}
+
+void showScores(RunState& state, Console& console) {
+    console.moveCursor(10, 1);
+    console.printText("SCORES");
+    console.newLine();
+    for (int i = 1; i <= state.roster.studentCount; ++i) {
+        const Student& student = state.roster.students[i];
+        console.printText(student.loginName);
+        console.printText("      SCORES: ");
+        console.printNumber(student.score);
+        console.newLine();
+    }
+}
+
+void callTheTeacher(Console& console) {
+    for (int blink = 0; blink < 3; ++blink) {
+        console.moveCursor(20, 1);
+        console.printText(std::string(40, ' '));
+        console.newLine();
+        console.pause(500);
+        console.moveCursor(20, 1);
+        console.printText("STOP! CALL THE TEACHER.");
+        console.newLine();
+        console.pause(500);
+    }
+}
+
+}  // namespace
+
+Phase saveScores(RunState& state, Console& console, FileOps& files) {
+    console.clearScreen();
+    console.moveCursor(8, 1);
+    console.printText("SAVING SCORES");
+    console.newLine();
+    if (state.scoresSaved == 1) {
+        return Phase::TeachersMenu;
+    }
+    showScores(state, console);
+    callTheTeacher(console);
+
+    // Emptied first, so that a save abandoned by F10 and begun again lists each student once.
+    clearSummaries(state);
+    for (int i = 1; i <= state.roster.studentCount; ++i) {
+        console.printText("SAVING SCORES ...");
+        console.newLine();
+        console.pause(20000);
+        addToSummaries(state, state.roster.students[i]);
+    }
+
+    // From here on no console call: the file is never open at a poll point.
+    writeScoreFile(state, console, files);
     state.scoresSaved = 1;
     return Phase::SkiGame;
 }
-void writeScoreFile(RunState&, Console&, FileOps&) {}
-void saveScoresOnExit(RunState&, Console&, FileOps&) {}
-FileOps& systemFileOps() {
-    struct None : FileOps {
-        int create(const std::string&) override { return -1; }
-        long write(int, const void*, std::size_t) override { return -1; }
-        int sync(int) override { return -1; }
-        int close(int) override { return -1; }
-    };
-    static None none;
-    return none;
+
+void saveScoresOnExit(RunState& state, Console& console, FileOps& files) {
+    clearSummaries(state);
+    for (int i = 1; i <= state.roster.studentCount; ++i) {
+        addToSummaries(state, state.roster.students[i]);
+    }
+    writeScoreFile(state, console, files);
 }
+
 }  // namespace talmiro

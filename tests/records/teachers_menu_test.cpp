@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "frame/console.h"
+#include "frame/phases.h"
+#include "support/headless_console.h"
+
+namespace talmiro::testing {
+namespace {
+
+TEST(TeachersMenu, ShowsTheFourChoicesAndAsksOnRow21) {
+    HeadlessConsole hc;
+    RunState state;
+    hc.console.printText("LEFT OVER");
+    hc.platform.typeLine("1");
+    EXPECT_EQ(runTeachersMenu(state, hc.console), Phase::End);
+    for (int r = 1; r <= kTextRows; ++r) {
+        std::string want;
+        switch (r) {
+            case 5:
+                want = "TEACHER'S MENU";
+                break;
+            case 12:
+                want = "1. RETURN TO DOS";
+                break;
+            case 14:
+                want = "2. PLAY!";
+                break;
+            case 16:
+                want = "3. RUN THIS PROGRAM AGAIN";
+                break;
+            case 18:
+                want = "4. SAVE SCORES";
+                break;
+            case 21:
+                want = "YOUR CHOICE: ? 1";
+                break;
+        }
+        EXPECT_EQ(hc.trimmedRow(r), want) << "row " << r;
+    }
+}
+
+TEST(TeachersMenu, OnlyAnExactChoiceEndsTheMenu) {
+    struct Case {
+        std::vector<std::string> replies;
+        Phase next;
+    };
+    const Case cases[] = {
+        {{"1"}, Phase::End},
+        {{"2"}, Phase::SkiGame},
+        {{"3"}, Phase::Restart},
+        {{"4"}, Phase::ScoreSaving},
+        {{"  1"}, Phase::End},          // leading blanks are dropped by the line input
+        {{"4,x"}, Phase::ScoreSaving},  // so is everything from a comma on
+        {{"1 ", "2"}, Phase::SkiGame},  // a trailing blank is kept: no choice
+        {{"", "5", "0", "12", "one", "3"}, Phase::Restart},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.replies.front());
+        HeadlessConsole hc;
+        RunState state;
+        int draws = 0;
+        hc.console.setPollHook([&] {
+            if (hc.console.cursorRow() == 1 && hc.trimmedRow(5) != "TEACHER'S MENU") {
+                ++draws;  // the cleared screen before the menu's heading
+            }
+        });
+        for (const std::string& reply : c.replies) {
+            hc.platform.typeLine(reply);
+        }
+        EXPECT_EQ(runTeachersMenu(state, hc.console), c.next);
+        EXPECT_EQ(hc.platform.scriptLeft(), 0u);
+        // Each reply that was no choice redrew the menu on a cleared screen.
+        EXPECT_EQ(hc.trimmedRow(21), "YOUR CHOICE: ? " + c.replies.back());
+        EXPECT_EQ(hc.trimmedRow(22), "");
+        EXPECT_EQ(hc.trimmedRow(5), "TEACHER'S MENU");
+        EXPECT_GE(draws, static_cast<int>(c.replies.size()));
+    }
+}
+
+}  // namespace
+}  // namespace talmiro::testing
