@@ -1,6 +1,74 @@
+#include <string>
+
+#include "data/roster.h"
+#include "data/word_table.h"
 #include "frame/console.h"
 #include "frame/phases.h"
+#include "lessons/drill_questions.h"
+#include "lessons/hint.h"
+#include "lessons/word_screen.h"
 
 namespace talmiro {
-void runAffixDrill(RunState&, Console&) {}
+
+namespace {
+
+// Only a capital G and nothing after it goes on.
+void waitForGoOn(Console& console) {
+    std::string reply;
+    do {
+        printLineAt(console, 20, 1, "PLEASE PRESS <G> TO GO ON ...");
+        console.readLine("", reply);
+    } while (reply != "G");
+}
+
+// The split stands inside the frame, below the word: affix first for a prefix, root first for
+// a suffix.
+void showSplit(Console& console, const WordEntry& entry) {
+    console.moveCursor(7, 15);
+    if (entry.affixKind == AffixSuffix) {
+        console.printText(entry.root);
+        console.printText("+");
+        console.printText(entry.affix);
+    } else if (entry.affixKind == AffixPrefix) {
+        console.printText(entry.affix);
+        console.printText("+");
+        console.printText(entry.root);
+    }
+    console.newLine();
+}
+
+}  // namespace
+
+void runAffixDrill(RunState& state, Console& console) {
+    StudentRoster& roster = state.roster;
+    roster.currentStudent = 1;
+    console.clearScreen();
+    roster.statusRow = 1;
+    for (int i = 1; i <= kWordCapacity; ++i) {
+        // The students of the roster take turns word by word.
+        if (roster.currentStudent == roster.studentCount + 1) {
+            roster.currentStudent = 1;
+        }
+        const WordEntry& entry = state.wordTable[i];
+        if (entry.word == kSentinelWord) {
+            return;
+        }
+        state.resultLog[i] = numberText(i) + ".";
+        showWordScreen(state, console, i);
+        askAffixQuestion(state, console, i);
+        if (entry.affixKind == AffixNeither) {
+            console.moveCursor(14, 1);
+        } else {
+            showSplit(console, entry);
+            askClassQuestion(state, console, i);
+        }
+        printHint(console, entry.hint);
+        console.standardPause();
+        console.standardPause();
+        waitForGoOn(console);
+        console.clearScreen();
+        ++roster.currentStudent;
+    }
+}
+
 }  // namespace talmiro

@@ -1,6 +1,139 @@
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
 #include "frame/console.h"
 #include "frame/phases.h"
 
 namespace talmiro {
-void runIntroduction(RunState&, Console&) {}
+
+namespace {
+
+// Each line is printed at the cursor and ended; an empty text is an empty row.
+void printLines(Console& console, std::initializer_list<std::string_view> lines) {
+    for (std::string_view line : lines) {
+        console.printText(line);
+        console.newLine();
+    }
+}
+
+// Any reply, an empty one included, moves on; the reply itself is of no interest.
+void waitForReturn(Console& console, int row) {
+    console.moveCursor(row, 1);
+    console.printText("PRESS <RETURN> TO CONTINUE ...");
+    console.newLine();
+    std::string reply;
+    console.readLine("", reply);
+}
+
+void showRootsScreen(Console& console) {
+    console.clearScreen();
+    printLines(console, {
+                            "TREES AND FLOWERS HAVE ROOTS.",
+                            "",
+                            "WORDS HAVE ROOTS, TOO.",
+                            "",
+                            "SOME WORDS ALSO HAVE OTHER PARTS, FOR",
+                            "EXAMPLE SUFFIXES AND PREFIXES.",
+                            "",
+                            "THIS EXERCISE IS ABOUT THESE PARTS.",
+                        });
+    console.pause(90000);
+    console.pause(90000);
+    console.newLine();
+    console.newLine();
+    console.newLine();
+    printLines(console, {
+                            "THE WORD <PREFIX> IS AN EXAMPLE OF A",
+                            "PREFIX. IT IS REALLY < PRE + FIX >, AND",
+                            "IN THIS EXAMPLE, FIX IS THE ROOT WORD ",
+                            "MEANING PUT OR PLACE. PRE IS A PREFIX ",
+                            "MEANING BEFORE.",
+                            "THE WORD <PREFIX> MEANS <PUT BEFORE, ",
+                            "PLACE BEFORE>.",
+                        });
+    // Whatever was typed while the first lines were being read must not answer the prompt.
+    while (!console.pollKey().empty()) {
+    }
+    waitForReturn(console, 21);
+}
+
+void showTaskScreen(Console& console) {
+    console.clearScreen();
+    printLines(console, {
+                            "",
+                            "",
+                            "IN THIS EXERCISE YOU WILL LOOK",
+                            "AT A WORD AND DECIDE IF IT HAS",
+                            "A PREFIX, A SUFFIX OR NEITHER.",
+                        });
+    waitForReturn(console, 19);
+}
+
+void showAffixExamplesScreen(Console& console) {
+    console.clearScreen();
+    printLines(console, {
+                            "",
+                            "",
+                            "HERE ARE SOME EXAMPLES:",
+                            "",
+                            "SUFFIXES",
+                            "",
+                            " ES    - PLURAL SUFFIX",
+                            " ING   - PROGRESSIVE TENSE SUFFIX",
+                            " LY    - ADVERB SUFFIX",
+                            " EST   - SUPERLATIVE ADJECTIVE SUFFIX",
+                            "",
+                            "",
+                            "PREFIXES",
+                            "",
+                            " RE    - PREFIX MEANING AGAIN",
+                            " SUB   - PREFIX MEANING UNDER",
+                            " TRANS - PREFIX MEANING ACROSS",
+                        });
+    waitForReturn(console, 19);
+}
+
+void showWordExamplesScreen(Console& console) {
+    console.clearScreen();
+    console.moveCursor(3, 1);
+    printLines(console, {
+                            "EXAMPLES:",
+                            "",
+                            "  QUICK  +  EST = QUICKEST",
+                            "  root  +  suffix",
+                            "",
+                            "",
+                            "",
+                            "   RE   +  CALL  =  RECALL",
+                            " prefix  +  root",
+                        });
+    waitForReturn(console, 19);
+}
+
+// Counts the drill in by itself; no key is asked for.
+void showCountInScreen(Console& console) {
+    console.clearScreen();
+    console.moveCursor(10, 1);
+    // Longer than a row: its last three characters wrap onto row 11.
+    printLines(console, {"PRESS A NUMBER (1-3) AND THEN PRESS RETURN."});
+    console.moveCursor(14, 3);
+    printLines(console, {"READY ..."});
+    console.pause(60000);
+    console.moveCursor(16, 6);
+    printLines(console, {"SET ..."});
+    console.pause(60000);
+}
+
+}  // namespace
+
+void runIntroduction(RunState&, Console& console) {
+    showRootsScreen(console);
+    showTaskScreen(console);
+    showAffixExamplesScreen(console);
+    showWordExamplesScreen(console);
+    showCountInScreen(console);
+    console.clearScreen();
+}
+
 }  // namespace talmiro

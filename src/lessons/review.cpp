@@ -1,6 +1,63 @@
+#include "lessons/review.h"
+
+#include "data/roster.h"
+#include "data/word_table.h"
 #include "frame/console.h"
 #include "frame/phases.h"
 
 namespace talmiro {
-void runReview(RunState&, Console&) {}
+
+namespace {
+
+// The pieces exactly as the table holds them; a word without affix shows only itself, even
+// where the table names its parts.
+void showReviewLine(Console& console, const WordEntry& entry) {
+    console.moveCursor(10, 1);
+    if (entry.affixKind == AffixPrefix) {
+        console.printText(entry.affix);
+        console.printText(" + ");
+        console.printText(entry.root);
+        console.printText(" = ");
+    } else if (entry.affixKind == AffixSuffix) {
+        console.printText(entry.root);
+        console.printText(" + ");
+        console.printText(entry.affix);
+        console.printText(" = ");
+    }
+    console.printText(entry.word);
+    console.newLine();
+}
+
+}  // namespace
+
+void showExerciseEnd(RunState& state, Console& console) {
+    StudentRoster& roster = state.roster;
+    console.clearScreen();
+    console.moveCursor(10, 1);
+    console.printText("THAT WAS THE END OF THE EXERCISE.");
+    console.newLine();
+    for (roster.currentStudent = 1; roster.currentStudent <= roster.studentCount;
+         ++roster.currentStudent) {
+        showStatusLine(state, console);
+        roster.statusRow += 2;
+    }
+    double reply = 0;
+    console.readNumber("PRESS ENTER, PLEASE", reply);
+    console.clearScreen();
+}
+
+void runReview(RunState& state, Console& console) {
+    console.clearScreen();
+    for (int i = 1; i <= kWordCapacity; ++i) {
+        const WordEntry& entry = state.wordTable[i];
+        if (entry.word == kSentinelWord) {
+            return;
+        }
+        showReviewLine(console, entry);
+        console.standardPause();
+        console.clearScreen();
+    }
+    showExerciseEnd(state, console);
+}
+
 }  // namespace talmiro

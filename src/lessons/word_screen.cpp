@@ -1,0 +1,67 @@
+#include "lessons/word_screen.h"
+
+#include <string>
+
+#include "data/roster.h"
+#include "data/word_table.h"
+#include "frame/console.h"
+#include "frame/run_state.h"
+
+namespace talmiro {
+
+namespace {
+
+// The pen starts from the screen centre that clearScreen leaves; the path closes on itself, so
+// the frame is the outline from (100,30) to (230,60) around rows 4 to 8, columns 13 to 29.
+constexpr std::string_view kFramePenColour = "C1";
+constexpr std::string_view kFramePath = "BU40 BL60 U30 R130 D30 L130";
+
+}  // namespace
+
+void printLineAt(Console& console, int row, int column, std::string_view text) {
+    console.moveCursor(row, column);
+    console.printText(text);
+    console.newLine();
+}
+
+void showWordScreen(RunState& state, Console& console, int index) {
+    console.clearScreen();
+    showStatusLine(state, console);
+    console.moveCursor(3, 11);
+    console.printText("WORD NUMBER");
+    console.printNumber(index);
+    console.newLine();
+    printLineAt(console, 5, 1, "----->");
+    printLineAt(console, 5, 15, state.wordTable[index].word);
+    console.drawPenPath(kFramePenColour);
+    console.drawPenPath(kFramePath);
+    printLineAt(console, 10, 1, "IS THIS AN EXAMPLE OF ");
+    console.printText("A PREFIX OR A SUFFIX? ");
+    console.newLine();
+    printLineAt(console, 12, 1, "1. IT IS A PREFIX");
+    printLineAt(console, 14, 1, "2. IT IS A SUFFIX.");
+    printLineAt(console, 16, 1, "0. IT IS NEITHER.");
+}
+
+void clearAnswerArea(Console& console) {
+    const std::string blanks(39, ' ');
+    for (int row = 10; row <= 21; ++row) {
+        printLineAt(console, row, 1, blanks);
+    }
+}
+
+void showClassMenu(Console& console) {
+    console.moveCursor(12, 1);
+    for (std::string_view line :
+         {"1. VERB", "2. NOUN", "3. ADJECTIVE", "4. ADVERB", "5. PREPOSITION"}) {
+        console.printText(line);
+        console.newLine();
+    }
+}
+
+void printClassLabel(Console& console, int wordClass) {
+    console.printText(classLabel(wordClass));
+    console.newLine();
+}
+
+}  // namespace talmiro

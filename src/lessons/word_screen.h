@@ -1,0 +1,29 @@
+// The drill's screen: the word in its frame with the first question's choices, the answer area
+// below it, the part-of-speech menu and labels.
+#pragma once
+
+#include <string_view>
+
+namespace talmiro {
+
+struct RunState;
+class Console;
+
+// moveCursor to (row, column), the text, then a line end.
+void printLineAt(Console& console, int row, int column, std::string_view text);
+
+// A fresh screen for word `index`: status line, word number, the framed word and the choices of
+// the first question (its prompt is the question's own).
+void showWordScreen(RunState& state, Console& console, int index);
+
+// Blanks rows 10 to 21 with 39 blanks each, so column 40 keeps what it showed; leaves the cursor
+// at row 22, column 1.
+void clearAnswerArea(Console& console);
+
+// The five parts of speech on rows 12 to 16.
+void showClassMenu(Console& console);
+
+// The label of a part of speech and a line end; a number without a label gives an empty line.
+void printClassLabel(Console& console, int wordClass);
+
+}  // namespace talmiro
