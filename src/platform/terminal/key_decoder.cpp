@@ -1,0 +1,523 @@
+#include "platform/terminal/key_decoder.h"
+
+#include <array>
+#include <optional>
+
+#include "frame/pc_charset.h"
+
+namespace talmiro {
+
+namespace {
+
+constexpr unsigned char kEsc = 0x1b;
+// Longer parameter strings come from no key; they are dropped instead of waited for.
+constexpr std::size_t kMaxSequenceLength = 32;
+
+constexpr std::uint8_t kScanEnter = 28;
+constexpr std::uint8_t kScanBackspace = 14;
+constexpr std::uint8_t kScanTab = 15;
+constexpr std::uint8_t kScanEsc = 1;
+
+// Ctrl and Alt codes of the cursor block, by unmodified scan code.
+struct CursorCodes {
+    std::uint8_t base, ctrl, alt;
+};
+constexpr std::array<CursorCodes, 10> kCursorCodes{{
+    {scan::Home, 119, 151},
+    {scan::Up, 141, 152},
+    {scan::PageUp, 132, 153},
+    {scan::Left, 115, 155},
+    {scan::Right, 116, 157},
+    {scan::End, 117, 159},
+    {scan::Down, 145, 160},
+    {scan::PageDown, 118, 161},
+    {scan::Insert, 146, 162},
+    {scan::Delete, 147, 163},
+}};
+
+// What a byte sequence stands for, before the modifiers are folded into the scan code.
+struct RawKey {
+    enum class Kind { None, Quit, Character, Named } kind = Kind::None;
+    std::uint8_t code = 0;  // character code (Character) or unmodified scan code (Named)
+    std::uint8_t scan = 0;  // scan code of a Character
+    std::uint8_t modifiers = 0;
+};
+
+// One key read off the front of the bytes, or the news that more bytes must come first.
+struct RawStep {
+    bool incomplete = false;
+    std::size_t consumed = 0;
+    RawKey raw;
+};
+
+RawStep done(std::size_t consumed, const RawKey& raw) {
+    return RawStep{false, consumed, raw};
+}
+
+RawStep incomplete() {
+    return RawStep{true, 0, {}};
+}
+
+RawKey character(std::uint8_t code, std::uint8_t scanCode, std::uint8_t modifiers = 0) {
+    return RawKey{RawKey::Kind::Character, code, scanCode, modifiers};
+}
+
+RawKey named(std::uint8_t baseScan, std::uint8_t modifiers) {
+    return RawKey{RawKey::Kind::Named, baseScan, 0, modifiers};
+}
+
+RawKey escKey() {
+    return character(27, kScanEsc);
+}
+
+// The key of a final letter shared by CSI and SS3 sequences (ESC [ A, ESC O P, ...).
+std::optional<std::uint8_t> letterKey(char letter) {
+    switch (letter) {
+        case 'A':
+            return scan::Up;
+        case 'B':
+            return scan::Down;
+        case 'C':
+            return scan::Right;
+        case 'D':
+            return scan::Left;
+        case 'H':
+            return scan::Home;
+        case 'F':
+            return scan::End;
+        case 'P':
+            return scan::F1;
+        case 'Q':
+            return std::uint8_t(scan::F1 + 1);
+        case 'R':
+            return std::uint8_t(scan::F1 + 2);
+        case 'S':
+            return std::uint8_t(scan::F1 + 3);
+        default:
+            return std::nullopt;
+    }
+}
+
+// The key of the number in ESC [ n ~.
+std::optional<std::uint8_t> tildeKey(int number) {
+    switch (number) {
+        case 1:
+        case 7:
+            return scan::Home;
+        case 2:
+            return scan::Insert;
+        case 3:
+            return scan::Delete;
+        case 4:
+        case 8:
+            return scan::End;
+        case 5:
+            return scan::PageUp;
+        case 6:
+            return scan::PageDown;
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+            return std::uint8_t(scan::F1 + (number - 11));
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21:
+            return std::uint8_t(scan::F1 + 5 + (number - 17));
+        case 23:
+            return scan::F11;
+        case 24:
+            return scan::F12;
+        default:
+            return std::nullopt;
+    }
+}
+
+// Parameters of a CSI sequence: numbers separated by ';', missing ones as -1. Nullopt for
+// private forms (a leading '<', '=', '>' or '?'), which no key sends.
+std::optional<std::vector<int>> parameters(std::string_view text) {
+    std::vector<int> values;
+    if (!text.empty() && (text[0] < '0' || text[0] > ';')) {
+        return std::nullopt;
+    }
+    int value = -1;
+    for (char c : text) {
+        if (c >= '0' && c <= '9') {
+            value = (value < 0 ? 0 : value) * 10 + (c - '0');
+            if (value > 100000) {
+                return std::nullopt;
+            }
+        } else if (c == ';') {
+            values.push_back(value);
+            value = -1;
+        } else {
+            return std::nullopt;
+        }
+    }
+    values.push_back(value);
+    return values;
+}
+
+RawKey csiKey(std::string_view parameterText, char final) {
+    const auto params = parameters(parameterText);
+    if (!params) {
+        return {};
+    }
+    const int first = (*params)[0];
+    const int second = params->size() > 1 ? (*params)[1] : -1;
+    if (auto key = letterKey(final)) {
+        return named(*key, xtermModifiers(second));
+    }
+    std::uint8_t modifiers = 0;
+    switch (final) {
+        case '~':
+            modifiers = xtermModifiers(second);
+            break;
+        case '$':  // rxvt's Shift, Ctrl and Ctrl+Shift forms
+            modifiers = ModShift;
+            break;
+        case '^':
+            modifiers = ModCtrl;
+            break;
+        case '@':
+            modifiers = ModCtrl | ModShift;
+            break;
+        case 'Z':
+            return character(0, kScanTab, ModShift);
+        default:
+            return {};
+    }
+    if (auto key = tildeKey(first)) {
+        return named(*key, modifiers);
+    }
+    return {};
+}
+
+RawStep decodeCsi(std::string_view bytes, bool atEnd) {
+    // bytes: ESC [ ...
+    if (bytes.size() < 3) {
+        return atEnd ? done(1, escKey()) : incomplete();
+    }
+    if (bytes[2] == '[') {  // the Linux console's F1..F5: ESC [ [ A..E
+        if (bytes.size() < 4) {
+            return atEnd ? done(1, escKey()) : incomplete();
+        }
+        const char c = bytes[3];
+        if (c >= 'A' && c <= 'E') {
+            return done(4, named(std::uint8_t(scan::F1 + (c - 'A')), 0));
+        }
+        return done(4, {});
+    }
+    std::size_t i = 2;
+    while (i < bytes.size() && bytes[i] >= 0x30 && bytes[i] <= 0x3f) {
+        ++i;
+    }
+    const std::size_t parameterEnd = i;
+    while (i < bytes.size() && bytes[i] >= 0x20 && bytes[i] <= 0x2f && bytes[i] != '$') {
+        ++i;
+    }
+    if (i >= bytes.size()) {
+        if (i > kMaxSequenceLength) {
+            return done(i, {});
+        }
+        return atEnd ? done(1, escKey()) : incomplete();
+    }
+    const unsigned char final = static_cast<unsigned char>(bytes[i]);
+    if (final != '$' && (final < 0x40 || final > 0x7e)) {
+        return done(i, {});  // broken off by a byte that belongs to no sequence
+    }
+    if (parameterEnd != i) {
+        return done(i + 1, {});  // intermediate bytes: no key sends them
+    }
+    return done(i + 1, csiKey(bytes.substr(2, parameterEnd - 2), static_cast<char>(final)));
+}
+
+RawStep decodeSs3(std::string_view bytes, bool atEnd) {
+    // bytes: ESC O ...; some terminals put a modifier digit between: ESC O 5 P.
+    std::size_t i = 2;
+    while (i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9' && i < 4) {
+        ++i;
+    }
+    if (i >= bytes.size()) {
+        if (!atEnd) {
+            return incomplete();
+        }
+        return bytes.size() == 2 ? done(2, named(asciiScanCode('o'), ModAlt)) : done(1, escKey());
+    }
+    int modifierParameter = -1;
+    if (i > 2) {
+        modifierParameter = 0;
+        for (std::size_t k = 2; k < i; ++k) {
+            modifierParameter = modifierParameter * 10 + (bytes[k] - '0');
+        }
+    }
+    const char final = bytes[i];
+    if (auto key = letterKey(final)) {
+        return done(i + 1, named(*key, xtermModifiers(modifierParameter)));
+    }
+    if (final == 'M') {  // keypad Enter in application mode
+        return done(i + 1, character(13, kScanEnter));
+    }
+    return done(i + 1, {});
+}
+
+RawStep decodeEscape(std::string_view bytes, bool atEnd, const std::vector<KeySequence>& extra) {
+    if (bytes.size() == 1) {
+        return atEnd ? done(1, escKey()) : incomplete();
+    }
+    // The terminal's own description first: it knows the keys this terminal sends.
+    const KeySequence* best = nullptr;
+    bool longerPossible = false;
+    for (const KeySequence& sequence : extra) {
+        if (bytes.starts_with(sequence.bytes)) {
+            if (!best || sequence.bytes.size() > best->bytes.size()) {
+                best = &sequence;
+            }
+        } else if (sequence.bytes.starts_with(bytes)) {
+            longerPossible = true;
+        }
+    }
+    if (best) {
+        return done(best->bytes.size(), named(best->baseScan, best->modifiers));
+    }
+
+    const unsigned char second = static_cast<unsigned char>(bytes[1]);
+    RawStep step;
+    if (second == '[') {
+        step = decodeCsi(bytes, atEnd);
+    } else if (second == 'O') {
+        step = decodeSs3(bytes, atEnd);
+    } else if (second == kEsc) {
+        // ESC before a key's sequence is how many terminals send Alt with that key.
+        RawStep inner = decodeEscape(bytes.substr(1), atEnd, extra);
+        if (inner.incomplete) {
+            return inner;
+        }
+        if (inner.raw.kind == RawKey::Kind::Named) {
+            inner.raw.modifiers |= ModAlt;
+            inner.consumed += 1;
+            return inner;
+        }
+        return done(1, escKey());
+    } else if (second >= 'a' && second <= 'z') {
+        // Alt with a letter: like the PC, no character, the letter's scan code.
+        return done(2, character(0, asciiScanCode(second), ModAlt));
+    } else if (second >= 'A' && second <= 'Z') {
+        return done(2, character(0, asciiScanCode(second), ModAlt | ModShift));
+    } else {
+        return done(1, escKey());
+    }
+    if (!step.incomplete && step.raw.kind == RawKey::Kind::None && longerPossible && !atEnd) {
+        return incomplete();
+    }
+    return step;
+}
+
+RawStep decodeCharacter(char32_t character32) {
+    if (character32 < 0x80) {
+        const auto b = static_cast<std::uint8_t>(character32);
+        switch (b) {
+            case 3:
+                return done(1, RawKey{RawKey::Kind::Quit});
+            case 10:
+            case 13:
+                return done(1, character(13, kScanEnter));
+            case 8:
+            case 127:
+                return done(1, character(8, kScanBackspace));
+            case 9:
+                return done(1, character(9, kScanTab));
+            default:
+                break;
+        }
+        if (b >= 1 && b <= 26) {
+            return done(1, character(b, asciiScanCode(char32_t('a' + b - 1)), ModCtrl));
+        }
+        if (b < 32) {
+            return done(1, {});  // Ctrl+@, Ctrl+\ and the like type nothing
+        }
+        return done(1, character(b, asciiScanCode(b)));
+    }
+    if (auto code = unicodeToPc(character32)) {
+        return done(1, character(*code, 0));
+    }
+    return done(1, {});
+}
+
+}  // namespace
+
+std::uint8_t xtermModifiers(int parameter) {
+    if (parameter < 2) {
+        return 0;
+    }
+    const int bits = parameter - 1;
+    std::uint8_t modifiers = 0;
+    if (bits & 1) {
+        modifiers |= ModShift;
+    }
+    if (bits & (2 | 8)) {
+        modifiers |= ModAlt;
+    }
+    if (bits & 4) {
+        modifiers |= ModCtrl;
+    }
+    return modifiers;
+}
+
+KeyPress extendedKey(std::uint8_t baseScan, std::uint8_t modifiers) {
+    KeyPress key{0, baseScan, modifiers};
+    if (baseScan >= scan::F1 && baseScan <= scan::F10) {
+        if (modifiers & ModAlt) {
+            key.scanCode = static_cast<std::uint8_t>(baseScan + 45);
+        } else if (modifiers & ModCtrl) {
+            key.scanCode = static_cast<std::uint8_t>(baseScan + 35);
+        } else if (modifiers & ModShift) {
+            key.scanCode = static_cast<std::uint8_t>(baseScan + 25);
+        }
+        return key;
+    }
+    if (baseScan == scan::F11 || baseScan == scan::F12) {
+        if (modifiers & ModAlt) {
+            key.scanCode = static_cast<std::uint8_t>(baseScan + 6);
+        } else if (modifiers & ModCtrl) {
+            key.scanCode = static_cast<std::uint8_t>(baseScan + 4);
+        } else if (modifiers & ModShift) {
+            key.scanCode = static_cast<std::uint8_t>(baseScan + 2);
+        }
+        return key;
+    }
+    for (const CursorCodes& codes : kCursorCodes) {
+        if (codes.base == baseScan) {
+            if (modifiers & ModAlt) {
+                key.scanCode = codes.alt;
+            } else if (modifiers & ModCtrl) {
+                key.scanCode = codes.ctrl;
+            }
+            break;
+        }
+    }
+    return key;
+}
+
+std::uint8_t asciiScanCode(char32_t character) {
+    static constexpr std::string_view kRows[] = {"1234567890", "qwertyuiop", "asdfghjkl",
+                                                 "zxcvbnm"};
+    static constexpr std::uint8_t kRowStart[] = {2, 16, 30, 44};
+    if (character >= 'A' && character <= 'Z') {
+        character = character - 'A' + 'a';
+    }
+    for (int r = 0; r < 4; ++r) {
+        const std::size_t at = kRows[r].find(static_cast<char>(character));
+        if (character < 0x80 && at != std::string_view::npos) {
+            return static_cast<std::uint8_t>(kRowStart[r] + at);
+        }
+    }
+    switch (character) {
+        case ' ':
+            return 57;
+        case 13:
+            return kScanEnter;
+        case 8:
+            return kScanBackspace;
+        case 9:
+            return kScanTab;
+        case 27:
+            return kScanEsc;
+        default:
+            return 0;
+    }
+}
+
+namespace {
+
+RawStep decodeRaw(std::string_view bytes, bool atEnd, const std::vector<KeySequence>& extra,
+                  bool utf8) {
+    const auto lead = static_cast<unsigned char>(bytes[0]);
+    if (lead == kEsc) {
+        return decodeEscape(bytes, atEnd, extra);
+    }
+    if (lead < 0x80 || !utf8) {
+        return decodeCharacter(lead);
+    }
+    std::size_t length = 0;
+    char32_t value = 0;
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        length = 2;
+        value = lead & 0x1f;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        length = 3;
+        value = lead & 0x0f;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        length = 4;
+        value = lead & 0x07;
+    } else {
+        return done(1, {});  // not a UTF-8 lead byte
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+        if (k >= bytes.size()) {
+            return atEnd ? done(1, {}) : incomplete();
+        }
+        const auto b = static_cast<unsigned char>(bytes[k]);
+        if ((b & 0xc0) != 0x80) {
+            return done(1, {});
+        }
+        value = (value << 6) | (b & 0x3f);
+    }
+    if (value < 0x80) {
+        return done(length, {});  // an over-long form: no keyboard sends it
+    }
+    RawStep step = decodeCharacter(value);
+    step.consumed = length;
+    return step;
+}
+
+}  // namespace
+
+DecodeStep decodeKey(std::string_view bytes, bool atEnd, const std::vector<KeySequence>& extra,
+                     bool utf8) {
+    const RawStep raw = decodeRaw(bytes, atEnd, extra, utf8);
+    DecodeStep step;
+    if (raw.incomplete) {
+        step.status = DecodeStep::Status::Incomplete;
+        return step;
+    }
+    step.consumed = raw.consumed;
+    switch (raw.raw.kind) {
+        case RawKey::Kind::None:
+            break;
+        case RawKey::Kind::Quit:
+            step.produced = true;
+            step.event.quit = true;
+            break;
+        case RawKey::Kind::Character:
+            step.produced = true;
+            step.event.key = KeyPress{raw.raw.code, raw.raw.scan, raw.raw.modifiers};
+            break;
+        case RawKey::Kind::Named:
+            step.produced = true;
+            step.event.key = extendedKey(raw.raw.code, raw.raw.modifiers);
+            break;
+    }
+    return step;
+}
+
+void KeyDecoder::run(std::vector<TerminalEvent>& out, bool atEnd) {
+    std::size_t at = 0;
+    while (at < buffer_.size()) {
+        const DecodeStep step =
+            decodeKey(std::string_view(buffer_).substr(at), atEnd, extra_, utf8_);
+        if (step.status == DecodeStep::Status::Incomplete) {
+            break;
+        }
+        if (step.produced) {
+            out.push_back(step.event);
+        }
+        at += step.consumed;
+    }
+    buffer_.erase(0, at);
+}
+
+}  // namespace talmiro

@@ -1,0 +1,90 @@
+#include "platform/terminal/signal_pipe.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace talmiro {
+
+namespace {
+
+std::atomic<bool> gQuitCaught{false};
+std::atomic<bool> gResizeCaught{false};
+std::atomic<int> gWakeFd{-1};
+
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "signal handlers need lock-free flags");
+
+extern "C" void onSignal(int number) {
+    const int savedErrno = errno;
+    if (number == SIGWINCH) {
+        gResizeCaught.store(true);
+    } else {
+        gQuitCaught.store(true);
+    }
+    const int fd = gWakeFd.load();
+    if (fd >= 0) {
+        const char byte = 0;
+        // A full pipe already holds a wake-up, so a failed write loses nothing.
+        [[maybe_unused]] ssize_t written = ::write(fd, &byte, 1);
+    }
+    errno = savedErrno;
+}
+
+}  // namespace
+
+bool SignalPipe::install(std::string& error) {
+    if (installed_) {
+        return true;
+    }
+    int fds[2];
+    if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) {
+        error = std::string("talmiro: cannot make a pipe for signals: ") + std::strerror(errno);
+        return false;
+    }
+    readFd_ = fds[0];
+    gQuitCaught.store(false);
+    gResizeCaught.store(false);
+    gWakeFd.store(fds[1]);
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    for (int number : kSignals) {
+        sigaddset(&action.sa_mask, number);
+    }
+    action.sa_flags = SA_RESTART;
+    for (int k = 0; k < 4; ++k) {
+        sigaction(kSignals[k], &action, &previous_[k]);
+    }
+    installed_ = true;
+    return true;
+}
+
+void SignalPipe::uninstall() {
+    if (!installed_) {
+        return;
+    }
+    for (int k = 0; k < 4; ++k) {
+        sigaction(kSignals[k], &previous_[k], nullptr);
+    }
+    const int writeFd = gWakeFd.exchange(-1);
+    ::close(writeFd);
+    ::close(readFd_);
+    readFd_ = -1;
+    installed_ = false;
+}
+
+SignalPipe::Caught SignalPipe::take() {
+    char bytes[64];
+    while (readFd_ >= 0 && ::read(readFd_, bytes, sizeof bytes) > 0) {
+    }
+    Caught caught;
+    caught.quit = gQuitCaught.exchange(false);
+    caught.resize = gResizeCaught.exchange(false);
+    return caught;
+}
+
+}  // namespace talmiro

@@ -1,0 +1,484 @@
+// The terminal backend: the 40x25 text grid drawn with ncurses, key presses read straight from
+// standard input and decoded by KeyDecoder, the bell as the terminal's bell.
+#include "platform/terminal/terminal_platform.h"
+
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <term.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <exception>
+
+#include "platform/terminal/cell_look.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/signal_pipe.h"
+
+// term.h defines macros named after terminfo capabilities; these clash with ordinary words.
+#undef lines
+#undef columns
+
+namespace talmiro {
+
+namespace {
+
+// How long a lone ESC waits for the rest of an escape sequence before it counts as the Esc key.
+constexpr auto kEscapeDelay = std::chrono::milliseconds(25);
+
+constexpr short kPairText = 1;
+constexpr short kPairPen = 2;
+
+// Set while ncurses owns the terminal, so that a dying process can still give it back.
+std::atomic<bool> gCursesActive{false};
+std::terminate_handler gPreviousTerminate = nullptr;
+
+void restoreTerminal() {
+    if (gCursesActive.exchange(false)) {
+        curs_set(1);
+        endwin();
+        std::fflush(stdout);
+    }
+}
+
+[[noreturn]] void restoreThenTerminate() {
+    restoreTerminal();
+    if (gPreviousTerminate) {
+        gPreviousTerminate();
+    }
+    std::abort();
+}
+
+bool localeIsUtf8() {
+    const char* codeset = nl_langinfo(CODESET);
+    return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
+// The sequences the terminal's description gives for keys without a character. Function keys
+// beyond F12 stand for the modified ones: 13..24 Shift, 25..36 Ctrl, 37..48 Ctrl+Shift, 49..60
+// Alt, 61..63 Alt+Shift. The extended capabilities (kUP5 and the like) carry xterm's modifier
+// number in their names.
+std::vector<KeySequence> describedKeys() {
+    std::vector<KeySequence> keys;
+    auto add = [&keys](const std::string& name, std::uint8_t baseScan, std::uint8_t modifiers) {
+        const char* value = tigetstr(name.c_str());
+        if (value == nullptr || value == reinterpret_cast<const char*>(-1)) {
+            return;
+        }
+        // Keys that send a single byte (a Backspace of 127, say) are read as that byte.
+        if (value[0] != '\x1b' || value[1] == '\0') {
+            return;
+        }
+        keys.push_back(KeySequence{value, baseScan, modifiers});
+    };
+
+    static constexpr std::uint8_t kFunctionModifiers[] = {
+        0, ModShift, ModCtrl, ModCtrl | ModShift, ModAlt, ModAlt | ModShift};
+    for (int n = 1; n <= 63; ++n) {
+        const int inGroup = (n - 1) % 12 + 1;
+        const std::uint8_t base = inGroup <= 10 ? static_cast<std::uint8_t>(scan::F1 + inGroup - 1)
+                                                : (inGroup == 11 ? scan::F11 : scan::F12);
+        add("kf" + std::to_string(n), base, kFunctionModifiers[(n - 1) / 12]);
+    }
+
+    struct Named {
+        const char* plain;
+        const char* shifted;
+        const char* extended;
+        std::uint8_t scan;
+    };
+    static constexpr Named kNamed[] = {
+        {"kcuu1", "kri", "kUP", scan::Up},     {"kcud1", "kind", "kDN", scan::Down},
+        {"kcub1", "kLFT", "kLFT", scan::Left}, {"kcuf1", "kRIT", "kRIT", scan::Right},
+        {"khome", "kHOM", "kHOM", scan::Home}, {"kend", "kEND", "kEND", scan::End},
+        {"kpp", "kPRV", "kPRV", scan::PageUp}, {"knp", "kNXT", "kNXT", scan::PageDown},
+        {"kich1", "kIC", "kIC", scan::Insert}, {"kdch1", "kDC", "kDC", scan::Delete},
+    };
+    for (const Named& key : kNamed) {
+        add(key.plain, key.scan, 0);
+        add(key.shifted, key.scan, ModShift);
+        for (int parameter = 2; parameter <= 8; ++parameter) {
+            add(std::string(key.extended) + std::to_string(parameter), key.scan,
+                xtermModifiers(parameter));
+        }
+    }
+    return keys;
+}
+
+// Line characters for a terminal whose locale is not UTF-8.
+chtype alternateLine(char32_t box) {
+    switch (box) {
+        case U'\u2500':
+            return ACS_HLINE;
+        case U'\u2502':
+            return ACS_VLINE;
+        case U'\u250c':
+            return ACS_ULCORNER;
+        case U'\u2510':
+            return ACS_URCORNER;
+        case U'\u2514':
+            return ACS_LLCORNER;
+        case U'\u2518':
+            return ACS_LRCORNER;
+        case U'\u251c':
+            return ACS_LTEE;
+        case U'\u2524':
+            return ACS_RTEE;
+        case U'\u252c':
+            return ACS_TTEE;
+        case U'\u2534':
+            return ACS_BTEE;
+        case U'\u253c':
+            return ACS_PLUS;
+        case U'\u00b7':
+            return ACS_BULLET;
+        default:
+            return 0;
+    }
+}
+
+class TerminalPlatform final : public Platform {
+public:
+    TerminalPlatform() = default;
+    TerminalPlatform(const TerminalPlatform&) = delete;
+    TerminalPlatform& operator=(const TerminalPlatform&) = delete;
+    ~TerminalPlatform() override { close(); }
+
+    bool open(std::string& error);
+
+    void present(const Screen& screen) override;
+    bool waitForInput(std::optional<Instant> deadline) override;
+    void takeInput(InputSink& sink) override;
+    void playTone(int tone_hz, int duration_ms) override;
+    void finishTones() override {}
+    Instant now() override { return Clock::now(); }
+    LocalTime localTime() override;
+    void close() override;
+
+private:
+    void readTerminal();
+    void handleSignals();
+    void resize();
+    void draw();
+    void drawCell(int y, int x, const CellLook& look);
+    void takeDecoded(bool atEnd);
+
+    SCREEN* terminal_ = nullptr;
+    bool open_ = false;
+    bool utf8_ = true;
+    bool colours_ = false;
+    bool inputGone_ = false;
+    SignalPipe signals_;
+    KeyDecoder decoder_;
+    Instant lastBytes_{};
+    std::deque<TerminalEvent> events_;
+    std::array<CellLook, kTextColumns * kTextRows> wanted_{};
+    // What the terminal shows, so that only changed cells are sent.
+    std::array<CellLook, kTextColumns * kTextRows> shown_{};
+    bool shownValid_ = false;
+    bool tooSmallShown_ = false;
+};
+
+bool TerminalPlatform::open(std::string& error) {
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+        error = "talmiro: the terminal display needs standard input and output to be a terminal";
+        return false;
+    }
+    std::setlocale(LC_CTYPE, "");
+    utf8_ = localeIsUtf8();
+    // Before newterm: ncurses then leaves these signals alone, and closing puts back the
+    // handlers the process had before.
+    if (!signals_.install(error)) {
+        return false;
+    }
+    terminal_ = newterm(nullptr, stdout, stdin);
+    if (terminal_ == nullptr) {
+        signals_.uninstall();
+        const char* term = std::getenv("TERM");
+        error =
+            std::string("talmiro: cannot use the terminal of type \"") + (term ? term : "") + "\"";
+        return false;
+    }
+    set_term(terminal_);
+    open_ = true;
+    gCursesActive.store(true);
+    gPreviousTerminate = std::set_terminate(restoreThenTerminate);
+
+    // Raw mode: Ctrl+C, Ctrl+Z and Ctrl+S arrive as bytes. Input is read with read(2), never
+    // through ncurses, which must therefore not peek at it either (typeahead).
+    raw();
+    noecho();
+    nonl();
+    meta(stdscr, TRUE);
+    intrflush(stdscr, FALSE);
+    typeahead(-1);
+    leaveok(stdscr, TRUE);
+    curs_set(0);
+    if (has_colors()) {
+        start_color();
+        init_pair(kPairText, COLOR_WHITE, COLOR_BLUE);
+        init_pair(kPairPen, COLOR_CYAN, COLOR_BLUE);
+        colours_ = true;
+    }
+    decoder_ = KeyDecoder(describedKeys(), utf8_);
+    erase();
+    refresh();
+    return true;
+}
+
+void TerminalPlatform::close() {
+    if (!open_) {
+        return;
+    }
+    open_ = false;
+    signals_.uninstall();
+    restoreTerminal();
+    std::set_terminate(gPreviousTerminate);
+    gPreviousTerminate = nullptr;
+    delscreen(terminal_);
+    terminal_ = nullptr;
+}
+
+void TerminalPlatform::present(const Screen& screen) {
+    if (!open_) {
+        return;
+    }
+    for (int row = 1; row <= kTextRows; ++row) {
+        for (int column = 1; column <= kTextColumns; ++column) {
+            wanted_[(row - 1) * kTextColumns + (column - 1)] = cellLook(screen, row, column);
+        }
+    }
+    draw();
+}
+
+void TerminalPlatform::draw() {
+    int rows = 0;
+    int columns = 0;
+    getmaxyx(stdscr, rows, columns);
+    if (rows < kTextRows || columns < kTextColumns) {
+        if (!tooSmallShown_) {
+            static constexpr const char* kLong = "ENLARGE THE TERMINAL TO 40x25";
+            static constexpr const char* kShort = "NEED 40x25";
+            erase();
+            const char* text = columns >= static_cast<int>(std::strlen(kLong)) ? kLong : kShort;
+            mvaddnstr(0, 0, text, columns);
+            refresh();
+            tooSmallShown_ = true;
+            shownValid_ = false;
+        }
+        return;
+    }
+    tooSmallShown_ = false;
+    const int top = (rows - kTextRows) / 2;
+    const int left = (columns - kTextColumns) / 2;
+    if (!shownValid_) {
+        erase();
+    }
+    for (int row = 0; row < kTextRows; ++row) {
+        for (int column = 0; column < kTextColumns; ++column) {
+            const std::size_t index = row * kTextColumns + column;
+            if (!shownValid_ || shown_[index] != wanted_[index]) {
+                drawCell(top + row, left + column, wanted_[index]);
+                shown_[index] = wanted_[index];
+            }
+        }
+    }
+    shownValid_ = true;
+    refresh();
+}
+
+void TerminalPlatform::drawCell(int y, int x, const CellLook& look) {
+    const attr_t attributes = look.reverse ? A_REVERSE : A_NORMAL;
+    const short pair = colours_ ? (look.pen ? kPairPen : kPairText) : 0;
+    if (!utf8_ && look.character >= 0x80) {
+        if (const chtype line = alternateLine(look.character)) {
+            mvaddch(y, x, line | attributes | COLOR_PAIR(pair));
+            return;
+        }
+    }
+    const wchar_t text[2] = {static_cast<wchar_t>(look.character), L'\0'};
+    cchar_t cell;
+    setcchar(&cell, text, attributes, pair, nullptr);
+    // The last cell of a terminal exactly 40x25 reports an error because the cursor cannot move
+    // on; the character is placed all the same.
+    mvadd_wch(y, x, &cell);
+}
+
+void TerminalPlatform::resize() {
+    struct winsize size {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+        resizeterm(size.ws_row, size.ws_col);
+    }
+    clearok(curscr, TRUE);
+    shownValid_ = false;
+    tooSmallShown_ = false;
+    draw();
+}
+
+void TerminalPlatform::takeDecoded(bool atEnd) {
+    std::vector<TerminalEvent> decoded;
+    if (atEnd) {
+        decoder_.flush(decoded);
+    } else {
+        decoder_.decode(decoded);
+    }
+    events_.insert(events_.end(), decoded.begin(), decoded.end());
+}
+
+void TerminalPlatform::readTerminal() {
+    char bytes[256];
+    const ssize_t count = ::read(STDIN_FILENO, bytes, sizeof bytes);
+    if (count > 0) {
+        decoder_.feed(std::string_view(bytes, static_cast<std::size_t>(count)));
+        takeDecoded(false);
+        if (decoder_.pending()) {
+            lastBytes_ = Clock::now();
+        }
+        return;
+    }
+    if (count < 0 && (errno == EINTR || errno == EAGAIN)) {
+        return;
+    }
+    // The terminal is gone (hung up, or end of input): nobody is left to answer, so the run ends
+    // as on SIGHUP.
+    inputGone_ = true;
+    events_.push_back(TerminalEvent{true, {}});
+}
+
+void TerminalPlatform::handleSignals() {
+    const SignalPipe::Caught caught = signals_.take();
+    if (caught.resize) {
+        resize();
+    }
+    if (caught.quit) {
+        events_.push_back(TerminalEvent{true, {}});
+    }
+}
+
+bool TerminalPlatform::waitForInput(std::optional<Instant> deadline) {
+    for (;;) {
+        if (!events_.empty()) {
+            return true;
+        }
+        if (!open_) {
+            return false;
+        }
+        const Instant start = Clock::now();
+        std::optional<Instant> wake = deadline;
+        if (decoder_.pending()) {
+            const Instant giveUp = lastBytes_ + kEscapeDelay;
+            if (start >= giveUp) {
+                takeDecoded(true);
+                continue;
+            }
+            if (!wake || giveUp < *wake) {
+                wake = giveUp;
+            }
+        }
+        // ppoll: a pause may end between two milliseconds.
+        timespec timeout{};
+        timespec* timeoutPointer = nullptr;
+        if (wake) {
+            const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                std::max(*wake - start, Clock::duration::zero()));
+            timeout.tv_sec = static_cast<time_t>(left.count() / 1'000'000'000);
+            timeout.tv_nsec = static_cast<long>(left.count() % 1'000'000'000);
+            timeoutPointer = &timeout;
+        }
+        pollfd fds[2] = {{signals_.readFd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+        const int ready = ::ppoll(fds, inputGone_ ? 1 : 2, timeoutPointer, nullptr);
+        if (ready < 0 && errno != EINTR) {
+            // Waiting itself fails: end the run rather than spin.
+            events_.push_back(TerminalEvent{true, {}});
+            continue;
+        }
+        if (ready > 0) {
+            if (fds[0].revents != 0) {
+                handleSignals();
+            }
+            if (!inputGone_ && fds[1].revents != 0) {
+                readTerminal();
+            }
+        }
+        if (!events_.empty()) {
+            return true;
+        }
+        if (deadline && Clock::now() >= *deadline) {
+            return false;
+        }
+    }
+}
+
+void TerminalPlatform::takeInput(InputSink& sink) {
+    while (!events_.empty()) {
+        const TerminalEvent event = events_.front();
+        events_.pop_front();
+        if (event.quit) {
+            sink.quitRequested();
+        } else {
+            sink.keyPressed(event.key);
+        }
+    }
+}
+
+void TerminalPlatform::playTone(int, int) {
+    // A terminal has one sound; its length and pitch are the terminal's own.
+    if (open_) {
+        beep();
+    }
+}
+
+LocalTime TerminalPlatform::localTime() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    LocalTime time;
+    time.year = local.tm_year + 1900;
+    time.month = local.tm_mon + 1;
+    time.day = local.tm_mday;
+    time.hour = local.tm_hour;
+    time.minute = local.tm_min;
+    time.second = std::min(local.tm_sec, 59);
+    time.hundredths = static_cast<int>(now.tv_nsec / 10'000'000);
+    return time;
+}
+
+}  // namespace
+
+bool terminalDisplayAvailable() {
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+        return false;
+    }
+    const char* term = std::getenv("TERM");
+    if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) {
+        return false;
+    }
+    TERMINAL* const earlier = cur_term;
+    int status = 0;
+    if (setupterm(term, STDOUT_FILENO, &status) != OK) {
+        return false;
+    }
+    del_curterm(cur_term);
+    set_curterm(earlier);
+    return true;
+}
+
+std::unique_ptr<Platform> makeTerminalPlatform(std::string& error) {
+    auto platform = std::make_unique<TerminalPlatform>();
+    if (!platform->open(error)) {
+        return nullptr;
+    }
+    return platform;
+}
+
+}  // namespace talmiro

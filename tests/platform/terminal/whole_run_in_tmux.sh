@@ -1,0 +1,277 @@
+#!/bin/bash
+# The program in a text terminal, driven through tmux: a whole run typed key by key (login,
+# introduction, all 48 words answered correctly, review, the ski game declined twice, the
+# teacher's menu), the screens read back by row and column, the score file checked, and the
+# terminal checked to be given back afterwards. Three short runs besides: resizing, F10 and
+# Ctrl+C on the way from the title screen to the ski game; SIGTERM in the middle of a logged-in
+# run; and a run-time error.
+#
+# Usage: whole_run_in_tmux.sh PATH-TO-TALMIRO
+set -euo pipefail
+
+talmiro=$(realpath "$1")
+export LC_ALL=C.UTF-8
+unset TMUX
+
+# Each run gets a tmux server of its own: a server that is still shutting down must not meet
+# the next run's client on the same socket.
+runs=0
+socket="run0"
+scratch=$(mktemp -d)
+export TMUX_TMPDIR="$scratch"
+tm() { tmux -L "$socket" -f /dev/null "$@"; }
+cleanup() {
+    for ((k = 1; k <= runs; k++)); do
+        tmux -L "run$k" kill-server 2>/dev/null || true
+    done
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+cd "$scratch"
+
+captured=""
+capture() { captured=$(tm capture-pane -p -t main); }
+
+fail() {
+    echo "FAIL: $*" >&2
+    echo "--- the pane shows:" >&2
+    tm capture-pane -p -t main >&2 || true
+    exit 1
+}
+
+# The text of `length` cells from (row, column), 1-based, of the last capture; blanks past the
+# end of a line count as the blanks they are on the screen.
+text_at() {
+    local row=$1 column=$2 length=$3 line
+    line=$(sed -n "${row}p" <<<"$captured")
+    line=$(printf '%-80s' "$line")
+    printf '%s' "${line:column-1:length}"
+}
+
+expect_at() {
+    local row=$1 column=$2 text=$3
+    local shown
+    shown=$(text_at "$row" "$column" "${#text}")
+    [[ "$shown" == "$text" ]] || fail "row $row column $column: expected \"$text\", got \"$shown\""
+}
+
+# Waits (at most `seconds`) until the text stands at (row, column).
+wait_at() {
+    local row=$1 column=$2 text=$3 seconds=${4:-15}
+    local deadline=$((SECONDS + seconds))
+    while :; do
+        capture
+        [[ "$(text_at "$row" "$column" "${#text}")" == "$text" ]] && return 0
+        ((SECONDS < deadline)) || fail "waited ${seconds}s for \"$text\" at row $row column $column"
+        sleep 0.02
+    done
+}
+
+wait_for_file() {
+    local file=$1 seconds=${2:-15}
+    local deadline=$((SECONDS + seconds))
+    until [[ -e "$file" ]]; do
+        ((SECONDS < deadline)) || fail "waited ${seconds}s for the file $file"
+        sleep 0.02
+    done
+}
+
+keys() { tm send-keys -t main "$@"; }
+line() { tm send-keys -t main -l "$1"; tm send-keys -t main Enter; }
+
+# Starts the program with the given options in a fresh 40x25 pane whose current directory is
+# a new empty directory. A wrapper records the terminal settings before and after, the exit
+# status and standard error, then leaves the pane open for inspection.
+start() {
+    rundir=$(mktemp -d "$scratch/run.XXXX")
+    state=$(mktemp -d "$scratch/state.XXXX")
+    cat >"$state/wrapper.sh" <<WRAP
+stty -g >"$state/stty.before"
+"$talmiro" --display=terminal $* 2>"$state/stderr"
+echo \$? >"$state/status"
+stty -g >"$state/stty.after"
+echo "PROGRAM ENDED"
+exec sleep 600
+WRAP
+    tm kill-server 2>/dev/null || true
+    runs=$((runs + 1))
+    socket="run$runs"
+    tm new-session -d -s main -x 40 -y 25 -c "$rundir" "sh '$state/wrapper.sh'"
+}
+
+program_pid() {
+    local pane
+    pane=$(tm display-message -p -t main '#{pane_pid}')
+    pgrep -P "$pane" -f "$talmiro"
+}
+
+# The program ended with the status (0 unless given), and the terminal is as before: line
+# settings restored, alternate screen left, cursor shown, the shell's output visible. After a
+# status 0 nothing may stand on standard error.
+expect_terminal_given_back() {
+    local status=${1:-0}
+    local deadline=$((SECONDS + 15))
+    until [[ -e "$state/status" ]] && tm capture-pane -p -t main | grep -q "PROGRAM ENDED"; do
+        ((SECONDS < deadline)) || fail "the program did not end"
+        sleep 0.05
+    done
+    [[ "$(cat "$state/status")" == "$status" ]] || fail "exit status $(cat "$state/status")"
+    ((status != 0)) || [[ ! -s "$state/stderr" ]] || fail "standard error: $(cat "$state/stderr")"
+    cmp -s "$state/stty.before" "$state/stty.after" || fail "terminal settings not restored"
+    [[ "$(tm display-message -p -t main '#{alternate_on}')" == 0 ]] ||
+        fail "the alternate screen is still on"
+    [[ "$(tm display-message -p -t main '#{cursor_flag}')" == 1 ]] || fail "the cursor is hidden"
+}
+
+# --- 1. The whole run -------------------------------------------------------------------------
+
+start --pause-unit=0
+
+wait_at 5 4 "TALMIRO"
+expect_at 17 3 "PLEASE PRESS <T> TO START ..."
+
+# Waiting for a key costs no processor time: at most 1 % of a core over two seconds.
+pid=$(program_pid) || fail "no program process"
+ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+before=$(ticks)
+sleep 2
+used=$(($(ticks) - before))
+hz=$(getconf CLK_TCK)
+((used * 100 <= 2 * hz)) || fail "the title screen used $used ticks of $hz per second in 2 s"
+
+keys T
+wait_at 10 2 "WRITE YOUR LOGIN NAME, PLEASE."
+expect_at 12 1 "FOR EXAMPLE: TORBEK.03"
+line ANNA
+wait_at 10 2 "WRITE YOUR SECTION  1  (OPA, OPB ...)"
+line OPC
+
+wait_at 21 1 "PRESS <RETURN> TO CONTINUE ..."
+expect_at 1 1 "TREES AND FLOWERS HAVE ROOTS."
+keys Enter
+wait_at 3 1 "IN THIS EXERCISE YOU WILL LOOK"
+wait_at 19 1 "PRESS <RETURN> TO CONTINUE ..."
+keys Enter
+wait_at 3 1 "HERE ARE SOME EXAMPLES:"
+wait_at 19 1 "PRESS <RETURN> TO CONTINUE ..."
+keys Enter
+wait_at 3 1 "EXAMPLES:"
+wait_at 19 1 "PRESS <RETURN> TO CONTINUE ..."
+keys Enter
+
+# The answers, word by word: the kind of affix (0 neither, 1 prefix, 2 suffix), then for a word
+# with an affix its part of speech (1 verb, 2 noun, 3 adjective, 4 adverb).
+answers=(21 22 13 11 22 0 22 23 23 24 23 22 23 22 23 12 22 11 0 22 22 0 23 22
+         22 11 23 23 23 12 22 14 22 24 22 0 22 22 22 22 22 22 22 22 22 22 24 22)
+((${#answers[@]} == 48)) || fail "the answer list has ${#answers[@]} words"
+
+for ((i = 1; i <= 48; i++)); do
+    answer=${answers[i - 1]}
+    wait_at 3 11 "WORD NUMBER $i "
+    wait_at 19 1 "PLEASE INPUT 1, 2 OR 0."
+    if ((i == 1)); then
+        expect_at 5 1 "----->"
+        expect_at 5 15 "SAYING"
+        expect_at 4 13 "┌───────────────┐"
+        expect_at 5 13 "│"
+        expect_at 5 29 "│"
+        expect_at 7 13 "│"
+        expect_at 8 13 "└───────────────┘"
+    fi
+    line "${answer:0:1}"
+    if ((${#answer} == 2)); then
+        wait_at 19 1 "PLEASE INPUT YOUR ANSWER 1-5."
+        line "${answer:1:1}"
+    fi
+    wait_at 20 1 "PLEASE PRESS <G> TO GO ON ..."
+    if ((i == 4)); then
+        expect_at 7 15 "RE+WRITE"
+        expect_at 13 1 "VERB>"
+        expect_at 15 1 "RE is a prefix meaning again."
+        expect_at 4 13 "┌"
+        expect_at 8 29 "┘"
+    fi
+    line G
+done
+
+# The review runs by itself; the ski game ends each try with its question.
+wait_at 22 10 "ANOTHER TRY? (Y/N)" 30
+first_try=$captured
+keys N
+# Declining writes the score file and leads back to the ski game, to a try with new trees. (The
+# screens in between may never reach the terminal: without pauses nothing waits for them.)
+wait_for_file "$rundir/!CANNA.KVL"
+deadline=$((SECONDS + 15))
+until capture && [[ "$captured" != "$first_try" &&
+    "$(text_at 22 10 18)" == "ANOTHER TRY? (Y/N)" ]]; do
+    ((SECONDS < deadline)) || fail "no second ski game"
+    sleep 0.02
+done
+keys N
+wait_at 5 1 "TEACHER'S MENU"
+expect_at 12 1 "1. RETURN TO DOS"
+expect_at 14 1 "2. PLAY!"
+line 1
+expect_terminal_given_back
+
+# The score file: a header, a line of 28 blanks, then one line per word of the result log
+# (no wrong answers) and empty lines up to 100; every line ends in CR LF.
+score="$rundir/!CANNA.KVL"
+[[ "$(wc -l <"$score")" == 102 ]] || fail "the score file has $(wc -l <"$score") lines"
+[[ "$(grep -c $'\r$' "$score")" == 102 ]] || fail "not every line of the score file ends in CR LF"
+mapfile -t lines < <(sed 's/\r$//' "$score")
+[[ "${lines[0]}" == '!CANNA.KVL '* ]] || fail "score file line 1: ${lines[0]}"
+[[ "${lines[1]}" == "$(printf '%28s' '')" ]] || fail "score file line 2 is not 28 blanks"
+for ((i = 1; i <= 100; i++)); do
+    expected=""
+    ((i <= 48)) && expected=" $i."
+    [[ "${lines[i + 1]}" == "$expected" ]] ||
+        fail "score file line $((i + 2)): \"${lines[i + 1]}\", expected \"$expected\""
+done
+
+# --- 2. Resizing, F10 and Ctrl+C --------------------------------------------------------------
+
+start --pause-unit=50
+wait_at 5 4 "TALMIRO"
+tm resize-window -t main -x 30 -y 20
+wait_at 1 1 "ENLARGE THE TERMINAL TO 40x25"
+tm resize-window -t main -x 50 -y 27
+# Centred: one row and five columns of margin.
+wait_at 6 9 "TALMIRO"
+expect_at 18 8 "PLEASE PRESS <T> TO START ..."
+tm resize-window -t main -x 40 -y 25
+wait_at 5 4 "TALMIRO"
+
+# F10 on the title screen saves the (empty) scores and goes on with the ski game.
+keys F10
+wait_at 7 1 "THE SKI VACATION"
+expect_at 10 1 "KEY <A>=LEFT        KEY <L>=RIGHT"
+[[ -e "$rundir/!.KVL" ]] || fail "F10 did not save the scores"
+keys C-c
+expect_terminal_given_back
+
+# --- 3. SIGTERM during a logged-in run writes the score file first -----------------------------
+
+start --pause-unit=0
+wait_at 5 4 "TALMIRO"
+keys T
+wait_at 10 2 "WRITE YOUR LOGIN NAME, PLEASE."
+line BOB
+wait_at 10 2 "WRITE YOUR SECTION  1  (OPA, OPB ...)"
+line OPA
+wait_at 21 1 "PRESS <RETURN> TO CONTINUE ..."
+kill -TERM "$(program_pid)"
+expect_terminal_given_back
+[[ -e "$rundir/!ABOB.KVL" ]] || fail "SIGTERM did not save the scores"
+
+# --- 4. A run-time error gives the terminal back and leaves its line on standard error -------
+
+start --pause-unit=0
+# A directory in the way of the score file makes writing it fail.
+mkdir "$rundir/!.KVL"
+wait_at 5 4 "TALMIRO"
+keys F10
+expect_terminal_given_back 3
+grep -q '^Error .* at pgm-ctr:' "$state/stderr" || fail "no error line: $(cat "$state/stderr")"
+
+echo "PASS"
