@@ -29,9 +29,10 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
             // A pause unit above one second would make the shortest lesson pause last hours.
             if (value.empty() || ec != std::errc() || end != value.data() + value.size() ||
                 us < 0 || us > 1'000'000) {
-                parsed.error = "talmiro: --pause-unit needs a whole number of microseconds from 0 "
-                               "to 1000000, not '" +
-                               value + "'";
+                parsed.error =
+                    "talmiro: --pause-unit needs a whole number of microseconds from 0 "
+                    "to 1000000, not '" +
+                    value + "'";
                 return parsed;
             }
             o.pause_unit_us = us;

@@ -28,9 +28,9 @@ TEST(Options, GoodValues) {
 }
 
 TEST(Options, BadValuesGiveOneClearLine) {
-    for (const char* bad : {"--pause-unit=", "--pause-unit=-1", "--pause-unit=5x",
-                            "--pause-unit=2000000", "--display=fax", "--frobnicate", "talmiro",
-                            "-x"}) {
+    for (const char* bad :
+         {"--pause-unit=", "--pause-unit=-1", "--pause-unit=5x", "--pause-unit=2000000",
+          "--display=fax", "--frobnicate", "talmiro", "-x"}) {
         const ParsedOptions parsed = parseOptions({bad});
         EXPECT_FALSE(parsed.error.empty()) << bad;
         EXPECT_EQ(parsed.error.find('\n'), std::string::npos) << bad;

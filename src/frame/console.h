@@ -124,6 +124,7 @@ private:
     void doDeferredScroll();
     void scrollUp();
     void clearPlane();
+    void clearAll();  // clearScreen without its poll point
     void plot(int x, int y, int colour);
     void drawLine(long long x0, long long y0, long long x1, long long y1, int colour);
 

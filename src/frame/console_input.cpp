@@ -23,7 +23,9 @@ void Console::keyPressed(const KeyPress& key) {
     keyQueue_.push_back(key);
 }
 
-void Console::quitRequested() { quitPending_ = true; }
+void Console::quitRequested() {
+    quitPending_ = true;
+}
 
 void Console::pollPoint() {
     if (pollHook_) {
@@ -64,7 +66,9 @@ bool Console::takeHotkey() {
     return pressed;
 }
 
-void Console::setPollHook(PollHook hook) { pollHook_ = std::move(hook); }
+void Console::setPollHook(PollHook hook) {
+    pollHook_ = std::move(hook);
+}
 
 std::string Console::pollKey() {
     pollPoint();
@@ -118,9 +122,10 @@ void Console::pause(long long count) {
             return;
         }
         // Right after an input, the next count's poll point has to see it at its own time.
-        const Instant wake = (inputTaken && done < count)
-                                 ? Instant(start + std::chrono::duration_cast<Clock::duration>(unit * done))
-                                 : end;
+        const Instant wake =
+            (inputTaken && done < count)
+                ? Instant(start + std::chrono::duration_cast<Clock::duration>(unit * done))
+                : end;
         inputTaken = false;
         present();
         if (platform_.waitForInput(wake)) {

@@ -67,6 +67,10 @@ void Console::clearPlane() {
 
 void Console::clearScreen() {
     pollPoint();
+    clearAll();
+}
+
+void Console::clearAll() {
     clearPlane();
     row_ = 1;
     column_ = 1;
@@ -147,12 +151,7 @@ void Console::putCharacter(std::uint8_t code) {
             column_ = 1;
             return;
         case 12:
-            clearPlane();
-            row_ = 1;
-            column_ = 1;
-            deferredScroll_ = false;
-            penX_ = kPenHomeX;
-            penY_ = kPenHomeY;
+            clearAll();
             return;
         case 28:
             if (column_ < kTextColumns) {

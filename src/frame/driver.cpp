@@ -59,7 +59,9 @@ void Program::restartProgram() {
     startProgram();
 }
 
-void Program::endProgram() { console_.closeConsole(); }
+void Program::endProgram() {
+    console_.closeConsole();
+}
 
 Phase Program::runPhase(Phase phase) {
     RunState& s = *state_;

@@ -77,8 +77,8 @@ std::string lineText(std::string_view line) {
     std::size_t i = skipLeading(line);
     if (i < line.size() && line[i] == '"') {
         std::size_t close = line.find('"', i + 1);
-        return std::string(line.substr(i + 1, close == std::string_view::npos ? std::string_view::npos
-                                                                               : close - i - 1));
+        return std::string(line.substr(
+            i + 1, close == std::string_view::npos ? std::string_view::npos : close - i - 1));
     }
     std::string_view rest = line.substr(i);
     return std::string(rest.substr(0, rest.find(',')));

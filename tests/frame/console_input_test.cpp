@@ -30,8 +30,10 @@ TEST(LineInput, EditingKeys) {
         {"left arrow edits like backspace", {charKey('A'), charKey('B'), left}, "A", "? A"},
         {"backspace on an empty line does nothing", {bs, bs, charKey('C')}, "C", "? C"},
         {"esc removes everything", {charKey('A'), charKey('B'), esc, charKey('Z')}, "Z", "? Z"},
-        {"a key without a character appends code 0", {scanKey(scan::Up), charKey('Q')},
-         std::string("\0Q", 2), std::string("? \0Q", 4)},
+        {"a key without a character appends code 0",
+         {scanKey(scan::Up), charKey('Q')},
+         std::string("\0Q", 2),
+         std::string("? \0Q", 4)},
     };
     for (const Case& c : cases) {
         HeadlessConsole h;
@@ -105,10 +107,14 @@ TEST(LineInput, ReadNumberAndReadLineStoreTheParsedItem) {
 TEST(LineInput, TypedControlCharactersHaveTheirPrintingEffect) {
     HeadlessConsole h;
     h.console.moveCursor(3, 1);
-    h.platform.type("A\x07" "B\r");
+    h.platform.type(
+        "A\x07"
+        "B\r");
     std::string text;
     h.console.readLine("", text);
-    EXPECT_EQ(text, "A\x07" "B");
+    EXPECT_EQ(text,
+              "A\x07"
+              "B");
     EXPECT_EQ(h.trimmedRow(3), "? AB");
     EXPECT_EQ(h.platform.tones().size(), 1u);
 }

@@ -19,10 +19,18 @@ struct Op {
     std::string text;
     long long number = 0;
 };
-Op mv(int r, int c) { return {Op::Move, r, c, {}, 0}; }
-Op pr(std::string t) { return {Op::Print, 0, 0, std::move(t), 0}; }
-Op num(long long n) { return {Op::Number, 0, 0, {}, n}; }
-Op nl() { return {Op::End, 0, 0, {}, 0}; }
+Op mv(int r, int c) {
+    return {Op::Move, r, c, {}, 0};
+}
+Op pr(std::string t) {
+    return {Op::Print, 0, 0, std::move(t), 0};
+}
+Op num(long long n) {
+    return {Op::Number, 0, 0, {}, n};
+}
+Op nl() {
+    return {Op::End, 0, 0, {}, 0};
+}
 
 void run(Console& console, const std::vector<Op>& ops) {
     for (const Op& op : ops) {
@@ -66,44 +74,119 @@ TEST(ConsoleOutput, FitWrapAndLineEndRules) {
         std::vector<std::pair<int, std::string>> rows;  // (row, trimmed text)
     };
     const std::vector<Case> cases = {
-        {"39 characters then a line end: next row", {mv(3, 1), pr(t39), nl()}, 4, 1, false,
+        {"39 characters then a line end: next row",
+         {mv(3, 1), pr(t39), nl()},
+         4,
+         1,
+         false,
          {{3, t39}}},
-        {"40 characters then a line end: two rows lower", {mv(3, 1), pr(t40), nl()}, 5, 1, false,
+        {"40 characters then a line end: two rows lower",
+         {mv(3, 1), pr(t40), nl()},
+         5,
+         1,
+         false,
          {{3, t40}, {4, ""}}},
-        {"CRASH! at column 36 moves to the next row", {mv(5, 36), pr("CRASH!")}, 6, 7, false,
+        {"CRASH! at column 36 moves to the next row",
+         {mv(5, 36), pr("CRASH!")},
+         6,
+         7,
+         false,
          {{5, ""}, {6, "CRASH!"}}},
-        {"CRASH! at column 35 ends in column 40", {mv(5, 35), pr("CRASH!")}, 6, 1, false,
+        {"CRASH! at column 35 ends in column 40",
+         {mv(5, 35), pr("CRASH!")},
+         6,
+         1,
+         false,
          {{5, std::string(34, ' ') + "CRASH!"}}},
-        {"43 characters wrap onto the next row", {mv(10, 1), pr(t43)}, 11, 4, false,
+        {"43 characters wrap onto the next row",
+         {mv(10, 1), pr(t43)},
+         11,
+         4,
+         false,
          {{10, t43.substr(0, 40)}, {11, "RN."}}},
-        {"a single character never moves early", {mv(2, 40), pr("Z")}, 3, 1, false,
+        {"a single character never moves early",
+         {mv(2, 40), pr("Z")},
+         3,
+         1,
+         false,
          {{2, std::string(39, ' ') + "Z"}}},
-        {"a text longer than 40 starts at the cursor", {mv(2, 30), pr(std::string(45, 'q'))},
-         3, 35, false, {{2, std::string(29, ' ') + std::string(11, 'q')}, {3, std::string(34, 'q')}}},
-        {"number text after a text", {mv(12, 1), pr("NUMBER OF TREES: "), num(50)}, 12, 22,
-         false, {{12, "NUMBER OF TREES:  50"}}},
-        {"negative number", {mv(1, 16), pr("SCORE:"), num(-3), nl()}, 2, 1, false,
+        {"a text longer than 40 starts at the cursor",
+         {mv(2, 30), pr(std::string(45, 'q'))},
+         3,
+         35,
+         false,
+         {{2, std::string(29, ' ') + std::string(11, 'q')}, {3, std::string(34, 'q')}}},
+        {"number text after a text",
+         {mv(12, 1), pr("NUMBER OF TREES: "), num(50)},
+         12,
+         22,
+         false,
+         {{12, "NUMBER OF TREES:  50"}}},
+        {"negative number",
+         {mv(1, 16), pr("SCORE:"), num(-3), nl()},
+         2,
+         1,
+         false,
          {{1, std::string(15, ' ') + "SCORE:-3"}}},
-        {"40 characters on row 24 leave a deferred scroll", {mv(24, 1), pr(t40)}, 24, 1, true,
+        {"40 characters on row 24 leave a deferred scroll",
+         {mv(24, 1), pr(t40)},
+         24,
+         1,
+         true,
          {{24, t40}}},
-        {"moveCursor drops the deferred scroll", {mv(24, 1), pr(t40), mv(24, 1)}, 24, 1, false,
+        {"moveCursor drops the deferred scroll",
+         {mv(24, 1), pr(t40), mv(24, 1)},
+         24,
+         1,
+         false,
          {{24, t40}}},
-        {"an empty text keeps the deferred scroll", {mv(24, 1), pr(t40), pr("")}, 24, 1, true,
+        {"an empty text keeps the deferred scroll",
+         {mv(24, 1), pr(t40), pr("")},
+         24,
+         1,
+         true,
          {{24, t40}}},
-        {"the next text scrolls first", {mv(24, 1), pr(t40), pr("NEXT")}, 24, 5, false,
+        {"the next text scrolls first",
+         {mv(24, 1), pr(t40), pr("NEXT")},
+         24,
+         5,
+         false,
          {{23, t40}, {24, "NEXT"}}},
-        {"a line end after it scrolls twice", {mv(24, 1), pr(t40), nl()}, 24, 1, false,
+        {"a line end after it scrolls twice",
+         {mv(24, 1), pr(t40), nl()},
+         24,
+         1,
+         false,
          {{22, t40}, {23, ""}, {24, ""}}},
-        {"a line end on row 25 lands on row 24", {mv(25, 1), pr("LAST"), nl()}, 24, 1, false,
+        {"a line end on row 25 lands on row 24",
+         {mv(25, 1), pr("LAST"), nl()},
+         24,
+         1,
+         false,
          {{25, "LAST"}, {24, ""}}},
-        {"a line end on row 24 scrolls", {mv(24, 3), pr("AB"), nl()}, 24, 1, false,
+        {"a line end on row 24 scrolls",
+         {mv(24, 3), pr("AB"), nl()},
+         24,
+         1,
+         false,
          {{23, "  AB"}, {24, ""}}},
         {"fit rule while a scroll waits counts from column 1",
-         {mv(24, 1), pr(t40), pr(t39)}, 24, 40, false, {{23, t40}, {24, t39}}},
+         {mv(24, 1), pr(t40), pr(t39)},
+         24,
+         40,
+         false,
+         {{23, t40}, {24, t39}}},
         {"a text that does not fit on row 25 starts on row 24 after a scroll",
-         {mv(25, 38), pr("ABCDE")}, 24, 6, false, {{25, ""}, {24, "ABCDE"}}},
+         {mv(25, 38), pr("ABCDE")},
+         24,
+         6,
+         false,
+         {{25, ""}, {24, "ABCDE"}}},
         {"wrapping off row 25 leaves row 25 and goes on at row 24",
-         {mv(25, 39), pr("A"), pr("B"), pr("C")}, 24, 2, false,
+         {mv(25, 39), pr("A"), pr("B"), pr("C")},
+         24,
+         2,
+         false,
          {{25, std::string(38, ' ') + "AB"}, {24, "C"}}},
     };
     for (const Case& c : cases) {
@@ -179,7 +262,9 @@ TEST(ConsoleOutput, ControlCodes) {
 TEST(ConsoleOutput, BellFormFeedAndTabBlanks) {
     HeadlessConsole h;
     h.console.moveCursor(2, 1);
-    h.console.printText("AB\x07" "C");
+    h.console.printText(
+        "AB\x07"
+        "C");
     EXPECT_EQ(h.trimmedRow(2), "ABC");
     h.console.beep();
     ASSERT_EQ(h.platform.tones().size(), 2u);

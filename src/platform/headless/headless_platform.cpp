@@ -133,6 +133,8 @@ void HeadlessPlatform::playTone(int tone_hz, int duration_ms) {
     tonesEnd_ = begin + std::chrono::milliseconds(duration_ms);
 }
 
-void HeadlessPlatform::finishTones() { now_ = std::max(now_, tonesEnd_); }
+void HeadlessPlatform::finishTones() {
+    now_ = std::max(now_, tonesEnd_);
+}
 
 }  // namespace talmiro

@@ -23,10 +23,10 @@ class HeadlessPlatform : public Platform {
 public:
     // When a scripted event reaches the program.
     enum class Due {
-        Now,      // waiting at once: the next poll or pump takes it
-        AtTime,   // once the virtual clock reaches `time`
-        OnWait,   // once the program blocks waiting for input with no deadline (a line input,
-                  // the title screen); a pause does not release it
+        Now,     // waiting at once: the next poll or pump takes it
+        AtTime,  // once the virtual clock reaches `time`
+        OnWait,  // once the program blocks waiting for input with no deadline (a line input,
+                 // the title screen); a pause does not release it
     };
 
     struct Event {
