@@ -1,0 +1,486 @@
+// The window backend: the plane shown with SDL, keys from SDL's keyboard and text events, the
+// bell through SDL's audio queue.
+#include "platform/window/window_platform.h"
+
+#include <SDL.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <deque>
+#include <limits>
+#include <thread>
+#include <vector>
+
+#include "platform/window/key_translation.h"
+#include "platform/window/picture_layout.h"
+#include "platform/window/quit_signals.h"
+#include "platform/window/tone_synth.h"
+
+namespace talmiro {
+
+namespace {
+
+constexpr int kWindowWidth = 960;
+constexpr int kWindowHeight = 720;
+constexpr int kSampleRate = 44100;
+
+struct WindowDeleter {
+    void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
+};
+struct RendererDeleter {
+    void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
+};
+struct TextureDeleter {
+    void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
+};
+
+bool envSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+// Hints that must be in place before SDL starts its video.
+void setHints() {
+    // The backend installs its own quit signals, SIGHUP included, and wakes its wait on them.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // A lesson must not vanish when a notification takes the focus.
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // When no display answers, SDL would fall back to drivers that show nothing, and the
+    // program would wait for keys nobody can press. SDL_VIDEODRIVER still chooses any driver.
+    // Only the displays named in the environment are tried: asking for one that is not there
+    // makes its library complain on standard error.
+    std::string drivers;
+    if (envSet("WAYLAND_DISPLAY")) {
+        drivers = "wayland";
+    }
+    if (envSet("DISPLAY") || drivers.empty()) {
+        drivers = drivers.empty() ? "x11" : "x11," + drivers;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+}
+
+std::uint32_t argb(int colour) {
+    return 0xFF000000u | kPaletteRgb[colour & 3];
+}
+
+class WindowPlatform final : public Platform {
+public:
+    ~WindowPlatform() override { close(); }
+
+    bool open(const WindowOptions& options, std::string& error);
+
+    void present(const Screen& screen) override;
+    bool waitForInput(std::optional<Instant> deadline) override;
+    void takeInput(InputSink& sink) override;
+    void playTone(int tone_hz, int duration_ms) override;
+    void finishTones() override;
+    Instant now() override { return Clock::now(); }
+    LocalTime localTime() override;
+    void close() override;
+
+private:
+    struct Input {
+        bool quit = false;
+        KeyPress key;
+    };
+
+    bool openAudioDevice();
+    void closeAudioDevice();
+    void drainEvents();
+    void handleEvent(const SDL_Event& event);
+    void handleKeyDown(const SDL_KeyboardEvent& key);
+    void toggleFullscreen();
+    void renderIfDue();
+    void render();
+    void closeAudioWhenDone();
+
+    std::unique_ptr<SDL_Window, WindowDeleter> window_;
+    std::unique_ptr<SDL_Renderer, RendererDeleter> renderer_;
+    std::unique_ptr<SDL_Texture, TextureDeleter> texture_;
+    std::unique_ptr<QuitSignals> signals_;
+    bool closed_ = false;
+
+    // The plane as last presented, in the texture's pixel format.
+    std::vector<std::uint32_t> frame_ = std::vector<std::uint32_t>(kPlaneWidth * kPlaneHeight);
+    bool haveFrame_ = false;
+    std::uint64_t frameVersion_ = 0;
+    int frameMarkRow_ = 0;
+    int frameMarkColumn_ = 0;
+    // Drawing more than once per display frame shows nothing more, so bursts of changes are
+    // drawn at the frame rate, the last of them at the latest one frame later.
+    bool renderPending_ = false;
+    Instant lastRender_{};
+    Clock::duration frameInterval_ = std::chrono::milliseconds(16);
+    int windowedWidth_ = kWindowWidth;
+    int windowedHeight_ = kWindowHeight;
+
+    std::deque<Input> input_;
+    SDL_Scancode lastKeyDown_ = SDL_SCANCODE_UNKNOWN;
+    std::uint32_t wakeEvent_ = 0;
+
+    // An open device keeps a thread busy even when paused, so it is open only around bells.
+    bool audioAvailable_ = false;
+    SDL_AudioDeviceID audio_ = 0;
+    Instant tonesEnd_{};
+    Instant audioCheckAt_{};
+};
+
+bool WindowPlatform::open(const WindowOptions& options, std::string& error) {
+    setHints();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        error = std::string("talmiro: cannot open the window: ") + SDL_GetError();
+        close();
+        return false;
+    }
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (!options.windowed) {
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    }
+    window_.reset(SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                   SDL_WINDOWPOS_CENTERED, kWindowWidth, kWindowHeight, flags));
+    if (!window_) {
+        error = std::string("talmiro: cannot open the window: ") + SDL_GetError();
+        close();
+        return false;
+    }
+    SDL_SetWindowMinimumSize(window_.get(), kPlaneWidth, kPlaneHeight * 6 / 5);
+    // No vsync: the console presents before every wait, and a present must never hold up input.
+    renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
+    if (!renderer_) {
+        renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
+    }
+    if (renderer_) {
+        texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
+                                         SDL_TEXTUREACCESS_STREAMING, kPlaneWidth, kPlaneHeight));
+    }
+    if (!texture_) {
+        error = std::string("talmiro: cannot draw in the window: ") + SDL_GetError();
+        close();
+        return false;
+    }
+    SDL_SetTextureScaleMode(texture_.get(), SDL_ScaleModeNearest);
+    if (!options.windowed) {
+        SDL_ShowCursor(SDL_DISABLE);
+    }
+    SDL_DisplayMode mode;
+    if (SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(window_.get())), &mode) ==
+            0 &&
+        mode.refresh_rate > 0) {
+        frameInterval_ = std::chrono::microseconds(1'000'000 / mode.refresh_rate);
+    }
+    std::fill(frame_.begin(), frame_.end(), argb(ColourBackground));
+    SDL_StartTextInput();
+
+    wakeEvent_ = SDL_RegisterEvents(1);
+    signals_ = std::make_unique<QuitSignals>([type = wakeEvent_] {
+        if (type == static_cast<std::uint32_t>(-1)) {
+            return;
+        }
+        SDL_Event event{};
+        event.type = type;
+        SDL_PushEvent(&event);
+    });
+    // Without a sound device the program runs silently.
+    audioAvailable_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    return true;
+}
+
+bool WindowPlatform::openAudioDevice() {
+    if (audio_ != 0 || !audioAvailable_) {
+        return audio_ != 0;
+    }
+    SDL_AudioSpec wanted{};
+    wanted.freq = kSampleRate;
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = 1;
+    wanted.samples = 512;
+    wanted.callback = nullptr;  // queued
+    audio_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+    // A device that will not open is not asked again at every bell.
+    audioAvailable_ = audio_ != 0;
+    return audioAvailable_;
+}
+
+void WindowPlatform::closeAudioDevice() {
+    if (audio_ != 0) {
+        SDL_CloseAudioDevice(audio_);
+        audio_ = 0;
+    }
+}
+
+void WindowPlatform::present(const Screen& screen) {
+    if (closed_) {
+        return;
+    }
+    if (!haveFrame_ || screen.version != frameVersion_ || screen.markRow != frameMarkRow_ ||
+        screen.markColumn != frameMarkColumn_) {
+        for (int y = 0; y < kPlaneHeight; ++y) {
+            for (int x = 0; x < kPlaneWidth; ++x) {
+                frame_[y * kPlaneWidth + x] = argb(screen.shownPixel(x, y));
+            }
+        }
+        haveFrame_ = true;
+        frameVersion_ = screen.version;
+        frameMarkRow_ = screen.markRow;
+        frameMarkColumn_ = screen.markColumn;
+        renderPending_ = true;
+    }
+    renderIfDue();
+}
+
+void WindowPlatform::renderIfDue() {
+    if (renderPending_ && Clock::now() - lastRender_ >= frameInterval_) {
+        render();
+    }
+}
+
+void WindowPlatform::render() {
+    SDL_Renderer* renderer = renderer_.get();
+    SDL_UpdateTexture(texture_.get(), nullptr, frame_.data(), kPlaneWidth * 4);
+    const std::uint32_t background = kPaletteRgb[ColourBackground];
+    SDL_SetRenderDrawColor(renderer, (background >> 16) & 0xFF, (background >> 8) & 0xFF,
+                           background & 0xFF, 0xFF);
+    SDL_RenderClear(renderer);
+    int width = 0;
+    int height = 0;
+    SDL_GetRendererOutputSize(renderer, &width, &height);
+    const PictureRect place = picturePlacement(width, height);
+    const SDL_Rect target{place.x, place.y, place.width, place.height};
+    SDL_RenderCopy(renderer, texture_.get(), nullptr, &target);
+    SDL_RenderPresent(renderer);
+    lastRender_ = Clock::now();
+    renderPending_ = false;
+}
+
+void WindowPlatform::toggleFullscreen() {
+    SDL_Window* window = window_.get();
+    const bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN;
+    if (full) {
+        SDL_SetWindowFullscreen(window, 0);
+        // Not every window manager (nor the lack of one) gives the window its size back.
+        SDL_SetWindowSize(window, windowedWidth_, windowedHeight_);
+    } else {
+        SDL_GetWindowSize(window, &windowedWidth_, &windowedHeight_);
+        SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
+    SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
+    renderPending_ = true;
+}
+
+void WindowPlatform::handleKeyDown(const SDL_KeyboardEvent& key) {
+    lastKeyDown_ = key.keysym.scancode;
+    if (isDisplayToggle(key.keysym.sym, key.keysym.mod)) {
+        if (!key.repeat) {
+            toggleFullscreen();
+        }
+        return;
+    }
+    if (auto press = translateKeyDown(key.keysym.sym, key.keysym.scancode, key.keysym.mod)) {
+        input_.push_back(Input{false, *press});
+    }
+}
+
+void WindowPlatform::handleEvent(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_QUIT:
+            input_.push_back(Input{true, {}});
+            return;
+        case SDL_KEYDOWN:
+            handleKeyDown(event.key);
+            return;
+        case SDL_TEXTINPUT: {
+            std::vector<KeyPress> presses;
+            translateText(event.text.text, pcScanCode(lastKeyDown_),
+                          modifierBits(SDL_GetModState()), presses);
+            lastKeyDown_ = SDL_SCANCODE_UNKNOWN;
+            for (const KeyPress& press : presses) {
+                input_.push_back(Input{false, press});
+            }
+            return;
+        }
+        case SDL_WINDOWEVENT:
+            switch (event.window.event) {
+                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_SHOWN:
+                case SDL_WINDOWEVENT_RESIZED:
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                case SDL_WINDOWEVENT_MAXIMIZED:
+                case SDL_WINDOWEVENT_RESTORED:
+                    renderPending_ = true;
+                    return;
+                default:
+                    return;
+            }
+        case SDL_RENDER_TARGETS_RESET:
+            renderPending_ = true;
+            return;
+        case SDL_RENDER_DEVICE_RESET:
+            texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
+                                             SDL_TEXTUREACCESS_STREAMING, kPlaneWidth,
+                                             kPlaneHeight));
+            SDL_SetTextureScaleMode(texture_.get(), SDL_ScaleModeNearest);
+            renderPending_ = true;
+            return;
+        default:
+            return;
+    }
+}
+
+void WindowPlatform::drainEvents() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        handleEvent(event);
+    }
+    if (signals_ && signals_->takeRequest()) {
+        input_.push_back(Input{true, {}});
+    }
+}
+
+void WindowPlatform::closeAudioWhenDone() {
+    if (audio_ == 0 || Clock::now() < audioCheckAt_) {
+        return;
+    }
+    if (SDL_GetQueuedAudioSize(audio_) == 0) {
+        closeAudioDevice();
+    } else {
+        audioCheckAt_ = Clock::now() + std::chrono::milliseconds(20);
+    }
+}
+
+bool WindowPlatform::waitForInput(std::optional<Instant> deadline) {
+    if (closed_) {
+        return false;
+    }
+    while (true) {
+        drainEvents();
+        if (!input_.empty()) {
+            return true;
+        }
+        renderIfDue();
+        closeAudioWhenDone();
+        const Instant now = Clock::now();
+        if (deadline && now >= *deadline) {
+            return false;
+        }
+        // Wake for the deadline, a drawing held back to the frame rate, or the end of a bell.
+        std::optional<Instant> wake = deadline;
+        auto wakeBy = [&wake](Instant at) { wake = wake ? std::min(*wake, at) : at; };
+        if (renderPending_) {
+            wakeBy(lastRender_ + frameInterval_);
+        }
+        if (audio_ != 0) {
+            wakeBy(audioCheckAt_);
+        }
+        SDL_Event event;
+        int got = 0;
+        if (wake) {
+            // Rounded up, so that a wait never ends just short of its deadline and turns into a
+            // string of zero-length waits.
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*wake - now).count();
+            got = SDL_WaitEventTimeout(&event, static_cast<int>(std::clamp<long long>(
+                                                   left, 0, std::numeric_limits<int>::max())));
+        } else {
+            got = SDL_WaitEvent(&event);
+        }
+        if (got) {
+            handleEvent(event);
+        }
+    }
+}
+
+void WindowPlatform::takeInput(InputSink& sink) {
+    if (closed_) {
+        return;
+    }
+    drainEvents();
+    while (!input_.empty()) {
+        const Input input = input_.front();
+        input_.pop_front();
+        if (input.quit) {
+            sink.quitRequested();
+        } else {
+            sink.keyPressed(input.key);
+        }
+    }
+}
+
+void WindowPlatform::playTone(int tone_hz, int duration_ms) {
+    if (closed_ || !openAudioDevice()) {
+        return;
+    }
+    const std::vector<std::int16_t> samples = toneSamples(kSampleRate, tone_hz, duration_ms);
+    if (SDL_QueueAudio(audio_, samples.data(),
+                       static_cast<Uint32>(samples.size() * sizeof(std::int16_t))) != 0) {
+        return;
+    }
+    SDL_PauseAudioDevice(audio_, 0);
+    const auto length = std::chrono::milliseconds(std::max(0, duration_ms) + kToneGap_ms);
+    tonesEnd_ = std::max(tonesEnd_, Clock::now()) + length;
+    // Kept open a little longer, for the bells that often follow a bell.
+    audioCheckAt_ = tonesEnd_ + std::chrono::seconds(1);
+}
+
+void WindowPlatform::finishTones() {
+    if (audio_ == 0) {
+        return;
+    }
+    // Bounded, in case a device stops taking samples.
+    const Instant limit = std::max(tonesEnd_, Clock::now()) + std::chrono::seconds(2);
+    while (SDL_GetQueuedAudioSize(audio_) > 0 && Clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    closeAudioDevice();
+}
+
+LocalTime WindowPlatform::localTime() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm parts{};
+    localtime_r(&now.tv_sec, &parts);
+    LocalTime time;
+    time.year = parts.tm_year + 1900;
+    time.month = parts.tm_mon + 1;
+    time.day = parts.tm_mday;
+    time.hour = parts.tm_hour;
+    time.minute = parts.tm_min;
+    time.second = std::min(parts.tm_sec, 59);  // a leap second reads as the one before
+    time.hundredths = static_cast<int>(now.tv_nsec / 10'000'000);
+    return time;
+}
+
+void WindowPlatform::close() {
+    if (closed_) {
+        return;
+    }
+    closed_ = true;
+    // The handlers go first: from here on a signal ends the program the usual way.
+    signals_.reset();
+    closeAudioDevice();
+    texture_.reset();
+    renderer_.reset();
+    window_.reset();
+    SDL_Quit();
+}
+
+}  // namespace
+
+bool windowDisplayAvailable() {
+    if (!envSet("DISPLAY") && !envSet("WAYLAND_DISPLAY")) {
+        return false;
+    }
+    setHints();
+    // Left running when it works: the window opens on it next, and close() ends it.
+    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+}
+
+std::unique_ptr<Platform> makeWindowPlatform(const WindowOptions& options, std::string& error) {
+    auto platform = std::make_unique<WindowPlatform>();
+    if (!platform->open(options, error)) {
+        return nullptr;
+    }
+    return platform;
+}
+
+}  // namespace talmiro
