@@ -8,7 +8,7 @@ packages=(
   libsdl2-dev libncurses-dev
   libgtest-dev libgmock-dev libbenchmark-dev libstb-dev
   # end-to-end checks: a real X server for the window, a real terminal for the text display
-  xvfb xauth xdotool x11-apps imagemagick tmux
+  xvfb xauth xdotool x11-apps imagemagick tmux procps
 )
 
 missing=()
