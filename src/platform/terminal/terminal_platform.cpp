@@ -2,6 +2,8 @@
 // standard input and decoded by KeyDecoder, the bell as the terminal's bell.
 #include "platform/terminal/terminal_platform.h"
 
+#include "platform/system_time.h"
+
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 #include <langinfo.h>
@@ -438,19 +440,7 @@ void TerminalPlatform::playTone(int, int) {
 }
 
 LocalTime TerminalPlatform::localTime() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
-    LocalTime time;
-    time.year = local.tm_year + 1900;
-    time.month = local.tm_mon + 1;
-    time.day = local.tm_mday;
-    time.hour = local.tm_hour;
-    time.minute = local.tm_min;
-    time.second = std::min(local.tm_sec, 59);
-    time.hundredths = static_cast<int>(now.tv_nsec / 10'000'000);
-    return time;
+    return systemLocalTime();
 }
 
 }  // namespace

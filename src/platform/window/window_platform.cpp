@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/system_time.h"
 #include "platform/window/key_translation.h"
 #include "platform/window/picture_layout.h"
 #include "platform/window/quit_signals.h"
@@ -435,19 +436,7 @@ void WindowPlatform::finishTones() {
 }
 
 LocalTime WindowPlatform::localTime() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    tm parts{};
-    localtime_r(&now.tv_sec, &parts);
-    LocalTime time;
-    time.year = parts.tm_year + 1900;
-    time.month = parts.tm_mon + 1;
-    time.day = parts.tm_mday;
-    time.hour = parts.tm_hour;
-    time.minute = parts.tm_min;
-    time.second = std::min(parts.tm_sec, 59);  // a leap second reads as the one before
-    time.hundredths = static_cast<int>(now.tv_nsec / 10'000'000);
-    return time;
+    return systemLocalTime();
 }
 
 void WindowPlatform::close() {
