@@ -36,20 +36,21 @@ constexpr std::array<std::string_view, 48 * 7 + 1> kWordData{
         "We add it to a verb stem. #"
         "For example: rewrite, redo.",
     "LEGGINGS", "LEG", "[G]INGS", "2", "2", "22",
-        "ING makes a noun from `leg': `leggings'#"
-        "cover the legs, and S makes it plural.#"
-        "After a short vowel the consonant#"
-        "doubles: `leg' > `leggings', `bedding'.",
+        "ING makes a noun from `leg'; S makes#"
+        "it plural. In short words like `leg',#"
+        "the last consonant doubles after one#"
+        "short vowel: `leggings', `running'.",
     "REPEAT", "x", "x", "0", "1", "2",
         "REPEAT looks like RE + PEAT, but `peat'#"
         "is not its stem. In English REPEAT is#"
         "one root: it cannot be split into a#"
         "prefix and a word. Compare `rewrite'.",
     "CLEANER", "CLEAN", "ER", "2", "2", "3",
-        "ER added to a verb makes a noun: a#"
-        "person or thing that does the action:#"
-        "`clean' > `cleaner', `bake' > `baker'.#"
-        "On the adjective `clean' ER compares.",
+        "ER on a verb makes a noun: a person#"
+        "or thing that does it. `clean' >#"
+        "`cleaner', `bake' > `baker'. On an#"
+        "adjective ER compares: `cleaner'#"
+        "means more clean.",
     "CAREFUL", "CARE", "FUL", "2", "3", "231",
         "FUL is a suffix meaning full of.#"
         "It makes an adjective from a noun:#"
@@ -92,7 +93,7 @@ constexpr std::array<std::string_view, 48 * 7 + 1> kWordData{
     "PERCENT", "CENT", "PER", "1", "2", "222",
         "PER means for each, as in `per day'.#"
         "CENT means hundred, as in `century'.#"
-        "`Percent' is for each hundred:#"
+        "`Percent' means for each hundred:#"
         "50 percent is one half.",
     "MOVIES", "MOV[E]", "IES", "2", "2", "414",
         "MOVIE is `move' + IE, a short friendly#"
@@ -105,10 +106,10 @@ constexpr std::array<std::string_view, 48 * 7 + 1> kWordData{
         "`memor' (mindful) and is changed in#"
         "the word; compare `memory'.",
     "KIDNAP", "x", "x", "0", "1", "2",
-        "KIDNAP is a single root: no part of#"
-        "it is a prefix or a suffix.#"
-        "(Long ago it was made of `kid', a#"
-        "child, and `nap', to grab.)",
+        "KIDNAP is one root: no part of it is#"
+        "a prefix or a suffix. We can add a#"
+        "suffix to it: `kidnapper' (ER), a#"
+        "person who kidnaps.",
     "ARTIST", "ART", "IST", "2", "2", "76",
         "IST makes a noun for a person who#"
         "does or makes something: `art' >#"
@@ -186,8 +187,8 @@ constexpr std::array<std::string_view, 48 * 7 + 1> kWordData{
     "QUESTIONNAIRE", "QUESTION", "AIRE", "2", "2", "41",
         "AIRE is a suffix from French: a#"
         "questionnaire is a list of questions#"
-        "to answer. Also: `millionaire', a#"
-        "person with millions.",
+        "to answer. The N of `question' is#"
+        "doubled before AIRE: `questionnaire'.",
     "GRANDFATHER", "FATHER", "GRAND", "0", "2", "33",
         "GRAND + FATHER is a COMPOUND NOUN:#"
         "`grand' is a word of its own here,#"
@@ -221,8 +222,8 @@ constexpr std::array<std::string_view, 48 * 7 + 1> kWordData{
     "MANAGER", "MANAGE", "ER", "2", "2", "31",
         "ER makes a noun for a person who does#"
         "the action: a manager manages.#"
-        "`manage' ends in E, so only R is#"
-        "added, as in `write' > `writer'.",
+        "`manage' ends in E, so ER adds no#"
+        "second E, as in `write' > `writer'.",
     "RULER", "RULE", "[E]R", "2", "2", "55",
         "ER makes a noun: a ruler rules a#"
         "land, and a ruler helps you draw#"
@@ -230,14 +231,15 @@ constexpr std::array<std::string_view, 48 * 7 + 1> kWordData{
         "E, so only R is added.",
     "EXPRESSION", "EXPRESS", "[T]ION", "2", "2", "66",
         "ION makes a noun from a verb: the act#"
-        "or its result. `express' >#"
-        "`expression', `discuss' > `discussion',#"
-        "`impress' > `impression'.",
+        "or its result. The suffix is TION, but#"
+        "after SS the T is not written:#"
+        "`express' > `expression', `discuss'#"
+        "> `discussion'.",
     "POSTER", "POST", "[E]R", "2", "2", "77",
         "ER makes a noun for a thing: a poster#"
         "is a big notice or picture that is#"
-        "posted (put up) on a wall.#"
-        "Also: `sticker', `heater'.",
+        "posted (put up). `post' + ER: both#"
+        "letters are added. Also: `heater'.",
     "PRESENTATION", "PRESENT", "ATION", "2", "2", "88",
         "ATION makes a noun from a verb: the#"
         "act or its result. `present' >#"
@@ -246,7 +248,7 @@ constexpr std::array<std::string_view, 48 * 7 + 1> kWordData{
     "SINCERELY", "SINCERE", "LY", "2", "4", "765",
         "LY makes an adverb from an adjective.#"
         "`sincere' keeps its E: `sincerely',#"
-        "as `nice' > `nicely'.#"
+        "as in `nice' > `nicely'.#"
         "A letter may end `Yours sincerely'.",
     "DOCTOR", "[doctus - Latin]", "OR", "2", "2", "96",
         "DOCTOR comes from the Latin `doctus'#"
