@@ -112,6 +112,8 @@ private:
     void quitRequested() override;
 
     void pollPoint();
+    void runPollHook();
+    void takeWaitingInput();
     void pumpInput();
     void waitForInputUntil(std::optional<Instant> deadline);
     void present();

@@ -28,8 +28,21 @@ void Console::quitRequested() {
 }
 
 void Console::pollPoint() {
+    // Presses already made are taken first, so that an F10 pressed during screen output is
+    // honoured at this poll point, before any key pressed after it.
+    takeWaitingInput();
+    runPollHook();
+}
+
+void Console::runPollHook() {
     if (pollHook_) {
         pollHook_();
+    }
+}
+
+void Console::takeWaitingInput() {
+    if (platform_.waitForInput(platform_.now())) {
+        pumpInput();
     }
 }
 
@@ -73,9 +86,6 @@ void Console::setPollHook(PollHook hook) {
 std::string Console::pollKey() {
     pollPoint();
     present();
-    if (platform_.waitForInput(platform_.now())) {
-        pumpInput();
-    }
     if (keyQueue_.empty()) {
         return {};
     }
@@ -111,10 +121,12 @@ void Console::pause(long long count) {
         if (unit.count() > 0 && now < end) {
             begun = std::min<long long>(count, (now - start) / unit + 1);
         }
+        // The input is checked by the waits around this; these poll points only run the hook.
         for (; done < begun; ++done) {
-            pollPoint();
+            runPollHook();
         }
     };
+    takeWaitingInput();
     bool inputTaken = false;
     while (true) {
         runBegunCounts();

@@ -71,6 +71,7 @@ Phase Program::runPhase(Phase phase) {
             return Phase::Login;
         case Phase::Login:
             loginStudents(s, console_);
+            s.loginCompleted = true;
             console_.pause(5000);
             console_.clearScreen();
             return Phase::Loading;
@@ -106,7 +107,7 @@ Phase Program::runPhase(Phase phase) {
 // logged in and whose score file is not written yet writes it first.
 void Program::endFromOutside() {
     RunState& s = *state_;
-    if (s.roster.studentCount >= 1 && s.scoresSaved == 0) {
+    if (s.loginCompleted && s.scoresSaved == 0) {
         saveScoresOnExit(s, console_, *files_);
         s.scoresSaved = 1;
     }

@@ -34,6 +34,9 @@ struct HotkeyFired {};
 struct RunState {
     HotkeyState hotkeyState = HotkeyState::Off;
     int scoresSaved = 0;
+    // Set when the login has been completed: from then on an ending from outside (the window
+    // closed, a signal) saves the scores first. A login abandoned half-way has earned nothing.
+    bool loginCompleted = false;
     WordTable wordTable;
     ClassDescriptions classDescriptions;
     StudentRoster roster;

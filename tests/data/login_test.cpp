@@ -123,7 +123,7 @@ TEST(Login, HotkeyDuringTheNameKeepsTheNameAsTyped) {
         Console c(p);
         Program prog(c);
         prog.startProgram();
-        p.pressScan(scan::F10, Due::Now);
+        p.pressScan(scan::F10, Due::OnWait);  // pressed while the name is typed
         p.typeLine(typed);
         EXPECT_THROW(prog.runPhase(Phase::Login), HotkeyFired);
         const StudentRoster& roster = prog.state().roster;

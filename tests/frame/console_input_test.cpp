@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,32 @@ TEST(Hotkey, DuringAPauseItIsActedOnAtTheNextCount) {
     EXPECT_THROW(h.console.pause(90000), HotkeyFiredForTest);
     EXPECT_EQ(h.platform.elapsed() - before, 1001 * 50us);
     EXPECT_EQ(h.polls, 1002);
+}
+
+TEST(Hotkey, APressAlreadyMadeIsHonouredAtTheNextConsoleOperation) {
+    // F10, then a key, pressed while the program was busy: the press fires before the key is
+    // returned, and the key stays waiting.
+    HookedConsole h;
+    h.platform.pressScan(scan::F10, Due::Now);
+    h.platform.press(charKey('N'), Due::Now);
+    EXPECT_THROW(h.console.pollKey(), HotkeyFiredForTest);
+    EXPECT_EQ(h.console.waitingKeys(), 1u);
+    // Screen output and the opening of a line input are poll points too.
+    for (auto operation : std::vector<std::function<void(Console&)>>{
+             [](Console& c) { c.printText("X"); },
+             [](Console& c) { c.clearScreen(); },
+             [](Console& c) {
+                 std::string reply;
+                 c.readLine("NAME", reply);
+             },
+             [](Console& c) { c.pause(100); },
+         }) {
+        HookedConsole k;
+        k.platform.pressScan(scan::F10, Due::Now);
+        EXPECT_THROW(operation(k.console), HotkeyFiredForTest);
+        EXPECT_EQ(k.platform.elapsed(), 0us);
+        EXPECT_EQ(k.trimmedRow(1), "");
+    }
 }
 
 TEST(Pause, CountsAreExactAndTakeNoRealTime) {

@@ -50,7 +50,7 @@ TEST_F(DriverTest, TitleScreenWaitsForACapitalTAndIgnoresEverythingElse) {
     EXPECT_EQ(platform.lastPresented().version, titleScreen.version);  // nothing changed
     // The title is cleared once T came; the loop slept between polls instead of spinning.
     EXPECT_EQ(trimmed(console, 5), "");
-    EXPECT_LE(platform.waitCount(), 20);
+    EXPECT_LE(platform.blockingWaitCount(), 7);
 }
 
 TEST(Driver, TheCreditLineIsASetting) {

@@ -190,6 +190,19 @@ TEST_F(WholeRunTest, AQuitBeforeLoginWritesNothing) {
     EXPECT_EQ(dir.listing(), "");
 }
 
+TEST_F(WholeRunTest, AQuitDuringTheLoginWritesNothing) {
+    // At the name prompt, and at the section prompt with the name typed: nothing earned yet.
+    p.type("T");
+    p.requestQuit();
+    EXPECT_EQ(program.runProgram(), 0);
+    p.type("T");
+    p.typeLine("ANNA");
+    p.requestQuit();
+    EXPECT_EQ(program.runProgram(), 0);
+    EXPECT_EQ(files.creates, 0);
+    EXPECT_EQ(dir.listing(), "");
+}
+
 TEST_F(WholeRunTest, AQuitAfterTheSaveDoesNotWriteAgain) {
     p.type("T");
     p.typeLine("ANNA");

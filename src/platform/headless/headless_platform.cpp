@@ -89,6 +89,9 @@ bool HeadlessPlatform::headDue() const {
 
 bool HeadlessPlatform::waitForInput(std::optional<Instant> deadline) {
     ++waitCount_;
+    if (!deadline) {
+        ++blockingWaitCount_;
+    }
     if (headDue()) {
         return true;
     }

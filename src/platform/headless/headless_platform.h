@@ -71,8 +71,10 @@ public:
         return std::chrono::duration_cast<std::chrono::microseconds>(now_ - start_);
     }
     Instant start() const { return start_; }
-    // How often the program blocked on waitForInput (with or without a deadline).
+    // How often the program asked whether input is waiting (with or without a deadline), and
+    // how often it blocked until input came (no deadline).
     long long waitCount() const { return waitCount_; }
+    long long blockingWaitCount() const { return blockingWaitCount_; }
 
     // The date and time that localTime() reports.
     void setLocalTime(const LocalTime& time) { localTime_ = time; }
@@ -100,6 +102,7 @@ private:
     Instant tonesEnd_{};
     bool closed_ = false;
     long long waitCount_ = 0;
+    long long blockingWaitCount_ = 0;
     LocalTime localTime_{1996, 3, 15, 10, 5, 7, 20};
 };
 
