@@ -60,7 +60,9 @@ public:
         do {
             result = files_.sync(fd_);
         } while (result < 0 && errno == EINTR);
-        if (result < 0) {
+        // A file system that cannot sync at all (EINVAL, ENOTSUP) has still taken every byte;
+        // that is as saved as it gets there, and no reason to lose the lesson.
+        if (result < 0 && errno != EINVAL && errno != ENOTSUP) {
             fail(fileErrorCode(errno), step::ScoreFileSync);
         }
         const int fd = fd_;

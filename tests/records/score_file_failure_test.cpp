@@ -109,6 +109,18 @@ TEST_F(ScoreFileFailureTest, InjectedFailuresOfEveryStepAreReported) {
     }
 }
 
+TEST_F(ScoreFileFailureTest, AFileSystemThatCannotSyncStillSaves) {
+    for (int refusal : {EINVAL, ENOTSUP}) {
+        TempDirectory own;
+        FaultFileOps files;
+        files.failAt(Op::Sync, 1, refusal);
+        state.scoresSaved = 0;
+        EXPECT_EQ(saveScores(state, hc.console, files), Phase::SkiGame);
+        EXPECT_EQ(state.scoresSaved, 1);
+        EXPECT_EQ(fileContent(own.path() / "!CANNA.KVL"), expectedScoreFile(kAnnaLine1));
+    }
+}
+
 TEST_F(ScoreFileFailureTest, InterruptedCallsAreRepeatedAndPartialWritesContinued) {
     FaultFileOps files;
     files.failAt(Op::Create, 1, EINTR);
