@@ -464,6 +464,7 @@ bool terminalDisplayAvailable() {
 }
 
 std::unique_ptr<Platform> makeTerminalPlatform(std::string& error) {
+    useFineTimerSlack();
     auto platform = std::make_unique<TerminalPlatform>();
     if (!platform->open(error)) {
         return nullptr;

@@ -22,6 +22,15 @@ namespace talmiro {
 
 namespace {
 
+// Sleeps (never spins) until the steady clock reaches `at`.
+void sleepUntil(Instant at) {
+    const auto ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
+    timespec ts{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    }
+}
+
 constexpr int kWindowWidth = 960;
 constexpr int kWindowHeight = 720;
 constexpr int kSampleRate = 44100;
@@ -113,6 +122,7 @@ private:
     // drawn at the frame rate, the last of them at the latest one frame later.
     bool renderPending_ = false;
     Instant lastRender_{};
+    Instant lastPump_{};
     Clock::duration frameInterval_ = std::chrono::milliseconds(16);
     int windowedWidth_ = kWindowWidth;
     int windowedHeight_ = kWindowHeight;
@@ -330,8 +340,17 @@ void WindowPlatform::handleEvent(const SDL_Event& event) {
 }
 
 void WindowPlatform::drainEvents() {
+    // Asking the display server for news costs tens of microseconds; loops of one-count pauses
+    // (the ski game's start wait) ask far more often than any key can come, so the asking is
+    // spaced out. A key is seen at most this much later; SDL's own waits always ask.
+    constexpr auto kPumpInterval = std::chrono::microseconds(500);
+    const Instant now = Clock::now();
+    if (now - lastPump_ >= kPumpInterval) {
+        SDL_PumpEvents();
+        lastPump_ = now;
+    }
     SDL_Event event;
-    while (SDL_PollEvent(&event)) {
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         handleEvent(event);
     }
     if (signals_ && signals_->takeRequest()) {
@@ -377,11 +396,17 @@ bool WindowPlatform::waitForInput(std::optional<Instant> deadline) {
         SDL_Event event;
         int got = 0;
         if (wake) {
-            // Rounded up, so that a wait never ends just short of its deadline and turns into a
-            // string of zero-length waits.
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*wake - now).count();
-            got = SDL_WaitEventTimeout(&event, static_cast<int>(std::clamp<long long>(
-                                                   left, 0, std::numeric_limits<int>::max())));
+            // SDL waits in whole milliseconds. The whole ones are waited for events; the rest,
+            // under a millisecond, is slept to the exact deadline, so that a pause of one count
+            // (50 us) lasts 50 us and not a millisecond, and no zero-length waits pile up.
+            const auto left = std::chrono::floor<std::chrono::milliseconds>(*wake - now).count();
+            if (left >= 1) {
+                got = SDL_WaitEventTimeout(&event, static_cast<int>(std::min<long long>(
+                                                       left, std::numeric_limits<int>::max())));
+            } else {
+                sleepUntil(*wake);
+                continue;
+            }
         } else {
             got = SDL_WaitEvent(&event);
         }
@@ -465,6 +490,7 @@ bool windowDisplayAvailable() {
 }
 
 std::unique_ptr<Platform> makeWindowPlatform(const WindowOptions& options, std::string& error) {
+    useFineTimerSlack();
     auto platform = std::make_unique<WindowPlatform>();
     if (!platform->open(options, error)) {
         return nullptr;
