@@ -49,10 +49,9 @@ text_at() {
 }
 
 expect_at() {
-    local row=$1 column=$2 text=$3
-    local shown
-    shown=$(text_at "$row" "$column" "${#text}")
-    [[ "$shown" == "$text" ]] || fail "row $row column $column: expected \"$text\", got \"$shown\""
+    # The terminal may still be taking in the rest of an update when the pane is read, so a
+    # text that belongs to the screen already shown gets a moment to arrive.
+    wait_at "$1" "$2" "$3" 5
 }
 
 # Waits (at most `seconds`) until the text stands at (row, column).
