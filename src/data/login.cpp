@@ -26,12 +26,8 @@ bool isSection(std::string_view reply) {
 void askLoginName(Console& console, Student& student) {
     for (;;) {
         console.clearScreen();
-        console.moveCursor(10, 2);
-        console.printText("WRITE YOUR LOGIN NAME, PLEASE.");
-        console.newLine();
-        console.moveCursor(12, 1);
-        console.printText("FOR EXAMPLE: TORBEK.03");
-        console.newLine();
+        printLineAt(console, 10, 2, "WRITE YOUR LOGIN NAME, PLEASE.");
+        printLineAt(console, 12, 1, "FOR EXAMPLE: TORBEK.03");
         console.readLine("", student.loginName);
         if (!student.loginName.empty()) {
             break;
@@ -80,9 +76,7 @@ void showStatusLine(RunState& state, Console& console) {
         console.reportRunError(kErrorIllegalCall, step::StatusLine);
     }
     const Student& student = roster.students[roster.currentStudent];
-    console.moveCursor(roster.statusRow, 1);
-    console.printText(student.loginName);
-    console.newLine();
+    printLineAt(console, roster.statusRow, 1, student.loginName);
     console.moveCursor(roster.statusRow, 16);
     console.printText("SCORE:");
     console.printNumber(student.score);

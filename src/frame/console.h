@@ -53,6 +53,10 @@ struct ConsoleSettings {
 // `numberText`: a blank (n >= 0) or a minus sign, then the digits of |n|.
 std::string numberText(long long n);
 
+class Console;
+// How every screen of the program places a line: moveCursor to (row, column), printText, newLine.
+void printLineAt(Console& console, int row, int column, std::string_view text);
+
 class Console : private InputSink {
 public:
     using PollHook = std::function<void()>;

@@ -28,6 +28,12 @@ std::string numberText(long long n) {
     return " " + digits;
 }
 
+void printLineAt(Console& console, int row, int column, std::string_view text) {
+    console.moveCursor(row, column);
+    console.printText(text);
+    console.newLine();
+}
+
 Console::Console(Platform& platform, ConsoleSettings settings)
     : platform_(platform), settings_(settings) {}
 

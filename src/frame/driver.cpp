@@ -22,15 +22,9 @@ void Program::startProgram() {
 
 void Program::showTitleScreen() {
     console_.clearScreen();
-    console_.moveCursor(5, 4);
-    console_.printText(kProgramTitle);
-    console_.newLine();
-    console_.moveCursor(9, 8);
-    console_.printText(settings_.creditLine);
-    console_.newLine();
-    console_.moveCursor(17, 3);
-    console_.printText("PLEASE PRESS <T> TO START ...");
-    console_.newLine();
+    printLineAt(console_, 5, 4, kProgramTitle);
+    printLineAt(console_, 9, 8, settings_.creditLine);
+    printLineAt(console_, 17, 3, "PLEASE PRESS <T> TO START ...");
     // Every key but a capital T is taken and ignored. Between two polls the loop sleeps until
     // the next key arrives instead of spinning.
     while (true) {

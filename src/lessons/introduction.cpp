@@ -19,9 +19,7 @@ void printLines(Console& console, std::initializer_list<std::string_view> lines)
 
 // Any reply, an empty one included, moves on; the reply itself is of no interest.
 void waitForReturn(Console& console, int row) {
-    console.moveCursor(row, 1);
-    console.printText("PRESS <RETURN> TO CONTINUE ...");
-    console.newLine();
+    printLineAt(console, row, 1, "PRESS <RETURN> TO CONTINUE ...");
     std::string reply;
     console.readLine("", reply);
 }

@@ -33,9 +33,7 @@ void showReviewLine(Console& console, const WordEntry& entry) {
 void showExerciseEnd(RunState& state, Console& console) {
     StudentRoster& roster = state.roster;
     console.clearScreen();
-    console.moveCursor(10, 1);
-    console.printText("THAT WAS THE END OF THE EXERCISE.");
-    console.newLine();
+    printLineAt(console, 10, 1, "THAT WAS THE END OF THE EXERCISE.");
     for (roster.currentStudent = 1; roster.currentStudent <= roster.studentCount;
          ++roster.currentStudent) {
         showStatusLine(state, console);

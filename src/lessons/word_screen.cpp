@@ -18,12 +18,6 @@ constexpr std::string_view kFramePath = "BU40 BL60 U30 R130 D30 L130";
 
 }  // namespace
 
-void printLineAt(Console& console, int row, int column, std::string_view text) {
-    console.moveCursor(row, column);
-    console.printText(text);
-    console.newLine();
-}
-
 void showWordScreen(RunState& state, Console& console, int index) {
     console.clearScreen();
     showStatusLine(state, console);

@@ -9,9 +9,6 @@ namespace talmiro {
 struct RunState;
 class Console;
 
-// moveCursor to (row, column), the text, then a line end.
-void printLineAt(Console& console, int row, int column, std::string_view text);
-
 // A fresh screen for word `index`: status line, word number, the framed word and the choices of
 // the first question (its prompt is the question's own).
 void showWordScreen(RunState& state, Console& console, int index);

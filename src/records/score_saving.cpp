@@ -18,9 +18,7 @@ void addToSummaries(RunState& state, const Student& student) {
 }
 
 void showScores(RunState& state, Console& console) {
-    console.moveCursor(10, 1);
-    console.printText("SCORES");
-    console.newLine();
+    printLineAt(console, 10, 1, "SCORES");
     for (int i = 1; i <= state.roster.studentCount; ++i) {
         const Student& student = state.roster.students[i];
         console.printText(student.loginName);
@@ -32,13 +30,9 @@ void showScores(RunState& state, Console& console) {
 
 void callTheTeacher(Console& console) {
     for (int blink = 0; blink < 3; ++blink) {
-        console.moveCursor(20, 1);
-        console.printText(std::string(40, ' '));
-        console.newLine();
+        printLineAt(console, 20, 1, std::string(40, ' '));
         console.pause(500);
-        console.moveCursor(20, 1);
-        console.printText("STOP! CALL THE TEACHER.");
-        console.newLine();
+        printLineAt(console, 20, 1, "STOP! CALL THE TEACHER.");
         console.pause(500);
     }
 }
@@ -47,9 +41,7 @@ void callTheTeacher(Console& console) {
 
 Phase saveScores(RunState& state, Console& console, FileOps& files) {
     console.clearScreen();
-    console.moveCursor(8, 1);
-    console.printText("SAVING SCORES");
-    console.newLine();
+    printLineAt(console, 8, 1, "SAVING SCORES");
     if (state.scoresSaved == 1) {
         return Phase::TeachersMenu;
     }

@@ -31,9 +31,7 @@ constexpr Choice kChoices[] = {
 void showMenu(Console& console) {
     console.clearScreen();
     for (const MenuLine& line : kMenuLines) {
-        console.moveCursor(line.row, 1);
-        console.printText(line.text);
-        console.newLine();
+        printLineAt(console, line.row, 1, line.text);
     }
     console.newLine();
     console.newLine();

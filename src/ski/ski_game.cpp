@@ -22,12 +22,8 @@ constexpr long long kStepPause = 10000;
 constexpr long long kFinishPause = 2000;
 
 void showSkiTitle(Console& console) {
-    console.moveCursor(7, 1);
-    console.printText("THE SKI VACATION");
-    console.newLine();
-    console.moveCursor(10, 1);
-    console.printText("KEY <A>=LEFT        KEY <L>=RIGHT");
-    console.newLine();
+    printLineAt(console, 7, 1, "THE SKI VACATION");
+    printLineAt(console, 10, 1, "KEY <A>=LEFT        KEY <L>=RIGHT");
     console.moveCursor(12, 1);
     console.printText("NUMBER OF TREES: ");
     console.printNumber(kTreeCount);
@@ -41,9 +37,7 @@ void layOutTrees(RunState& state, Console& console, SkiRun& run) {
         const double columnValue = state.nextRandom();
         const TreeCell cell = treeCellFor(rowValue, columnValue);
         run.trees[tree] = cell;
-        console.moveCursor(cell.row, cell.column);
-        console.printText("^");
-        console.newLine();
+        printLineAt(console, cell.row, cell.column, "^");
     }
 }
 
@@ -139,9 +133,7 @@ void runSkiTry(RunState& state, Console& console) {
 // True for "Y", false for "N"; every other key is ignored. The loop polls without delay, but
 // sleeps between two polls until the next key arrives rather than spinning.
 bool askForAnotherTry(Console& console) {
-    console.moveCursor(22, 10);
-    console.printText("ANOTHER TRY? (Y/N)");
-    console.newLine();
+    printLineAt(console, 22, 10, "ANOTHER TRY? (Y/N)");
     while (true) {
         const std::string key = console.pollKey();
         if (key == "Y") {
