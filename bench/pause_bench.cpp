@@ -5,12 +5,12 @@
 // and its wake-ups. Reported per pause length: the error against n pause units in percent, and
 // the processor time used as a share of the wall time.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <time.h>
 
 #include <chrono>
 
 #include "frame/console.h"
+#include "pause_measure.h"
 
 namespace {
 
@@ -37,13 +37,6 @@ public:
     void close() override {}
 };
 
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 void BM_Pause(benchmark::State& state) {
     const long long counts = state.range(0);
     SleepingPlatform platform;
@@ -51,22 +44,7 @@ void BM_Pause(benchmark::State& state) {
     console.openConsole();
     long long polls = 0;
     console.setPollHook([&] { ++polls; });
-    const double expected_s = counts * 50e-6;
-    double worstError = 0;
-    double wall = 0;
-    double cpu = 0;
-    for (auto _ : state) {
-        const double cpu0 = cpuSeconds();
-        const auto t0 = Clock::now();
-        console.pause(counts);
-        const double took = std::chrono::duration<double>(Clock::now() - t0).count();
-        cpu += cpuSeconds() - cpu0;
-        wall += took;
-        worstError = std::max(worstError, std::abs(took - expected_s) / expected_s * 100);
-        state.SetIterationTime(took);
-    }
-    state.counters["worst_error_pct"] = worstError;
-    state.counters["cpu_pct"] = wall > 0 ? cpu / wall * 100 : 0;
+    bench::measurePauses(state, console, counts, 1);
     state.counters["poll_points"] = static_cast<double>(polls) / state.iterations();
 }
 

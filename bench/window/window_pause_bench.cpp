@@ -2,26 +2,19 @@
 // sleep for the rest, so this shows what a student sees, including the ski game's start wait of
 // single-count pauses. Needs a display (run under Xvfb, or SDL_VIDEODRIVER=offscreen).
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "../pause_measure.h"
 #include "frame/console.h"
 #include "platform/window/window_platform.h"
 
 namespace {
 
 using namespace talmiro;
-
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 Platform& windowPlatform() {
     static std::unique_ptr<Platform> platform = [] {
@@ -44,24 +37,7 @@ void BM_WindowPause(benchmark::State& state) {
     const long long repeat = state.range(1);
     Console console(windowPlatform());
     console.openConsole();
-    const double expected_s = counts * repeat * 50e-6;
-    double worstError = 0;
-    double wall = 0;
-    double cpu = 0;
-    for (auto _ : state) {
-        const double cpu0 = cpuSeconds();
-        const auto t0 = Clock::now();
-        for (long long r = 0; r < repeat; ++r) {
-            console.pause(counts);
-        }
-        const double took = std::chrono::duration<double>(Clock::now() - t0).count();
-        cpu += cpuSeconds() - cpu0;
-        wall += took;
-        worstError = std::max(worstError, std::abs(took - expected_s) / expected_s * 100);
-        state.SetIterationTime(took);
-    }
-    state.counters["worst_error_pct"] = worstError;
-    state.counters["cpu_pct"] = wall > 0 ? cpu / wall * 100 : 0;
+    bench::measurePauses(state, console, counts, repeat);
 }
 
 BENCHMARK(BM_WindowPause)
