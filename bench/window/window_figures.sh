@@ -21,14 +21,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [[ -s $work/display ]] && break
-    sleep 0.1
-done
-DISPLAY=":$(head -n1 "$work/display")"
-export DISPLAY
+# shellcheck source=../../tests/platform/window/private_xvfb.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../tests/platform/window/private_xvfb.sh"
+start_private_xvfb "$work" || { echo "Xvfb did not start" >&2; exit 1; }
 export SDL_AUDIODRIVER=dummy
 mkdir "$work/run"
 cd "$work/run"

@@ -29,16 +29,9 @@ fail() {
     exit 1
 }
 
-# The server picks a free display number itself and reports it.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [[ -s $work/display ]] && break
-    sleep 0.1
-done
-[[ -s $work/display ]] || fail "Xvfb did not start"
-DISPLAY=":$(head -n1 "$work/display")"
-export DISPLAY
+# shellcheck source=private_xvfb.sh
+source "$(dirname "${BASH_SOURCE[0]}")/private_xvfb.sh"
+start_private_xvfb "$work" || fail "Xvfb did not start"
 # SDL's disk driver plays into a file, at the pace of a real device: the bells can be read back.
 export SDL_AUDIODRIVER=disk
 export SDL_DISKAUDIOFILE="$work/bell.raw"
