@@ -33,6 +33,23 @@ struct WordEntry {
     std::string hint;
 };
 
+// A word's two parts in reading order: affix then root for a prefix word, root then affix for a
+// suffix word. Empty for a word without affix, whatever the table names as its parts.
+struct WordParts {
+    std::string_view first;
+    std::string_view second;
+};
+inline WordParts partsInOrder(const WordEntry& entry) {
+    switch (entry.affixKind) {
+        case AffixPrefix:
+            return {entry.affix, entry.root};
+        case AffixSuffix:
+            return {entry.root, entry.affix};
+        default:
+            return {};
+    }
+}
+
 constexpr int kWordCapacity = 100;
 constexpr std::string_view kSentinelWord = "EOF";
 

@@ -25,14 +25,11 @@ void waitForGoOn(Console& console) {
 // a suffix.
 void showSplit(Console& console, const WordEntry& entry) {
     console.moveCursor(7, 15);
-    if (entry.affixKind == AffixSuffix) {
-        console.printText(entry.root);
+    if (entry.affixKind == AffixPrefix || entry.affixKind == AffixSuffix) {
+        const WordParts parts = partsInOrder(entry);
+        console.printText(parts.first);
         console.printText("+");
-        console.printText(entry.affix);
-    } else if (entry.affixKind == AffixPrefix) {
-        console.printText(entry.affix);
-        console.printText("+");
-        console.printText(entry.root);
+        console.printText(parts.second);
     }
     console.newLine();
 }

@@ -13,15 +13,11 @@ namespace {
 // where the table names its parts.
 void showReviewLine(Console& console, const WordEntry& entry) {
     console.moveCursor(10, 1);
-    if (entry.affixKind == AffixPrefix) {
-        console.printText(entry.affix);
+    if (entry.affixKind == AffixPrefix || entry.affixKind == AffixSuffix) {
+        const WordParts parts = partsInOrder(entry);
+        console.printText(parts.first);
         console.printText(" + ");
-        console.printText(entry.root);
-        console.printText(" = ");
-    } else if (entry.affixKind == AffixSuffix) {
-        console.printText(entry.root);
-        console.printText(" + ");
-        console.printText(entry.affix);
+        console.printText(parts.second);
         console.printText(" = ");
     }
     console.printText(entry.word);
