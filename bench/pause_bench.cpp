@@ -9,7 +9,7 @@
 
 #include <chrono>
 
-#include "frame/console.h"
+#include "console/console.h"
 #include "pause_measure.h"
 
 namespace {

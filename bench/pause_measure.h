@@ -9,7 +9,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "frame/console.h"
+#include "console/console.h"
 
 namespace talmiro::bench {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "../pause_measure.h"
-#include "frame/console.h"
+#include "console/console.h"
 #include "platform/window/window_platform.h"
 
 namespace {

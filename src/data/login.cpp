@@ -1,9 +1,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/console.h"
 #include "data/roster.h"
-#include "frame/console.h"
-#include "frame/run_state.h"
 
 namespace talmiro {
 
@@ -55,8 +54,7 @@ void askSection(Console& console, Student& student, int index) {
 
 }  // namespace
 
-void loginStudents(RunState& state, Console& console) {
-    StudentRoster& roster = state.roster;
+void loginStudents(StudentRoster& roster, Console& console) {
     // Room for more is kept, but one student logs in per run.
     roster.studentCount = 1;
     for (int i = 1; i <= roster.studentCount; ++i) {
@@ -70,8 +68,7 @@ void loginStudents(RunState& state, Console& console) {
     }
 }
 
-void showStatusLine(RunState& state, Console& console) {
-    const StudentRoster& roster = state.roster;
+void showStatusLine(const StudentRoster& roster, Console& console) {
     if (roster.currentStudent < 1 || roster.currentStudent > kRosterCapacity) {
         console.reportRunError(kErrorIllegalCall, step::StatusLine);
     }

@@ -21,12 +21,11 @@ struct StudentRoster {
     int statusRow = 0;
 };
 
-struct RunState;
 class Console;
 
 // The login dialogue for every student, then the list of names.
-void loginStudents(RunState& state, Console& console);
+void loginStudents(StudentRoster& roster, Console& console);
 // The status line of student `currentStudent` on row `statusRow`.
-void showStatusLine(RunState& state, Console& console);
+void showStatusLine(const StudentRoster& roster, Console& console);
 
 }  // namespace talmiro

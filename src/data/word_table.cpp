@@ -4,8 +4,6 @@
 #include <charconv>
 #include <cstddef>
 
-#include "frame/run_state.h"
-
 namespace talmiro {
 
 namespace {
@@ -34,12 +32,12 @@ int wholeNumber(std::string_view text) {
 // Hands out the items of a list strictly in order; past the end it gives empty items, so a list
 // cut short mid-record leaves the remaining fields empty.
 class ItemReader {
-  public:
+public:
     explicit ItemReader(std::span<const std::string_view> items) : items_(items) {}
     std::string_view next() { return position_ < items_.size() ? items_[position_++] : ""; }
     bool atEnd() const { return position_ >= items_.size(); }
 
-  private:
+private:
     std::span<const std::string_view> items_;
     std::size_t position_ = 0;
 };
@@ -53,17 +51,14 @@ std::string_view classLabel(int wordClass) {
     return kClassLabels[wordClass];
 }
 
-void loadWordTable(RunState& state) {
-    loadWordTable(state, builtInWordData());
-}
-
-void loadWordTable(RunState& state, std::span<const std::string_view> data) {
+void loadWordTable(WordTable& table, ClassDescriptions& descriptions,
+                   std::span<const std::string_view> data) {
     for (std::size_t c = 1; c < kClassDescriptions.size(); ++c) {
-        state.classDescriptions[c] = kClassDescriptions[c];
+        descriptions[c] = kClassDescriptions[c];
     }
     ItemReader items(data);
     for (int i = 1; i <= kWordCapacity && !items.atEnd(); ++i) {
-        WordEntry& entry = state.wordTable[i];
+        WordEntry& entry = table[i];
         entry.word = items.next();
         if (entry.word == kSentinelWord) {
             return;  // the sentinel keeps its other fields empty

@@ -70,11 +70,9 @@ std::string_view classLabel(int wordClass);
 // altWordClass, hint), then the single item "EOF".
 std::span<const std::string_view> builtInWordData();
 
-struct RunState;
-
-// Fill the descriptions and the word table of the run from the built-in list.
-void loadWordTable(RunState& state);
-// The same from another list (for tests: lists of 100 records and more).
-void loadWordTable(RunState& state, std::span<const std::string_view> data);
+// Fills the descriptions and the word table from a list: the built-in one, or another (for
+// tests: lists of 100 records and more).
+void loadWordTable(WordTable& table, ClassDescriptions& descriptions,
+                   std::span<const std::string_view> data = builtInWordData());
 
 }  // namespace talmiro

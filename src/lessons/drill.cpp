@@ -1,9 +1,10 @@
+#include "lessons/drill.h"
+
 #include <string>
 
+#include "console/console.h"
 #include "data/roster.h"
 #include "data/word_table.h"
-#include "frame/console.h"
-#include "frame/phases.h"
 #include "lessons/drill_questions.h"
 #include "lessons/hint.h"
 #include "lessons/word_screen.h"
@@ -36,8 +37,8 @@ void showSplit(Console& console, const WordEntry& entry) {
 
 }  // namespace
 
-void runAffixDrill(RunState& state, Console& console) {
-    StudentRoster& roster = state.roster;
+void runAffixDrill(const Lesson& lesson, Console& console) {
+    StudentRoster& roster = lesson.roster;
     roster.currentStudent = 1;
     console.clearScreen();
     roster.statusRow = 1;
@@ -46,18 +47,18 @@ void runAffixDrill(RunState& state, Console& console) {
         if (roster.currentStudent == roster.studentCount + 1) {
             roster.currentStudent = 1;
         }
-        const WordEntry& entry = state.wordTable[i];
+        const WordEntry& entry = lesson.words[i];
         if (entry.word == kSentinelWord) {
             return;
         }
-        state.resultLog[i] = numberText(i) + ".";
-        showWordScreen(state, console, i);
-        askAffixQuestion(state, console, i);
+        lesson.resultLog[i] = numberText(i) + ".";
+        showWordScreen(lesson, console, i);
+        askAffixQuestion(lesson, console, i);
         if (entry.affixKind == AffixNeither) {
             console.moveCursor(14, 1);
         } else {
             showSplit(console, entry);
-            askClassQuestion(state, console, i);
+            askClassQuestion(lesson, console, i);
         }
         printHint(console, entry.hint);
         console.standardPause();

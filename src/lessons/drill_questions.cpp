@@ -1,9 +1,9 @@
 #include "lessons/drill_questions.h"
 
+#include "console/console.h"
 #include "data/roster.h"
 #include "data/word_table.h"
-#include "frame/console.h"
-#include "frame/run_state.h"
+#include "lessons/lesson.h"
 #include "lessons/word_screen.h"
 
 namespace talmiro {
@@ -13,8 +13,8 @@ namespace {
 constexpr const char* kAffixMarker = " A - WRONG";
 constexpr const char* kClassMarker = "B - WRONG";
 
-long long& currentScore(RunState& state) {
-    return state.roster.students[state.roster.currentStudent].score;
+long long& currentScore(const Lesson& lesson) {
+    return lesson.roster.students[lesson.roster.currentStudent].score;
 }
 
 bool acceptsClass(const WordEntry& entry, double answer) {
@@ -22,25 +22,25 @@ bool acceptsClass(const WordEntry& entry, double answer) {
     return answer == entry.wordClass || (altIsClass && answer == entry.altWordClass);
 }
 
-std::string_view classDescription(const RunState& state, int wordClass) {
-    if (wordClass < 1 || wordClass >= static_cast<int>(state.classDescriptions.size())) {
+std::string_view classDescription(const Lesson& lesson, int wordClass) {
+    if (wordClass < 1 || wordClass >= static_cast<int>(lesson.classDescriptions.size())) {
         return "";
     }
-    return state.classDescriptions[wordClass];
+    return lesson.classDescriptions[wordClass];
 }
 
 }  // namespace
 
-void askAffixQuestion(RunState& state, Console& console, int index) {
-    const WordEntry& entry = state.wordTable[index];
+void askAffixQuestion(const Lesson& lesson, Console& console, int index) {
+    const WordEntry& entry = lesson.words[index];
     for (;;) {
         printLineAt(console, 19, 1, "PLEASE INPUT 1, 2 OR 0.");
         double answer = 0;
         console.readNumber("", answer);
         if (answer == entry.affixKind) {
             clearAnswerArea(console);
-            ++currentScore(state);
-            showStatusLine(state, console);
+            ++currentScore(lesson);
+            showStatusLine(lesson.roster, console);
             printLineAt(console, 12, 10, "CORRECT ANSWER.");
             console.standardPause();
             clearAnswerArea(console);
@@ -53,15 +53,15 @@ void askAffixQuestion(RunState& state, Console& console, int index) {
         printLineAt(console, 14, 10, "THAT WAS NOT CORRECT.");
         // The point is taken before the pause and the marker written after it: an F10 during
         // the pause leaves the lower score without its marker.
-        --currentScore(state);
+        --currentScore(lesson);
         console.pause(50000);
-        state.resultLog[index] += kAffixMarker;
-        showWordScreen(state, console, index);
+        lesson.resultLog[index] += kAffixMarker;
+        showWordScreen(lesson, console, index);
     }
 }
 
-void askClassQuestion(RunState& state, Console& console, int index) {
-    const WordEntry& entry = state.wordTable[index];
+void askClassQuestion(const Lesson& lesson, Console& console, int index) {
+    const WordEntry& entry = lesson.words[index];
     for (;;) {
         printLineAt(console, 10, 3, "IS THIS WORD A ...");
         showClassMenu(console);
@@ -71,8 +71,8 @@ void askClassQuestion(RunState& state, Console& console, int index) {
             console.readNumber("", answer);
         } while (!acceptsClass(entry, answer) && answer > 5);
         if (acceptsClass(entry, answer)) {
-            ++currentScore(state);
-            showStatusLine(state, console);
+            ++currentScore(lesson);
+            showStatusLine(lesson.roster, console);
             clearAnswerArea(console);
             printLineAt(console, 11, 12, "CORRECT ANSWER!");
             console.standardPause();
@@ -80,13 +80,13 @@ void askClassQuestion(RunState& state, Console& console, int index) {
             const int given = static_cast<int>(answer);
             console.moveCursor(13, 1);
             printClassLabel(console, given);
-            console.printText(classDescription(state, given));
+            console.printText(classDescription(lesson, given));
             console.newLine();
             return;
         }
-        --currentScore(state);
-        showStatusLine(state, console);
-        state.resultLog[index] += kClassMarker;
+        --currentScore(lesson);
+        showStatusLine(lesson.roster, console);
+        lesson.resultLog[index] += kClassMarker;
         clearAnswerArea(console);
         printLineAt(console, 12, 10, "WRONG ANSWER.");
         console.standardPause();

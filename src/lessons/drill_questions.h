@@ -3,15 +3,15 @@
 
 namespace talmiro {
 
-struct RunState;
+struct Lesson;
 class Console;
 
 // Prefix, suffix or neither, until the student gives the right kind. A wrong reply costs a point
 // and brings a fresh word screen; a reply above 2 is simply asked again.
-void askAffixQuestion(RunState& state, Console& console, int index);
+void askAffixQuestion(const Lesson& lesson, Console& console, int index);
 
 // The part of speech, until the student gives an accepted one; leaves the cursor at row 15,
 // column 1. A wrong reply costs a point; a reply above 5 is simply asked again.
-void askClassQuestion(RunState& state, Console& console, int index);
+void askClassQuestion(const Lesson& lesson, Console& console, int index);
 
 }  // namespace talmiro

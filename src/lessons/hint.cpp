@@ -1,6 +1,6 @@
 #include "lessons/hint.h"
 
-#include "frame/console.h"
+#include "console/console.h"
 
 namespace talmiro {
 

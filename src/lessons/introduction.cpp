@@ -1,9 +1,10 @@
+#include "lessons/introduction.h"
+
 #include <initializer_list>
 #include <string>
 #include <string_view>
 
-#include "frame/console.h"
-#include "frame/phases.h"
+#include "console/console.h"
 
 namespace talmiro {
 
@@ -125,7 +126,7 @@ void showCountInScreen(Console& console) {
 
 }  // namespace
 
-void runIntroduction(RunState&, Console& console) {
+void runIntroduction(Console& console) {
     showRootsScreen(console);
     showTaskScreen(console);
     showAffixExamplesScreen(console);

@@ -1,9 +1,8 @@
 #include "lessons/review.h"
 
+#include "console/console.h"
 #include "data/roster.h"
 #include "data/word_table.h"
-#include "frame/console.h"
-#include "frame/phases.h"
 
 namespace talmiro {
 
@@ -26,13 +25,12 @@ void showReviewLine(Console& console, const WordEntry& entry) {
 
 }  // namespace
 
-void showExerciseEnd(RunState& state, Console& console) {
-    StudentRoster& roster = state.roster;
+void showExerciseEnd(StudentRoster& roster, Console& console) {
     console.clearScreen();
     printLineAt(console, 10, 1, "THAT WAS THE END OF THE EXERCISE.");
     for (roster.currentStudent = 1; roster.currentStudent <= roster.studentCount;
          ++roster.currentStudent) {
-        showStatusLine(state, console);
+        showStatusLine(roster, console);
         roster.statusRow += 2;
     }
     double reply = 0;
@@ -40,10 +38,10 @@ void showExerciseEnd(RunState& state, Console& console) {
     console.clearScreen();
 }
 
-void runReview(RunState& state, Console& console) {
+void runReview(const WordTable& words, StudentRoster& roster, Console& console) {
     console.clearScreen();
     for (int i = 1; i <= kWordCapacity; ++i) {
-        const WordEntry& entry = state.wordTable[i];
+        const WordEntry& entry = words[i];
         if (entry.word == kSentinelWord) {
             return;
         }
@@ -51,7 +49,7 @@ void runReview(RunState& state, Console& console) {
         console.standardPause();
         console.clearScreen();
     }
-    showExerciseEnd(state, console);
+    showExerciseEnd(roster, console);
 }
 
 }  // namespace talmiro

@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "console/console.h"
 #include "data/roster.h"
 #include "data/word_table.h"
-#include "frame/console.h"
-#include "frame/run_state.h"
+#include "lessons/lesson.h"
 
 namespace talmiro {
 
@@ -18,15 +18,15 @@ constexpr std::string_view kFramePath = "BU40 BL60 U30 R130 D30 L130";
 
 }  // namespace
 
-void showWordScreen(RunState& state, Console& console, int index) {
+void showWordScreen(const Lesson& lesson, Console& console, int index) {
     console.clearScreen();
-    showStatusLine(state, console);
+    showStatusLine(lesson.roster, console);
     console.moveCursor(3, 11);
     console.printText("WORD NUMBER");
     console.printNumber(index);
     console.newLine();
     printLineAt(console, 5, 1, "----->");
-    printLineAt(console, 5, 15, state.wordTable[index].word);
+    printLineAt(console, 5, 15, lesson.words[index].word);
     console.drawPenPath(kFramePenColour);
     console.drawPenPath(kFramePath);
     printLineAt(console, 10, 1, "IS THIS AN EXAMPLE OF ");

@@ -6,12 +6,12 @@
 
 namespace talmiro {
 
-struct RunState;
+struct Lesson;
 class Console;
 
 // A fresh screen for word `index`: status line, word number, the framed word and the choices of
 // the first question (its prompt is the question's own).
-void showWordScreen(RunState& state, Console& console, int index);
+void showWordScreen(const Lesson& lesson, Console& console, int index);
 
 // Blanks rows 10 to 21 with 39 blanks each, so column 40 keeps what it showed; leaves the cursor
 // at row 22, column 1.

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "frame/platform.h"
+#include "console/platform.h"
 
 namespace talmiro {
 

@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <string_view>
 
-#include "frame/console.h"
-#include "frame/phases.h"
+#include "console/console.h"
 #include "records/file_ops.h"
+#include "records/score_saving.h"
 
 namespace talmiro {
 
@@ -91,8 +91,8 @@ private:
 
 }  // namespace
 
-void writeScoreFile(RunState& state, Console& console, FileOps& files) {
-    const std::string name = scoreFileName(state);
+void writeScoreFile(const ScoreRecord& record, Console& console, FileOps& files) {
+    const std::string name = scoreFileName(record.roster);
     ScoreFileWriter file(console, files);
     file.create(diskFileName(name));
 
@@ -105,9 +105,9 @@ void writeScoreFile(RunState& state, Console& console, FileOps& files) {
     file.padToZone();
     file.write(timeText(now));
     file.padToZone();
-    file.write(state.rosterSummary);
+    file.write(record.rosterSummary);
     file.padToZone();
-    file.write(state.overallScores);
+    file.write(record.overallScores);
     file.lineEnd();
 
     file.padToZone();
@@ -115,7 +115,7 @@ void writeScoreFile(RunState& state, Console& console, FileOps& files) {
     file.lineEnd();
 
     for (int entry = 1; entry <= 100; ++entry) {
-        file.write(state.resultLog[entry]);
+        file.write(record.resultLog[entry]);
         file.lineEnd();
     }
     file.close();

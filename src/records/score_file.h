@@ -5,18 +5,18 @@
 
 #include <string>
 
-#include "frame/platform.h"
+#include "console/platform.h"
 
 namespace talmiro {
 
-struct RunState;
+struct StudentRoster;
 
 // Width of one zone of a score-file line.
 constexpr int kZoneWidth = 14;
 
 // The name as it appears on line 1: "!", the last character of student 1's section, the first
 // five characters of the login name, ".KVL"; letters as typed.
-std::string scoreFileName(const RunState& state);
+std::string scoreFileName(const StudentRoster& roster);
 
 // The name the file is created under: a..z turned to capitals, and every character that would
 // make the name a path or that no file name can hold ("/", NUL, codes 1..31) replaced by "_".

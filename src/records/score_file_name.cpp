@@ -1,10 +1,10 @@
-#include "frame/run_state.h"
+#include "data/roster.h"
 #include "records/score_file.h"
 
 namespace talmiro {
 
-std::string scoreFileName(const RunState& state) {
-    const Student& first = state.roster.students[1];
+std::string scoreFileName(const StudentRoster& roster) {
+    const Student& first = roster.students[1];
     std::string name = "!";
     if (!first.section.empty()) {
         name += first.section.back();

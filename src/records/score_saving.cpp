@@ -1,26 +1,27 @@
-#include "frame/console.h"
-#include "frame/phases.h"
+#include "records/score_saving.h"
+
+#include "console/console.h"
 #include "records/file_ops.h"
 
 namespace talmiro {
 
 namespace {
 
-void clearSummaries(RunState& state) {
-    state.rosterSummary.clear();
-    state.overallScores.clear();
+void clearSummaries(const ScoreRecord& record) {
+    record.rosterSummary.clear();
+    record.overallScores.clear();
 }
 
-void addToSummaries(RunState& state, const Student& student) {
-    state.rosterSummary += student.loginName + student.section;
-    state.overallScores +=
+void addToSummaries(const ScoreRecord& record, const Student& student) {
+    record.rosterSummary += student.loginName + student.section;
+    record.overallScores +=
         "OVERALL SCORES FOR " + student.loginName + ": " + numberText(student.score);
 }
 
-void showScores(RunState& state, Console& console) {
+void showScores(const StudentRoster& roster, Console& console) {
     printLineAt(console, 10, 1, "SCORES");
-    for (int i = 1; i <= state.roster.studentCount; ++i) {
-        const Student& student = state.roster.students[i];
+    for (int i = 1; i <= roster.studentCount; ++i) {
+        const Student& student = roster.students[i];
         console.printText(student.loginName);
         console.printText("      SCORES: ");
         console.printNumber(student.score);
@@ -39,36 +40,36 @@ void callTheTeacher(Console& console) {
 
 }  // namespace
 
-Phase saveScores(RunState& state, Console& console, FileOps& files) {
+SaveOutcome saveScores(const ScoreRecord& record, Console& console, FileOps& files) {
     console.clearScreen();
     printLineAt(console, 8, 1, "SAVING SCORES");
-    if (state.scoresSaved == 1) {
-        return Phase::TeachersMenu;
+    if (record.scoresSaved) {
+        return SaveOutcome::AlreadySaved;
     }
-    showScores(state, console);
+    showScores(record.roster, console);
     callTheTeacher(console);
 
     // Emptied first, so that a save abandoned by F10 and begun again lists each student once.
-    clearSummaries(state);
-    for (int i = 1; i <= state.roster.studentCount; ++i) {
+    clearSummaries(record);
+    for (int i = 1; i <= record.roster.studentCount; ++i) {
         console.printText("SAVING SCORES ...");
         console.newLine();
         console.pause(20000);
-        addToSummaries(state, state.roster.students[i]);
+        addToSummaries(record, record.roster.students[i]);
     }
 
     // From here on no console call: the file is never open at a poll point.
-    writeScoreFile(state, console, files);
-    state.scoresSaved = 1;
-    return Phase::SkiGame;
+    writeScoreFile(record, console, files);
+    record.scoresSaved = true;
+    return SaveOutcome::Written;
 }
 
-void saveScoresOnExit(RunState& state, Console& console, FileOps& files) {
-    clearSummaries(state);
-    for (int i = 1; i <= state.roster.studentCount; ++i) {
-        addToSummaries(state, state.roster.students[i]);
+void saveScoresOnExit(const ScoreRecord& record, Console& console, FileOps& files) {
+    clearSummaries(record);
+    for (int i = 1; i <= record.roster.studentCount; ++i) {
+        addToSummaries(record, record.roster.students[i]);
     }
-    writeScoreFile(state, console, files);
+    writeScoreFile(record, console, files);
 }
 
 }  // namespace talmiro

@@ -1,5 +1,6 @@
-#include "frame/console.h"
-#include "frame/phases.h"
+#include "records/teachers_menu.h"
+
+#include "console/console.h"
 
 namespace talmiro {
 
@@ -18,14 +19,14 @@ constexpr MenuLine kMenuLines[] = {
 
 struct Choice {
     const char* reply;
-    Phase next;
+    TeachersChoice choice;
 };
 
 constexpr Choice kChoices[] = {
-    {"1", Phase::End},
-    {"2", Phase::SkiGame},
-    {"3", Phase::Restart},
-    {"4", Phase::ScoreSaving},
+    {"1", TeachersChoice::EndProgram},
+    {"2", TeachersChoice::SkiAgain},
+    {"3", TeachersChoice::Restart},
+    {"4", TeachersChoice::SaveScores},
 };
 
 void showMenu(Console& console) {
@@ -39,7 +40,7 @@ void showMenu(Console& console) {
 
 }  // namespace
 
-Phase runTeachersMenu(RunState&, Console& console) {
+TeachersChoice runTeachersMenu(Console& console) {
     std::string reply;
     while (true) {
         showMenu(console);
@@ -48,7 +49,7 @@ Phase runTeachersMenu(RunState&, Console& console) {
         // everything from a comma on; a trailing blank makes it no choice.
         for (const Choice& choice : kChoices) {
             if (reply == choice.reply) {
-                return choice.next;
+                return choice.choice;
             }
         }
     }

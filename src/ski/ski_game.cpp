@@ -3,11 +3,12 @@
 //
 // Every console call is a poll point at which F10 may unwind the game; the order of the calls
 // below is therefore part of its behaviour, not just of its look.
+#include "ski/ski_game.h"
+
 #include <string>
 #include <string_view>
 
-#include "frame/console.h"
-#include "frame/phases.h"
+#include "console/console.h"
 #include "ski/ski_run.h"
 
 namespace talmiro {
@@ -30,11 +31,11 @@ void showSkiTitle(Console& console) {
     console.newLine();
 }
 
-void layOutTrees(RunState& state, Console& console, SkiRun& run) {
+void layOutTrees(const std::function<double()>& nextRandom, Console& console, SkiRun& run) {
     for (int tree = 1; tree <= kTreeCount; ++tree) {
         // Two separate draws, the row's first: the order fixes which trees a seed gives.
-        const double rowValue = state.nextRandom();
-        const double columnValue = state.nextRandom();
+        const double rowValue = nextRandom();
+        const double columnValue = nextRandom();
         const TreeCell cell = treeCellFor(rowValue, columnValue);
         run.trees[tree] = cell;
         printLineAt(console, cell.row, cell.column, "^");
@@ -111,7 +112,7 @@ void showCrash(Console& console, const SkiRun& run) {
     console.newLine();
 }
 
-void runSkiTry(RunState& state, Console& console) {
+void runSkiTry(const std::function<double()>& nextRandom, Console& console) {
     showSkiTitle(console);
     console.standardPause();
     console.standardPause();
@@ -119,7 +120,7 @@ void runSkiTry(RunState& state, Console& console) {
     SkiRun run;
     run.skierRow = kSkierStartRow;
     run.skierColumn = kSkierStartColumn;
-    layOutTrees(state, console, run);
+    layOutTrees(nextRandom, console, run);
     showHut(console);
     waitForStart(console);
     printAtSkier(console, run, "M");
@@ -150,10 +151,10 @@ bool askForAnotherTry(Console& console) {
 
 }  // namespace
 
-void runSkiGame(RunState& state, Console& console) {
+void runSkiGame(Console& console, const std::function<double()>& nextRandom) {
     console.clearScreen();
     while (true) {
-        runSkiTry(state, console);
+        runSkiTry(nextRandom, console);
         if (!askForAnotherTry(console)) {
             return;
         }

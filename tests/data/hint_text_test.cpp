@@ -6,8 +6,8 @@
 #include <string>
 
 #include "data/word_table.h"
-#include "frame/run_state.h"
 #include "lessons/hint.h"
+#include "program/run_state.h"
 #include "support/headless_console.h"
 
 namespace talmiro {
@@ -46,7 +46,7 @@ TEST(HintText, PairingCheckItself) {
 
 TEST(HintText, EveryBuiltInHintHasTheLessonsForm) {
     RunState state;
-    loadWordTable(state);
+    loadWordTable(state.wordTable, state.classDescriptions);
     for (int i = 1; i <= 48; ++i) {
         const std::string& hint = state.wordTable[i].hint;
         SCOPED_TRACE(state.wordTable[i].word);
@@ -65,7 +65,7 @@ TEST(HintText, EveryBuiltInHintHasTheLessonsForm) {
 
 TEST(HintText, EveryBuiltInHintEndsAboveTheGoOnPrompt) {
     RunState state;
-    loadWordTable(state);
+    loadWordTable(state.wordTable, state.classDescriptions);
     for (int i = 1; i <= 48; ++i) {
         const WordEntry& entry = state.wordTable[i];
         SCOPED_TRACE(entry.word);

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "data/roster.h"
-#include "frame/driver.h"
-#include "frame/run_state.h"
+#include "program/driver.h"
+#include "program/run_state.h"
 #include "support/headless_console.h"
 
 namespace talmiro {
@@ -27,7 +27,7 @@ struct Login {
             h.platform.typeLine(reply);
         }
     }
-    void run() { loginStudents(state, h.console); }
+    void run() { loginStudents(state.roster, h.console); }
     // Runs until the script is used up, leaving the dialogue waiting at its next prompt.
     void runUntilWaiting() { EXPECT_THROW(run(), ScriptExhausted); }
     const Student& student() const { return state.roster.students[1]; }
@@ -173,7 +173,7 @@ TEST(StatusLine, NameAtColumnOneAndScoreFromColumnSixteen) {
         state.roster.currentStudent = 1;
         state.roster.statusRow = c.row;
         state.roster.students[1] = Student{"ANNA", "OPC", c.score};
-        showStatusLine(state, h.console);
+        showStatusLine(state.roster, h.console);
         const std::string row = h.row(c.row);
         EXPECT_EQ(h.trimmedRow(c.row), c.shown);
         // The number form ends in a blank, which overwrites what stood after it.
@@ -194,7 +194,7 @@ TEST(StatusLine, ShowsTheCurrentStudent) {
     state.roster.students[2] = Student{"BERT", "OPD", -1};
     state.roster.currentStudent = 2;
     state.roster.statusRow = 3;
-    showStatusLine(state, h.console);
+    showStatusLine(state.roster, h.console);
     EXPECT_EQ(h.trimmedRow(3), "BERT           SCORE:-1");
 }
 

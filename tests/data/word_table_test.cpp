@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/run_state.h"
+#include "program/run_state.h"
 
 namespace talmiro {
 namespace {
@@ -43,7 +43,7 @@ TEST(WordTable, BuiltInListIsFortyEightRecordsThenTheSentinel) {
 
 TEST(WordTable, LoadsTheBuiltInWordsUpToTheSentinel) {
     RunState state;
-    loadWordTable(state);
+    loadWordTable(state.wordTable, state.classDescriptions);
     const WordTable& t = state.wordTable;
 
     EXPECT_EQ(t[1].word, "SAYING");
@@ -68,7 +68,7 @@ TEST(WordTable, LoadsTheBuiltInWordsUpToTheSentinel) {
 
 TEST(WordTable, EntriesWithoutAffix) {
     RunState state;
-    loadWordTable(state);
+    loadWordTable(state.wordTable, state.classDescriptions);
     const WordEntry& repeat = state.wordTable[6];
     EXPECT_EQ(repeat.word, "REPEAT");
     EXPECT_EQ(repeat.root, "x");
@@ -87,7 +87,7 @@ TEST(WordTable, EntriesWithoutAffix) {
 
 TEST(WordTable, SecondWordClassIsStoredAsGiven) {
     RunState state;
-    loadWordTable(state);
+    loadWordTable(state.wordTable, state.classDescriptions);
     EXPECT_EQ(state.wordTable[2].word, "QUIZZES");
     EXPECT_EQ(state.wordTable[2].altWordClass, ClassVerb);
     EXPECT_EQ(state.wordTable[3].word, "UNHAPPY");
@@ -96,7 +96,7 @@ TEST(WordTable, SecondWordClassIsStoredAsGiven) {
 
 TEST(WordTable, EveryBuiltInRecordIsWellFormed) {
     RunState state;
-    loadWordTable(state);
+    loadWordTable(state.wordTable, state.classDescriptions);
     for (int i = 1; i <= 48; ++i) {
         const WordEntry& e = state.wordTable[i];
         SCOPED_TRACE(e.word);
@@ -113,7 +113,7 @@ TEST(WordTable, EveryBuiltInRecordIsWellFormed) {
 
 TEST(WordTable, SetsTheFivePartOfSpeechDescriptions) {
     RunState state;
-    loadWordTable(state);
+    loadWordTable(state.wordTable, state.classDescriptions);
     EXPECT_EQ(state.classDescriptions[1], "an action word. [What happened?]");
     EXPECT_EQ(state.classDescriptions[2], "a name of a person, place or thing.");
     EXPECT_EQ(state.classDescriptions[3], "describes a noun [Color, size...]");
@@ -139,7 +139,7 @@ TEST(WordTable, FullListsFillAllEntriesAndStoreNoSentinel) {
         SCOPED_TRACE(records);
         MadeUpList list(records, {"EOF"});
         RunState state;
-        loadWordTable(state, list.items);
+        loadWordTable(state.wordTable, state.classDescriptions, list.items);
         EXPECT_EQ(state.wordTable[1].word, "W1");
         const WordEntry& last = state.wordTable[100];
         EXPECT_EQ(last.word, "W100");
@@ -158,7 +158,7 @@ TEST(WordTable, FullListsFillAllEntriesAndStoreNoSentinel) {
 TEST(WordTable, NothingAfterTheSentinelIsRead) {
     MadeUpList list(3, {"EOF", "LATER", "x", "x", "0", "1", "2", "never loaded"});
     RunState state;
-    loadWordTable(state, list.items);
+    loadWordTable(state.wordTable, state.classDescriptions, list.items);
     EXPECT_EQ(state.wordTable[3].word, "W3");
     EXPECT_EQ(state.wordTable[3].altWordClass, 3);  // "03"
     EXPECT_EQ(state.wordTable[4].word, "EOF");

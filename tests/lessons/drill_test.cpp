@@ -1,11 +1,13 @@
+#include "lessons/drill.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 #include <vector>
 
-#include "frame/phases.h"
 #include "lesson_fixture.h"
+#include "lessons/drill_questions.h"
 #include "lessons/hint.h"
 #include "lessons/word_screen.h"
 
@@ -77,7 +79,7 @@ TEST(Drill, RepliesAreScoredAndLoggedByKind) {
         Lesson l;
         l.useWords({l.builtInWord(c.word)});
         l.typeLines(c.replies);
-        EXPECT_THROW(runAffixDrill(l.state(), l.console), ScriptExhausted);
+        EXPECT_THROW(runAffixDrill(l.state().lesson(), l.console), ScriptExhausted);
         EXPECT_EQ(l.score(), c.score);
         EXPECT_EQ(l.state().resultLog[1], c.log);
         EXPECT_EQ(l.rowPart(1, 16, 8), "SCORE:" + numberText(c.score).substr(0, 2));
@@ -116,7 +118,7 @@ TEST(Drill, TheAcceptedClassShowsItsLabelAndDescription) {
         Lesson l;
         l.useWords({l.builtInWord(kQuizzes)});
         l.typeLines({"2", c.reply});
-        EXPECT_THROW(runAffixDrill(l.state(), l.console), ScriptExhausted);
+        EXPECT_THROW(runAffixDrill(l.state().lesson(), l.console), ScriptExhausted);
         EXPECT_EQ(l.trimmedRow(7), std::string(14, ' ') + "QUIZ+[Z]ES");
         EXPECT_EQ(l.trimmedRow(11), std::string(11, ' ') + "CORRECT ANSWER!");
         EXPECT_EQ(l.trimmedRow(13), c.label);
@@ -128,7 +130,7 @@ TEST(Drill, TheAcceptedClassShowsItsLabelAndDescription) {
 TEST_F(DrillTest, AWordWithoutAffixHasNoSplitAndItsHintStartsOnRow14) {
     useWords({builtInWord(kRepeat)});
     typeLines({"0"});
-    EXPECT_THROW(runAffixDrill(state(), console), ScriptExhausted);
+    EXPECT_THROW(runAffixDrill(state().lesson(), console), ScriptExhausted);
     const std::string& hint = state().wordTable[1].hint;
     const std::string firstLine = hint.substr(0, std::min<std::size_t>(hint.find('#'), 40));
     EXPECT_EQ(row(14).substr(0, firstLine.size()), firstLine);
@@ -140,7 +142,7 @@ TEST_F(DrillTest, AWordWithoutAffixHasNoSplitAndItsHintStartsOnRow14) {
 TEST_F(DrillTest, TheGoOnGateTakesOnlyACapitalG) {
     useWords({builtInWord(kRepeat), builtInWord(kRepeat)});
     typeLines({"0", "g", "GO", "", " G", "0"});
-    EXPECT_THROW(runAffixDrill(state(), console), ScriptExhausted);
+    EXPECT_THROW(runAffixDrill(state().lesson(), console), ScriptExhausted);
     // " G" went on to the second word, where "0" was the right reply.
     EXPECT_EQ(score(), 2);
     EXPECT_EQ(state().resultLog[2], " 2.");
@@ -160,7 +162,7 @@ TEST_F(DrillTest, WrongRepliesOnBothQuestionsGiveOneEntry) {
             scores.push_back(score());
         }
     });
-    EXPECT_THROW(runAffixDrill(state(), console), ScriptExhausted);
+    EXPECT_THROW(runAffixDrill(state().lesson(), console), ScriptExhausted);
     const long long before = 11 + 10;  // REPEAT has no second question
     const std::vector<long long> onActor(scores.end() - 6, scores.end());
     EXPECT_EQ(onActor, (std::vector<long long>{before, before - 1, before - 2, before - 1,
@@ -190,7 +192,7 @@ TEST(Drill, F10DuringAWrongAnswersPauseKeepsWhatWasRecorded) {
         l.useWords({l.builtInWord(kUnhappy)});
         l.typeLines(c.replies);
         l.platform.pressAt(c.f10At, scanKey(scan::F10));
-        EXPECT_THROW(runAffixDrill(l.state(), l.console), HotkeyFired);
+        EXPECT_THROW(runAffixDrill(l.state().lesson(), l.console), HotkeyFired);
         EXPECT_EQ(l.score(), c.score);
         EXPECT_EQ(l.state().resultLog[1], c.log);
     }
@@ -200,7 +202,7 @@ TEST_F(DrillTest, AWholeDrillAnsweredRightScores92) {
     for (int i = 1; i <= 48; ++i) {
         typeLines(correctReplies(state().wordTable[i]));
     }
-    runAffixDrill(state(), console);
+    runAffixDrill(state().lesson(), console);
     EXPECT_EQ(platform.scriptLeft(), 0u);
     EXPECT_EQ(score(), 92);
     for (int i = 1; i <= 100; ++i) {
@@ -219,7 +221,7 @@ TEST_F(DrillTest, ATableWithoutSentinelEndsAfterEntry100) {
         state().wordTable[i] = plain;
         typeLines({"0", "G"});
     }
-    runAffixDrill(state(), console);
+    runAffixDrill(state().lesson(), console);
     EXPECT_EQ(platform.scriptLeft(), 0u);
     EXPECT_EQ(score(), 100);
     EXPECT_EQ(state().resultLog[100], " 100.");
@@ -232,7 +234,7 @@ TEST_F(DrillTest, TheWordScreen) {
     state().roster.statusRow = 1;
     state().roster.students[1].score = 7;
     state().wordTable[7] = state().wordTable[1];
-    showWordScreen(state(), console, 7);
+    showWordScreen(state().lesson(), console, 7);
 
     const std::vector<std::pair<int, std::string>> rows = {
         {1, "ANNA           SCORE: 7"}, {3, "          WORD NUMBER 7"}, {5, "----->        SAYING"},

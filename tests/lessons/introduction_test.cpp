@@ -1,3 +1,5 @@
+#include "lessons/introduction.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "frame/phases.h"
 #include "lesson_fixture.h"
 
 namespace talmiro {
@@ -124,7 +125,7 @@ TEST_F(IntroductionTest, ShowsItsScreensInOrderAndTakesAnyReply) {
     for (const char* reply : {"", "NO", "G", "  x, y"}) {
         platform.typeLine(reply);
     }
-    runIntroduction(program.state(), console);
+    runIntroduction(console);
 
     const std::vector<std::string> expected = {
         kRootsFirstPart,     kRootsScreen, kTaskScreen, kAffixExamplesScreen,
@@ -149,14 +150,14 @@ TEST_F(IntroductionTest, ShowsItsScreensInOrderAndTakesAnyReply) {
 TEST_F(IntroductionTest, KeysTypedDuringThePausesDoNotPassTheFirstPrompt) {
     platform.typeAt(1s, "\r");
     platform.typeAt(6s, "x\r");
-    EXPECT_THROW(runIntroduction(program.state(), console), ScriptExhausted);
+    EXPECT_THROW(runIntroduction(console), ScriptExhausted);
     EXPECT_EQ(console.screen().text(), kRootsScreen);
     EXPECT_EQ(console.waitingKeys(), 0u);
 }
 
 TEST_F(IntroductionTest, F10DuringThePausesLeavesTheIntroduction) {
     platform.pressAt(5s, scanKey(scan::F10));
-    EXPECT_THROW(runIntroduction(program.state(), console), HotkeyFired);
+    EXPECT_THROW(runIntroduction(console), HotkeyFired);
     EXPECT_EQ(program.state().hotkeyState, HotkeyState::Fired);
     EXPECT_EQ(console.screen().text(), kRootsFirstPart);
 }

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "data/word_table.h"
-#include "frame/console.h"
-#include "frame/driver.h"
-#include "frame/run_state.h"
 #include "platform/headless/headless_platform.h"
+#include "program/driver.h"
+#include "program/run_state.h"
 
 namespace talmiro::testing {
 
@@ -22,7 +22,7 @@ struct Lesson {
 
     Lesson() {
         program.startProgram();
-        loadWordTable(state());
+        loadWordTable(state().wordTable, state().classDescriptions);
         state().roster.studentCount = 1;
         state().roster.students[1].loginName = "ANNA";
         state().roster.students[1].section = "OPC";
@@ -60,9 +60,10 @@ struct Lesson {
 
     // Entry `index` of the built-in table.
     WordEntry builtInWord(int index) {
-        RunState scratch;
-        loadWordTable(scratch);
-        return scratch.wordTable[index];
+        WordTable table;
+        ClassDescriptions descriptions;
+        loadWordTable(table, descriptions);
+        return table[index];
     }
 };
 

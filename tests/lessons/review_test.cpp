@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/phases.h"
 #include "lesson_fixture.h"
+#include "lessons/review.h"
 
 namespace talmiro {
 namespace {
@@ -34,7 +34,7 @@ std::vector<std::string> recordReviewLines(Lesson& l) {
             lines->back() = text;
         }
     });
-    runReview(l.state(), l.console);
+    runReview(l.state().wordTable, l.state().roster, l.console);
     return *lines;
 }
 

@@ -31,7 +31,7 @@ struct ScoreFileFailureTest : ScoreFileTest {
         EXPECT_EQ(errors.str(), errorLine(code, pgmStep) + "\n");
         EXPECT_NE(hc.console.screen().text().find(errorLine(code, pgmStep)), std::string::npos);
         EXPECT_TRUE(hc.platform.closed());
-        EXPECT_EQ(state.scoresSaved, 0);
+        EXPECT_FALSE(state.scoresSaved);
     }
 };
 
@@ -85,16 +85,16 @@ TEST_F(ScoreFileFailureTest, InjectedFailuresOfEveryStepAreReported) {
         fresh.console.setErrorStream(&freshErrors);
         FaultFileOps files;
         files.failAt(c.op, c.nth, c.errnoValue);
-        state.scoresSaved = 0;
+        state.scoresSaved = false;
         try {
-            saveScores(state, fresh.console, files);
+            saveScores(state.scoreRecord(), fresh.console, files);
             ADD_FAILURE() << "saving did not fail";
         } catch (const ProgramExit& exit) {
             EXPECT_EQ(exit.exitStatus, kRunErrorExitStatus);
         }
         EXPECT_EQ(freshErrors.str(), errorLine(c.code, c.pgmStep) + "\n");
         EXPECT_TRUE(fresh.platform.closed());
-        EXPECT_EQ(state.scoresSaved, 0);
+        EXPECT_FALSE(state.scoresSaved);
         // The file is never left open, and what was written before the failure stays.
         EXPECT_EQ(files.closes, c.op == Op::Create ? 0 : 1);
         const std::string content = fileContent(own.path() / "!CANNA.KVL");
@@ -114,9 +114,9 @@ TEST_F(ScoreFileFailureTest, AFileSystemThatCannotSyncStillSaves) {
         TempDirectory own;
         FaultFileOps files;
         files.failAt(Op::Sync, 1, refusal);
-        state.scoresSaved = 0;
-        EXPECT_EQ(saveScores(state, hc.console, files), Phase::SkiGame);
-        EXPECT_EQ(state.scoresSaved, 1);
+        state.scoresSaved = false;
+        EXPECT_EQ(saveScores(state.scoreRecord(), hc.console, files), SaveOutcome::Written);
+        EXPECT_TRUE(state.scoresSaved);
         EXPECT_EQ(fileContent(own.path() / "!CANNA.KVL"), expectedScoreFile(kAnnaLine1));
     }
 }
@@ -128,8 +128,8 @@ TEST_F(ScoreFileFailureTest, InterruptedCallsAreRepeatedAndPartialWritesContinue
     files.shortWriteAt(5, 3);
     files.failAt(Op::Sync, 1, EINTR);
     files.failAt(Op::Close, 1, EINTR);  // Linux has released the descriptor all the same
-    EXPECT_EQ(saveScores(state, hc.console, files), Phase::SkiGame);
-    EXPECT_EQ(state.scoresSaved, 1);
+    EXPECT_EQ(saveScores(state.scoreRecord(), hc.console, files), SaveOutcome::Written);
+    EXPECT_TRUE(state.scoresSaved);
     EXPECT_EQ(files.creates, 2);
     EXPECT_EQ(files.syncs, 2);
     EXPECT_EQ(files.closes, 1);
@@ -217,14 +217,14 @@ TEST_F(ScoreFileFailureTest, NoFreeDescriptorIsTooManyFiles) {
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &small), 0);
     int status = 0;
     try {
-        saveScores(state, hc.console, systemFileOps());
+        saveScores(state.scoreRecord(), hc.console, systemFileOps());
     } catch (const ProgramExit& exit) {
         status = exit.exitStatus;
     }
     ::setrlimit(RLIMIT_NOFILE, &old);
     EXPECT_EQ(status, kRunErrorExitStatus);
     EXPECT_EQ(errors.str(), errorLine(67, step::ScoreFileCreate) + "\n");
-    EXPECT_EQ(state.scoresSaved, 0);
+    EXPECT_FALSE(state.scoresSaved);
 }
 
 }  // namespace

@@ -7,10 +7,10 @@
 #include <sstream>
 #include <string>
 
-#include "frame/console.h"
-#include "frame/phases.h"
-#include "frame/run_state.h"
+#include "console/console.h"
+#include "program/run_state.h"
 #include "records/file_ops.h"
+#include "records/score_saving.h"
 #include "records/temp_directory.h"
 #include "support/headless_console.h"
 
@@ -47,7 +47,7 @@ struct ScoreFileTest : ::testing::Test {
     // saveScores that must end in a run-time error; returns the exit status.
     int saveExpectingError(FileOps& files) {
         try {
-            saveScores(state, hc.console, files);
+            saveScores(state.scoreRecord(), hc.console, files);
         } catch (const ProgramExit& exit) {
             return exit.exitStatus;
         }

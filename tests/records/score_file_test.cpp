@@ -13,7 +13,7 @@ TEST_F(ScoreFileTest, OneStudentGivesZonedLineOneBlankLineTwoAndTheResultLog) {
     state.resultLog[2] = "\x80\xa4\xe1 bytes as held";  // PC character codes, unconverted
     state.resultLog[48] = "LAST WORD";
     state.resultLog[100] = "ENTRY 100";
-    saveScoresOnExit(state, hc.console, systemFileOps());
+    saveScoresOnExit(state.scoreRecord(), hc.console, systemFileOps());
 
     EXPECT_EQ(dir.listing(), "!CANNAB.KVL\n");
     const std::string line1 =
@@ -26,7 +26,7 @@ TEST_F(ScoreFileTest, OneStudentGivesZonedLineOneBlankLineTwoAndTheResultLog) {
 
 TEST_F(ScoreFileTest, AnEmptyRosterGivesTheBareName) {
     hc.platform.setLocalTime({2024, 1, 2, 3, 4, 5, 6});
-    saveScoresOnExit(state, hc.console, systemFileOps());
+    saveScoresOnExit(state.scoreRecord(), hc.console, systemFileOps());
     EXPECT_EQ(dir.listing(), "!.KVL\n");
     const std::string line1 = "!.KVL" + std::string(9, ' ') + "01-02-2024" + std::string(4, ' ') +
                               "03:04:05" + std::string(20, ' ');
@@ -60,12 +60,12 @@ TEST_F(ScoreFileTest, FileNamesFollowStudentOne) {
         SCOPED_TRACE(c.onDisk);
         TempDirectory own;
         login(c.login, c.section, 3);
-        saveScoresOnExit(state, hc.console, systemFileOps());
+        saveScoresOnExit(state.scoreRecord(), hc.console, systemFileOps());
         EXPECT_EQ(own.listing(), c.onDisk + "\n");
         const std::string line1 = c.firstZone + "03-15-1996    10:05:07      ";
         const std::string content = fileContent(own.path() / c.onDisk);
         EXPECT_EQ(content.substr(0, line1.size()), line1);
-        EXPECT_EQ(diskFileName(scoreFileName(state)), c.onDisk);
+        EXPECT_EQ(diskFileName(scoreFileName(state.roster)), c.onDisk);
     }
 }
 
@@ -76,7 +76,7 @@ TEST_F(ScoreFileTest, OverallScoresEndInNumberText) {
     };
     for (const Case& c : {Case{12, "ANNA:  12"}, Case{0, "ANNA:  0"}, Case{-3, "ANNA: -3"}}) {
         login("ANNA", "OPC", c.score);
-        saveScoresOnExit(state, hc.console, systemFileOps());
+        saveScoresOnExit(state.scoreRecord(), hc.console, systemFileOps());
         const std::string line1 =
             "!CANNA.KVL    03-15-1996    10:05:07      ANNAOPC       OVERALL SCORES FOR " + c.tail;
         EXPECT_EQ(file("!CANNA.KVL"), expectedScoreFile(line1)) << c.score;
@@ -109,7 +109,7 @@ TEST(ScoreFileClock, DateAndTimeTexts) {
 TEST_F(ScoreFileTest, RoundingAtMidnightKeepsTheDayInTheFile) {
     hc.platform.setLocalTime({1999, 12, 31, 23, 59, 59, 50});
     login("Q", "OPD", 1);
-    saveScoresOnExit(state, hc.console, systemFileOps());
+    saveScoresOnExit(state.scoreRecord(), hc.console, systemFileOps());
     EXPECT_EQ(file("!DQ.KVL"), expectedScoreFile("!DQ.KVL       12-31-1999    00:00:00      "
                                                  "QOPD          OVERALL SCORES FOR Q:  1"));
 }
@@ -117,7 +117,7 @@ TEST_F(ScoreFileTest, RoundingAtMidnightKeepsTheDayInTheFile) {
 TEST_F(ScoreFileTest, AnExistingLongerFileIsCutToTheNewContent) {
     writeFile(dir.path() / "!CANNA.KVL", std::string(20000, 'X'));
     login("ANNA", "OPC", 5);
-    saveScoresOnExit(state, hc.console, systemFileOps());
+    saveScoresOnExit(state.scoreRecord(), hc.console, systemFileOps());
     EXPECT_EQ(file("!CANNA.KVL"),
               expectedScoreFile("!CANNA.KVL    03-15-1996    10:05:07      ANNAOPC       "
                                 "OVERALL SCORES FOR ANNA:  5"));
@@ -126,7 +126,7 @@ TEST_F(ScoreFileTest, AnExistingLongerFileIsCutToTheNewContent) {
 TEST_F(ScoreFileTest, LongFieldsAreNotBrokenAndPadToTheNextZone) {
     login(std::string(20, 'L'), "OPA", 1);
     state.resultLog[1] = std::string(300, 'R');
-    saveScoresOnExit(state, hc.console, systemFileOps());
+    saveScoresOnExit(state.scoreRecord(), hc.console, systemFileOps());
     // rosterSummary of 23 characters from column 43 ends at 65: 5 blanks to column 70.
     const std::string line1 = "!ALLLLL.KVL   03-15-1996    10:05:07      " + std::string(20, 'L') +
                               "OPA     OVERALL SCORES FOR " + std::string(20, 'L') + ":  1";

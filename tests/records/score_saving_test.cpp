@@ -22,7 +22,7 @@ struct ScoreSavingTest : ScoreFileTest {
         return (hc.platform.elapsed() - began) / hc.console.pauseUnit();
     }
 
-    Phase save(FileOps& files) {
+    SaveOutcome save(FileOps& files) {
         began = hc.platform.elapsed();
         hc.console.setPollHook([this] {
             const std::string text = hc.trimmedRow(20);
@@ -30,7 +30,7 @@ struct ScoreSavingTest : ScoreFileTest {
                 row20Changes.push_back({countsSinceBegin(), text});
             }
         });
-        return saveScores(state, hc.console, files);
+        return saveScores(state.scoreRecord(), hc.console, files);
     }
 
     // Every row of the screen not listed is blank.
@@ -52,7 +52,7 @@ TEST_F(ScoreSavingTest, ShowsTheScoresCallsTheTeacherAndWritesTheFile) {
     state.rosterSummary = "LEFT FROM AN ABANDONED SAVE";
     state.overallScores = "LEFT FROM AN ABANDONED SAVE";
     FaultFileOps files;
-    EXPECT_EQ(save(files), Phase::SkiGame);
+    EXPECT_EQ(save(files), SaveOutcome::Written);
 
     expectOnlyRows({{8, "SAVING SCORES"},
                     {10, "SCORES"},
@@ -66,7 +66,7 @@ TEST_F(ScoreSavingTest, ShowsTheScoresCallsTheTeacherAndWritesTheFile) {
     EXPECT_EQ(row20Changes, blinking);
     EXPECT_EQ(countsSinceBegin(), 3000 + 20000);
 
-    EXPECT_EQ(state.scoresSaved, 1);
+    EXPECT_TRUE(state.scoresSaved);
     EXPECT_EQ(state.rosterSummary, "ANNAOPC");
     EXPECT_EQ(state.overallScores, "OVERALL SCORES FOR ANNA:  12");
     EXPECT_EQ(files.creates, 1);
@@ -79,7 +79,7 @@ TEST_F(ScoreSavingTest, EveryStudentOfTheRosterIsListedAndSummedInOrder) {
     state.roster.studentCount = 2;
     state.roster.students[1] = Student{"AL", "OPB", -3};
     state.roster.students[2] = Student{"ZOE", "OPF", 7};
-    EXPECT_EQ(save(systemFileOps()), Phase::SkiGame);
+    EXPECT_EQ(save(systemFileOps()), SaveOutcome::Written);
     expectOnlyRows({{8, "SAVING SCORES"},
                     {10, "SCORES"},
                     {11, "AL      SCORES: -3"},
@@ -95,24 +95,24 @@ TEST_F(ScoreSavingTest, EveryStudentOfTheRosterIsListedAndSummedInOrder) {
 }
 
 TEST_F(ScoreSavingTest, AnEmptyRosterListsNobodyAndDoesNotWaitForAnyone) {
-    EXPECT_EQ(save(systemFileOps()), Phase::SkiGame);
+    EXPECT_EQ(save(systemFileOps()), SaveOutcome::Written);
     expectOnlyRows({{8, "SAVING SCORES"}, {10, "SCORES"}, {20, "STOP! CALL THE TEACHER."}});
     EXPECT_EQ(countsSinceBegin(), 3000);
     EXPECT_EQ(dir.listing(), "!.KVL\n");
-    EXPECT_EQ(state.scoresSaved, 1);
+    EXPECT_TRUE(state.scoresSaved);
 }
 
 TEST_F(ScoreSavingTest, ASecondEntryLeadsToTheMenuWithoutTouchingTheFile) {
     login("ANNA", "OPC", 12);
     writeFile("!CANNA.KVL", "SAVED BEFORE");
-    state.scoresSaved = 1;
+    state.scoresSaved = true;
     FaultFileOps files;
-    EXPECT_EQ(save(files), Phase::TeachersMenu);
+    EXPECT_EQ(save(files), SaveOutcome::AlreadySaved);
     expectOnlyRows({{8, "SAVING SCORES"}});
     EXPECT_EQ(countsSinceBegin(), 0);
     EXPECT_EQ(files.creates, 0);
     EXPECT_EQ(file("!CANNA.KVL"), "SAVED BEFORE");
-    EXPECT_EQ(state.scoresSaved, 1);
+    EXPECT_TRUE(state.scoresSaved);
 }
 
 TEST_F(ScoreSavingTest, TheFileIsWrittenWithoutAnyPollPoint) {
@@ -136,7 +136,7 @@ TEST_F(ScoreSavingTest, TheFileIsWrittenWithoutAnyPollPoint) {
     Watch files;
     files.pollsSeen = &polls;
     hc.console.setPollHook([&] { ++polls; });
-    EXPECT_EQ(saveScores(state, hc.console, files), Phase::SkiGame);
+    EXPECT_EQ(saveScores(state.scoreRecord(), hc.console, files), SaveOutcome::Written);
     EXPECT_GT(files.pollsAtCreate, 0);
     EXPECT_EQ(files.pollsAtClose, files.pollsAtCreate);
     EXPECT_EQ(polls, files.pollsAtClose);

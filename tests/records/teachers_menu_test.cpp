@@ -1,9 +1,10 @@
+#include "records/teachers_menu.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "frame/console.h"
-#include "frame/phases.h"
+#include "console/console.h"
 #include "support/headless_console.h"
 
 namespace talmiro::testing {
@@ -11,10 +12,9 @@ namespace {
 
 TEST(TeachersMenu, ShowsTheFourChoicesAndAsksOnRow21) {
     HeadlessConsole hc;
-    RunState state;
     hc.console.printText("LEFT OVER");
     hc.platform.typeLine("1");
-    EXPECT_EQ(runTeachersMenu(state, hc.console), Phase::End);
+    EXPECT_EQ(runTeachersMenu(hc.console), TeachersChoice::EndProgram);
     for (int r = 1; r <= kTextRows; ++r) {
         std::string want;
         switch (r) {
@@ -44,22 +44,21 @@ TEST(TeachersMenu, ShowsTheFourChoicesAndAsksOnRow21) {
 TEST(TeachersMenu, OnlyAnExactChoiceEndsTheMenu) {
     struct Case {
         std::vector<std::string> replies;
-        Phase next;
+        TeachersChoice next;
     };
     const Case cases[] = {
-        {{"1"}, Phase::End},
-        {{"2"}, Phase::SkiGame},
-        {{"3"}, Phase::Restart},
-        {{"4"}, Phase::ScoreSaving},
-        {{"  1"}, Phase::End},          // leading blanks are dropped by the line input
-        {{"4,x"}, Phase::ScoreSaving},  // so is everything from a comma on
-        {{"1 ", "2"}, Phase::SkiGame},  // a trailing blank is kept: no choice
-        {{"", "5", "0", "12", "one", "3"}, Phase::Restart},
+        {{"1"}, TeachersChoice::EndProgram},
+        {{"2"}, TeachersChoice::SkiAgain},
+        {{"3"}, TeachersChoice::Restart},
+        {{"4"}, TeachersChoice::SaveScores},
+        {{"  1"}, TeachersChoice::EndProgram},    // leading blanks are dropped by the line input
+        {{"4,x"}, TeachersChoice::SaveScores},    // so is everything from a comma on
+        {{"1 ", "2"}, TeachersChoice::SkiAgain},  // a trailing blank is kept: no choice
+        {{"", "5", "0", "12", "one", "3"}, TeachersChoice::Restart},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.replies.front());
         HeadlessConsole hc;
-        RunState state;
         int draws = 0;
         hc.console.setPollHook([&] {
             if (hc.console.cursorRow() == 1 && hc.trimmedRow(5) != "TEACHER'S MENU") {
@@ -69,7 +68,7 @@ TEST(TeachersMenu, OnlyAnExactChoiceEndsTheMenu) {
         for (const std::string& reply : c.replies) {
             hc.platform.typeLine(reply);
         }
-        EXPECT_EQ(runTeachersMenu(state, hc.console), c.next);
+        EXPECT_EQ(runTeachersMenu(hc.console), c.next);
         EXPECT_EQ(hc.platform.scriptLeft(), 0u);
         // Each reply that was no choice redrew the menu on a cleared screen.
         EXPECT_EQ(hc.trimmedRow(21), "YOUR CHOICE: ? " + c.replies.back());

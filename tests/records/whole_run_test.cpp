@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "data/word_table.h"
-#include "frame/driver.h"
+#include "program/driver.h"
 #include "records/fault_file_ops.h"
 #include "records/score_file_fixture.h"
 
@@ -35,7 +35,7 @@ struct WholeRunTest : ::testing::Test {
     // with "G" after each, and the end of the review. Returns the score this earns.
     long long answerTheWholeLesson() {
         RunState table;
-        loadWordTable(table);
+        loadWordTable(table.wordTable, table.classDescriptions);
         for (int i = 0; i < 4; ++i) {
             p.typeLine("");
         }
@@ -166,7 +166,7 @@ TEST_F(WholeRunTest, AFailedSaveEndsWithTheErrorLine) {
     p.pressScan(scan::F10);
     EXPECT_EQ(program.runProgram(), kRunErrorExitStatus);
     EXPECT_EQ(errors.str(), "Error 70  at pgm-ctr: 500 \n");
-    EXPECT_EQ(program.state().scoresSaved, 0);
+    EXPECT_FALSE(program.state().scoresSaved);
     EXPECT_TRUE(p.closed());
     EXPECT_EQ(dir.listing(), "");
 }

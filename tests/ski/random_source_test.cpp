@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frame/run_state.h"
+#include "program/run_state.h"
 
 namespace talmiro {
 namespace {

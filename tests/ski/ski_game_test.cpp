@@ -1,3 +1,5 @@
+#include "ski/ski_game.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,9 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/driver.h"
-#include "frame/phases.h"
 #include "platform/headless/headless_platform.h"
+#include "program/driver.h"
 #include "ski/ski_run.h"
 
 namespace talmiro {
@@ -82,7 +83,9 @@ struct SkiGame {
         platform.type("N");
         play();
     }
-    void play() { runSkiGame(program.state(), console); }
+    void play() {
+        runSkiGame(console, [this] { return program.state().nextRandom(); });
+    }
 
     // Runs `hook` at every poll point, before the driver's own routine.
     void watch(std::function<void()> hook) {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "frame/console.h"
+#include "console/console.h"
 #include "platform/headless/headless_platform.h"
 
 namespace talmiro::testing {

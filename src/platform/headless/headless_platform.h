@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "frame/platform.h"
-#include "frame/screen.h"
+#include "console/platform.h"
+#include "console/screen.h"
 
 namespace talmiro {
 

@@ -1,6 +1,6 @@
 #include "platform/terminal/cell_look.h"
 
-#include "frame/pc_charset.h"
+#include "console/pc_charset.h"
 #include "platform/terminal/pen_box.h"
 
 namespace talmiro {

@@ -2,7 +2,7 @@
 // shown in reverse video.
 #pragma once
 
-#include "frame/screen.h"
+#include "console/screen.h"
 
 namespace talmiro {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <optional>
 
-#include "frame/pc_charset.h"
+#include "console/pc_charset.h"
 
 namespace talmiro {
 

@@ -2,7 +2,7 @@
 // that joins the cell's lines to those of its neighbours.
 #pragma once
 
-#include "frame/screen.h"
+#include "console/screen.h"
 
 namespace talmiro {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "frame/platform.h"
+#include "console/platform.h"
 
 namespace talmiro {
 

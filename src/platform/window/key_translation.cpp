@@ -1,6 +1,6 @@
 #include "platform/window/key_translation.h"
 
-#include "frame/pc_charset.h"
+#include "console/pc_charset.h"
 
 namespace talmiro {
 

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "frame/platform.h"
+#include "console/platform.h"
 
 namespace talmiro {
 

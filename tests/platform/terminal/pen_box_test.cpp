@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "frame/console.h"
-#include "frame/pc_charset.h"
+#include "console/console.h"
+#include "console/pc_charset.h"
 #include "platform/terminal/cell_look.h"
 
 namespace talmiro {

@@ -1,4 +1,4 @@
-#include "frame/glyphs.h"
+#include "console/glyphs.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
 
-#include "frame/pc_charset.h"
+#include "console/pc_charset.h"
 
 namespace talmiro {
 namespace {

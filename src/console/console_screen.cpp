@@ -5,8 +5,8 @@
 #include <iostream>
 #include <string>
 
-#include "frame/console.h"
-#include "frame/glyphs.h"
+#include "console/console.h"
+#include "console/glyphs.h"
 
 namespace talmiro {
 

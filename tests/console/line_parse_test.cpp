@@ -1,4 +1,4 @@
-#include "frame/line_parse.h"
+#include "console/line_parse.h"
 
 #include <gtest/gtest.h>
 

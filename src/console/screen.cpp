@@ -1,4 +1,4 @@
-#include "frame/screen.h"
+#include "console/screen.h"
 
 namespace talmiro {
 

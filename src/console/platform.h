@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "frame/screen.h"
+#include "console/screen.h"
 
 namespace talmiro {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "frame/platform.h"
-#include "frame/screen.h"
+#include "console/platform.h"
+#include "console/screen.h"
 
 namespace talmiro {
 

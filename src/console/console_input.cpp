@@ -2,8 +2,8 @@
 // poll points.
 #include <algorithm>
 
-#include "frame/console.h"
-#include "frame/line_parse.h"
+#include "console/console.h"
+#include "console/line_parse.h"
 
 namespace talmiro {
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "frame/console.h"
-#include "frame/run_state.h"
+#include "console/console.h"
+#include "program/run_state.h"
 
 namespace talmiro {
 

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "frame/console.h"
-#include "frame/driver.h"
-#include "options.h"
+#include "console/console.h"
 #include "platform/terminal/terminal_platform.h"
 #include "platform/window/window_platform.h"
+#include "program/driver.h"
+#include "program/options.h"
 
 using namespace talmiro;
 

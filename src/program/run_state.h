@@ -5,9 +5,11 @@
 #include <functional>
 #include <string>
 
+#include "data/result_log.h"
 #include "data/roster.h"
 #include "data/word_table.h"
-#include "lessons/result_log.h"
+#include "lessons/lesson.h"
+#include "records/score_saving.h"
 #include "ski/random_source.h"
 
 namespace talmiro {
@@ -33,7 +35,8 @@ struct HotkeyFired {};
 
 struct RunState {
     HotkeyState hotkeyState = HotkeyState::Off;
-    int scoresSaved = 0;
+    // Shown to the user as the 0 or 1 of the saved state; a flag in the code.
+    bool scoresSaved = false;
     // Set when the login has been completed: from then on an ending from outside (the window
     // closed, a signal) saves the scores first. A login abandoned half-way has earned nothing.
     bool loginCompleted = false;
@@ -48,6 +51,11 @@ struct RunState {
     std::function<double()> randomOverride;
 
     double nextRandom() { return randomOverride ? randomOverride() : random.nextRandom(); }
+
+    Lesson lesson() { return {wordTable, classDescriptions, roster, resultLog}; }
+    ScoreRecord scoreRecord() {
+        return {roster, resultLog, rosterSummary, overallScores, scoresSaved};
+    }
 };
 
 }  // namespace talmiro

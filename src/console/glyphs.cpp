@@ -1,4 +1,4 @@
-#include "frame/glyphs.h"
+#include "console/glyphs.h"
 
 #include <array>
 #include <string_view>

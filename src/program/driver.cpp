@@ -1,7 +1,14 @@
-#include "frame/driver.h"
+#include "program/driver.h"
 
-#include "frame/phases.h"
+#include "data/roster.h"
+#include "data/word_table.h"
+#include "lessons/drill.h"
+#include "lessons/introduction.h"
+#include "lessons/review.h"
 #include "records/file_ops.h"
+#include "records/score_saving.h"
+#include "records/teachers_menu.h"
+#include "ski/ski_game.h"
 
 namespace talmiro {
 
@@ -13,7 +20,7 @@ Program::Program(Console& console, ProgramSettings settings, FileOps* files)
 
 void Program::startProgram() {
     state_ = std::make_unique<RunState>();
-    state_->scoresSaved = 0;
+    state_->scoresSaved = false;
     console_.openConsole();
     console_.armHotkey();
     console_.setPollHook([this] { pollHotkey(); });
@@ -64,30 +71,42 @@ Phase Program::runPhase(Phase phase) {
             showTitleScreen();
             return Phase::Login;
         case Phase::Login:
-            loginStudents(s, console_);
+            loginStudents(s.roster, console_);
             s.loginCompleted = true;
             console_.pause(5000);
             console_.clearScreen();
             return Phase::Loading;
         case Phase::Loading:
-            loadWordTable(s);
+            loadWordTable(s.wordTable, s.classDescriptions);
             return Phase::Introduction;
         case Phase::Introduction:
-            runIntroduction(s, console_);
+            runIntroduction(console_);
             return Phase::Drill;
         case Phase::Drill:
-            runAffixDrill(s, console_);
+            runAffixDrill(s.lesson(), console_);
             return Phase::Review;
         case Phase::Review:
-            runReview(s, console_);
+            runReview(s.wordTable, s.roster, console_);
             return Phase::SkiGame;
         case Phase::SkiGame:
-            runSkiGame(s, console_);
+            runSkiGame(console_, [&s] { return s.nextRandom(); });
             return Phase::ScoreSaving;
         case Phase::ScoreSaving:
-            return saveScores(s, console_, *files_);
+            return saveScores(s.scoreRecord(), console_, *files_) == SaveOutcome::Written
+                       ? Phase::SkiGame
+                       : Phase::TeachersMenu;
         case Phase::TeachersMenu:
-            return runTeachersMenu(s, console_);
+            switch (runTeachersMenu(console_)) {
+                case TeachersChoice::EndProgram:
+                    return Phase::End;
+                case TeachersChoice::SkiAgain:
+                    return Phase::SkiGame;
+                case TeachersChoice::Restart:
+                    return Phase::Restart;
+                case TeachersChoice::SaveScores:
+                    return Phase::ScoreSaving;
+            }
+            return Phase::End;
         case Phase::Restart:
             restartProgram();
             return Phase::Title;
@@ -101,9 +120,9 @@ Phase Program::runPhase(Phase phase) {
 // logged in and whose score file is not written yet writes it first.
 void Program::endFromOutside() {
     RunState& s = *state_;
-    if (s.loginCompleted && s.scoresSaved == 0) {
-        saveScoresOnExit(s, console_, *files_);
-        s.scoresSaved = 1;
+    if (s.loginCompleted && !s.scoresSaved) {
+        saveScoresOnExit(s.scoreRecord(), console_, *files_);
+        s.scoresSaved = true;
     }
     console_.closeConsole();
 }

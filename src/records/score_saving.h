@@ -1,0 +1,37 @@
+// Saving the scores: the saving screen, the summaries of line 1, and the score file itself.
+#pragma once
+
+#include <string>
+
+#include "data/result_log.h"
+#include "data/roster.h"
+
+namespace talmiro {
+
+class Console;
+class FileOps;
+
+// What a save reads and what it leaves behind. A view: the run owns the parts.
+struct ScoreRecord {
+    const StudentRoster& roster;
+    const ResultLog& resultLog;
+    std::string& rosterSummary;
+    std::string& overallScores;
+    bool& scoresSaved;
+};
+
+enum class SaveOutcome {
+    Written,       // the file was written now
+    AlreadySaved,  // nothing to do: the scores of this run were saved before
+};
+
+SaveOutcome saveScores(const ScoreRecord& record, Console& console, FileOps& files);
+
+// Writes the score file of the run without any console call (used by saving and by an ending
+// from outside). Reports file-system failures through console.reportRunError.
+void writeScoreFile(const ScoreRecord& record, Console& console, FileOps& files);
+
+// The ending from outside: builds the two summary texts as saving does, then writes the file.
+void saveScoresOnExit(const ScoreRecord& record, Console& console, FileOps& files);
+
+}  // namespace talmiro
