@@ -36,15 +36,17 @@ constexpr std::array<std::string_view, 48 * 7 + 1> kWordData{
         "We add it to a verb stem. #"
         "For example: rewrite, redo.",
     "LEGGINGS", "LEG", "[G]INGS", "2", "2", "22",
-        "ING makes a noun from `leg'; S makes#"
-        "it plural. In short words like `leg',#"
-        "the last consonant doubles after one#"
-        "short vowel: `leggings', `running'.",
+        "ING makes a noun from `leg', and S#"
+        "makes it plural.#"
+        "A final consonant after one short vowel#"
+        "is doubled before a vowel: `leg' >#"
+        "`leggings', `run' > `running'.",
     "REPEAT", "x", "x", "0", "1", "2",
-        "REPEAT looks like RE + PEAT, but `peat'#"
-        "is not its stem. In English REPEAT is#"
-        "one root: it cannot be split into a#"
-        "prefix and a word. Compare `rewrite'.",
+        "To repeat is to say or do again. But#"
+        "RE is a prefix only before a verb,#"
+        "as in `rewrite', and PEAT is not an#"
+        "English verb. So in this lesson#"
+        "REPEAT has no prefix: neither.",
     "CLEANER", "CLEAN", "ER", "2", "2", "3",
         "ER on a verb makes a noun: a person#"
         "or thing that does it. `clean' >#"
@@ -52,10 +54,11 @@ constexpr std::array<std::string_view, 48 * 7 + 1> kWordData{
         "adjective ER compares: `cleaner'#"
         "means more clean.",
     "CAREFUL", "CARE", "FUL", "2", "3", "231",
-        "FUL is a suffix meaning full of.#"
-        "It makes an adjective from a noun:#"
+        "FUL is a suffix meaning full of. It#"
+        "makes an adjective from a noun.#"
+        "A final E is kept before a consonant:#"
         "`care' > `careful', `help' > `helpful'.#"
-        "The suffix has only one L.",
+        "FUL has only one L.",
     "TURKISH", "TURK", "ISH", "2", "3", "2",
         "ISH makes an adjective from a noun.#"
         "With the name of a people it means of#"
@@ -77,10 +80,11 @@ constexpr std::array<std::string_view, 48 * 7 + 1> kWordData{
         "`act' > `actor', `visit' > `visitor'.#"
         "OR does the same job as ER.",
     "CLASSICAL", "CLASSIC", "AL", "2", "3", "547",
-        "AL makes an adjective: of or about#"
-        "something. `classic' > `classical',#"
-        "`music' > `musical'. Classical music#"
-        "is the old, serious kind.",
+        "`classic' is already an adjective; AL#"
+        "makes a second one. `classical' is for#"
+        "music in the old, serious style.#"
+        "`classic' means very good and well#"
+        "known: `a classic film'.",
     "INVENTION", "INVENT", "[T]ION", "2", "2", "41",
         "TION makes a noun from a verb: the act#"
         "or its result. `invent' ends in T, so#"
@@ -98,18 +102,20 @@ constexpr std::array<std::string_view, 48 * 7 + 1> kWordData{
     "MOVIES", "MOV[E]", "IES", "2", "2", "414",
         "MOVIE is `move' + IE, a short friendly#"
         "ending: a movie is a moving picture.#"
-        "The E of `move' is dropped before IE,#"
-        "and S makes the plural: `movies'.",
+        "A final E is dropped before a vowel:#"
+        "`move' > `movie'. S makes the plural.",
     "REMEMBER", "[MEMORY]", "RE", "1", "1", "56",
-        "RE here means again: to bring back#"
-        "to mind. The root comes from Latin#"
-        "`memor' (mindful) and is changed in#"
-        "the word; compare `memory'.",
+        "RE means again: when you remember#"
+        "something, it comes into your mind#"
+        "again. The root is not `member': it#"
+        "comes from Latin `memor', as in#"
+        "`memory'.",
     "KIDNAP", "x", "x", "0", "1", "2",
-        "KIDNAP is one root: no part of it is#"
-        "a prefix or a suffix. We can add a#"
-        "suffix to it: `kidnapper' (ER), a#"
-        "person who kidnaps.",
+        "KIDNAP is two words: `kid' (a child)#"
+        "and `nap', an old verb: to grab.#"
+        "So it is neither.#"
+        "A final consonant after one short vowel#"
+        "is doubled before a vowel: `kidnapper'.",
     "ARTIST", "ART", "IST", "2", "2", "76",
         "IST makes a noun for a person who#"
         "does or makes something: `art' >#"
@@ -118,8 +124,9 @@ constexpr std::array<std::string_view, 48 * 7 + 1> kWordData{
     "ERASER", "ERASE", "[E]R", "2", "2", "65",
         "ER makes a noun for a thing that does#"
         "the action: an eraser erases.#"
-        "`erase' ends in E, so only R is added.#"
-        "Also: `print' > `printer'.",
+        "A final E is dropped before a vowel:#"
+        "`erase' > `eraser'. Also: `print' >#"
+        "`printer'.",
     "HOUSEWIFE", "x", "x", "0", "2", "34",
         "Each of the two words in this#"
         "COMPOUND NOUN is a different word,#"
@@ -135,10 +142,11 @@ constexpr std::array<std::string_view, 48 * 7 + 1> kWordData{
         "the root `case' is changed to CASS.#"
         "Also: `kitchenette', a small kitchen.",
     "OFFICER", "OFFICE", "[E]R", "2", "2", "46",
-        "ER makes a noun for a person: an#"
-        "officer holds an office (a post), as#"
-        "in the army or police. `office' ends#"
-        "in E, so only R is added.",
+        "ER makes a noun for a person. Here#"
+        "`office' means a job with power (in the#"
+        "army or police), not a room.#"
+        "A final E is dropped before a vowel:#"
+        "`office' > `officer'.",
     "DISLIKE", "LIKE", "DIS", "1", "1", "2",
         "DIS is a prefix meaning not, or the#"
         "opposite of. `like' > `dislike',#"
@@ -152,13 +160,14 @@ constexpr std::array<std::string_view, 48 * 7 + 1> kWordData{
     "NATIONAL", "NATION", "AL", "2", "3", "52",
         "AL makes an adjective from a noun:#"
         "of or about it. `nation' > `national',#"
-        "`person' > `personal', `nature' >#"
-        "`natural' (the E is dropped).",
+        "`person' > `personal'.#"
+        "A final E is dropped before a vowel:#"
+        "`nature' > `natural'.",
     "FAMOUS", "FAM[E]", "OUS", "2", "3", "66",
         "OUS makes an adjective from a noun:#"
-        "having or full of. `fame' > `famous'.#"
-        "The E of `fame' is dropped before OUS,#"
-        "as in `nerve' > `nervous'.",
+        "having or full of.#"
+        "A final E is dropped before a vowel:#"
+        "`fame' > `famous', `nerve' > `nervous'.",
     "MIDNIGHT", "NIGHT", "MID", "1", "2", "42",
         "MID is a prefix meaning middle:#"
         "`midnight' is the middle of the night,#"
@@ -166,9 +175,10 @@ constexpr std::array<std::string_view, 48 * 7 + 1> kWordData{
         "`midsummer', `midway'.",
     "CALCULATOR", "CALCULATE", "[O]R", "2", "2", "46",
         "OR makes a noun for a person or thing#"
-        "that does the action. The E of#"
-        "`calculate' is dropped and OR added.#"
-        "Also: `translate' > `translator'.",
+        "that does the action.#"
+        "A final E is dropped before a vowel:#"
+        "`calculate' > `calculator',#"
+        "`translate' > `translator'.",
     "ALOUD", "LOUD", "A", "1", "4", "114",
         "A is an old prefix meaning on or in.#"
         "With the adjective `loud' it makes the#"
@@ -180,10 +190,11 @@ constexpr std::array<std::string_view, 48 * 7 + 1> kWordData{
         "`pronounce' > `pronunciation'.#"
         "OU becomes U, and CE becomes CI.",
     "OUTER", "OUT", "ER", "2", "4", "3",
-        "ER here marks position: `out' >#"
-        "`outer', `up' > `upper', `in' >#"
-        "`inner'. They mean farther out, up or#"
-        "in: `outer space', the `upper' floor.",
+        "ER compares, as in `cleaner' (more#"
+        "clean): `outer' means farther out.#"
+        "Also `up' > `upper', `in' > `inner'.#"
+        "They come before a noun:#"
+        "`outer space', the `upper' floor.",
     "QUESTIONNAIRE", "QUESTION", "AIRE", "2", "2", "41",
         "AIRE is a suffix from French: a#"
         "questionnaire is a list of questions#"
@@ -216,25 +227,27 @@ constexpr std::array<std::string_view, 48 * 7 + 1> kWordData{
         "`sing' > `singer'.",
     "CONVERSATION", "CONVERSE", "ATION", "2", "2", "43",
         "ATION makes a noun from a verb: the#"
-        "act of it. `converse' (to talk) >#"
-        "`conversation'; the E is dropped.#"
-        "Also: `inform' > `information'.",
+        "act of it. `converse' means to talk.#"
+        "A final E is dropped before a vowel:#"
+        "`converse' > `conversation'. Also:#"
+        "`inform' > `information'.",
     "MANAGER", "MANAGE", "ER", "2", "2", "31",
         "ER makes a noun for a person who does#"
         "the action: a manager manages.#"
-        "`manage' ends in E, so ER adds no#"
-        "second E, as in `write' > `writer'.",
+        "A final E is dropped before a vowel:#"
+        "`manage' > `manager', `write' >#"
+        "`writer'.",
     "RULER", "RULE", "[E]R", "2", "2", "55",
         "ER makes a noun: a ruler rules a#"
         "land, and a ruler helps you draw#"
-        "(rule) straight lines. `rule' ends in#"
-        "E, so only R is added.",
+        "(rule) straight lines.#"
+        "A final E is dropped before a vowel:#"
+        "`rule' > `ruler'.",
     "EXPRESSION", "EXPRESS", "[T]ION", "2", "2", "66",
         "ION makes a noun from a verb: the act#"
-        "or its result. The suffix is TION, but#"
-        "after SS the T is not written:#"
-        "`express' > `expression', `discuss'#"
-        "> `discussion'.",
+        "or its result. After SS only ION is#"
+        "added (no T): `express' > `expression',#"
+        "`discuss' > `discussion'.",
     "POSTER", "POST", "[E]R", "2", "2", "77",
         "ER makes a noun for a thing: a poster#"
         "is a big notice or picture that is#"
@@ -243,13 +256,15 @@ constexpr std::array<std::string_view, 48 * 7 + 1> kWordData{
     "PRESENTATION", "PRESENT", "ATION", "2", "2", "88",
         "ATION makes a noun from a verb: the#"
         "act or its result. `present' >#"
-        "`presentation', `invite' >#"
-        "`invitation' (the E is dropped).",
+        "`presentation'.#"
+        "A final E is dropped before a vowel:#"
+        "`invite' > `invitation'.",
     "SINCERELY", "SINCERE", "LY", "2", "4", "765",
         "LY makes an adverb from an adjective.#"
-        "`sincere' keeps its E: `sincerely',#"
-        "as in `nice' > `nicely'.#"
-        "A letter may end `Yours sincerely'.",
+        "A final E is kept before a consonant:#"
+        "`sincere' > `sincerely', `nice' >#"
+        "`nicely'. A letter may end#"
+        "`Yours sincerely'.",
     "DOCTOR", "[doctus - Latin]", "OR", "2", "2", "96",
         "DOCTOR comes from the Latin `doctus'#"
         "(taught), from `docere' (to teach):#"

@@ -114,8 +114,9 @@ void showWordExamplesScreen(Console& console) {
 void showCountInScreen(Console& console) {
     console.clearScreen();
     console.moveCursor(10, 1);
-    // Longer than a row: its last three characters wrap onto row 11.
-    printLines(console, {"PRESS A NUMBER (1-3) AND THEN PRESS RETURN."});
+    // The drill's first question takes 0 to 2 and its second 1 to 5, hence the range shown. Longer
+    // than a row: its last three characters wrap onto row 11.
+    printLines(console, {"PRESS A NUMBER (0-5) AND THEN PRESS RETURN."});
     console.moveCursor(14, 3);
     printLines(console, {"READY ..."});
     console.pause(60000);

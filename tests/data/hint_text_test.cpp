@@ -55,6 +55,13 @@ TEST(HintText, EveryBuiltInHintHasTheLessonsForm) {
         EXPECT_GE(lines, 1);
         EXPECT_LE(lines, 5);
         EXPECT_LE(hint.size(), 170u);
+        // A longer line breaks a word at the screen's edge; one of exactly 40 columns leaves
+        // the row below it empty, since the console has already moved on.
+        for (std::size_t start = 0; start <= hint.size();) {
+            const std::size_t end = std::min(hint.find('#', start), hint.size());
+            EXPECT_LE(end - start, 39u) << "line: " << hint.substr(start, end - start);
+            start = end + 1;
+        }
         EXPECT_TRUE(quotesArePaired(hint));
         EXPECT_TRUE(std::any_of(hint.begin(), hint.end(), [](unsigned char c) {
             return std::islower(c);

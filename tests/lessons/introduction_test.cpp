@@ -108,13 +108,13 @@ const std::string kWordExamplesScreen = screenText({
 });
 
 const std::string kReadyScreen = screenText({
-    {10, "PRESS A NUMBER (1-3) AND THEN PRESS RETU"},
+    {10, "PRESS A NUMBER (0-5) AND THEN PRESS RETU"},
     {11, "RN."},
     {14, "  READY ..."},
 });
 
 const std::string kSetScreen = screenText({
-    {10, "PRESS A NUMBER (1-3) AND THEN PRESS RETU"},
+    {10, "PRESS A NUMBER (0-5) AND THEN PRESS RETU"},
     {11, "RN."},
     {14, "  READY ..."},
     {16, "     SET ..."},
