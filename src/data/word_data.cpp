@@ -39,14 +39,14 @@ constexpr std::array<std::string_view, 48 * 7 + 1> kWordData{
         "ING makes a noun from `leg', and S#"
         "makes it plural.#"
         "A final consonant after one short vowel#"
-        "is doubled before a vowel: `leg' >#"
-        "`leggings', `run' > `running'.",
+        "is often doubled before a vowel:#"
+        "`leg' > `leggings', `run' > `running'.",
     "REPEAT", "x", "x", "0", "1", "2",
         "To repeat is to say or do again. But#"
-        "RE is a prefix only before a verb,#"
-        "as in `rewrite', and PEAT is not an#"
-        "English verb. So in this lesson#"
-        "REPEAT has no prefix: neither.",
+        "after RE comes PEAT, no English word#"
+        "that fits. So in this lesson REPEAT#"
+        "is one root: neither. Compare#"
+        "`rewrite': RE + `write'.",
     "CLEANER", "CLEAN", "ER", "2", "2", "3",
         "ER on a verb makes a noun: a person#"
         "or thing that does it. `clean' >#"
@@ -54,11 +54,11 @@ constexpr std::array<std::string_view, 48 * 7 + 1> kWordData{
         "adjective ER compares: `cleaner'#"
         "means more clean.",
     "CAREFUL", "CARE", "FUL", "2", "3", "231",
-        "FUL is a suffix meaning full of. It#"
-        "makes an adjective from a noun.#"
+        "FUL means full of. It makes an#"
+        "adjective from a noun: `help' >#"
+        "`helpful'. FUL has only one L.#"
         "A final E is kept before a consonant:#"
-        "`care' > `careful', `help' > `helpful'.#"
-        "FUL has only one L.",
+        "`care' > `careful', `use' > `useful'.",
     "TURKISH", "TURK", "ISH", "2", "3", "2",
         "ISH makes an adjective from a noun.#"
         "With the name of a people it means of#"
@@ -82,7 +82,7 @@ constexpr std::array<std::string_view, 48 * 7 + 1> kWordData{
     "CLASSICAL", "CLASSIC", "AL", "2", "3", "547",
         "`classic' is already an adjective; AL#"
         "makes a second one. `classical' is for#"
-        "music in the old, serious style.#"
+        "serious, traditional music.#"
         "`classic' means very good and well#"
         "known: `a classic film'.",
     "INVENTION", "INVENT", "[T]ION", "2", "2", "41",
@@ -111,11 +111,11 @@ constexpr std::array<std::string_view, 48 * 7 + 1> kWordData{
         "comes from Latin `memor', as in#"
         "`memory'.",
     "KIDNAP", "x", "x", "0", "1", "2",
-        "KIDNAP is two words: `kid' (a child)#"
-        "and `nap', an old verb: to grab.#"
-        "So it is neither.#"
+        "KIDNAP is two roots, so it is neither:#"
+        "`kid' + `nap' (an old verb: to grab).#"
         "A final consonant after one short vowel#"
-        "is doubled before a vowel: `kidnapper'.",
+        "is often doubled before a vowel:#"
+        "`kidnapper'.",
     "ARTIST", "ART", "IST", "2", "2", "76",
         "IST makes a noun for a person who#"
         "does or makes something: `art' >#"
@@ -123,10 +123,10 @@ constexpr std::array<std::string_view, 48 * 7 + 1> kWordData{
         "`science' > `scientist'.",
     "ERASER", "ERASE", "[E]R", "2", "2", "65",
         "ER makes a noun for a thing that does#"
-        "the action: an eraser erases.#"
+        "the action: an eraser erases, a#"
+        "printer prints.#"
         "A final E is dropped before a vowel:#"
-        "`erase' > `eraser'. Also: `print' >#"
-        "`printer'.",
+        "`erase' > `eraser'.",
     "HOUSEWIFE", "x", "x", "0", "2", "34",
         "Each of the two words in this#"
         "COMPOUND NOUN is a different word,#"
@@ -227,10 +227,9 @@ constexpr std::array<std::string_view, 48 * 7 + 1> kWordData{
         "`sing' > `singer'.",
     "CONVERSATION", "CONVERSE", "ATION", "2", "2", "43",
         "ATION makes a noun from a verb: the#"
-        "act of it. `converse' means to talk.#"
+        "act of it: `inform' > `information'.#"
         "A final E is dropped before a vowel:#"
-        "`converse' > `conversation'. Also:#"
-        "`inform' > `information'.",
+        "`converse' (to talk) > `conversation'.",
     "MANAGER", "MANAGE", "ER", "2", "2", "31",
         "ER makes a noun for a person who does#"
         "the action: a manager manages.#"
