@@ -12,6 +12,27 @@
 
 namespace talmiro {
 
+namespace {
+
+// The names stay on the screen for this long after the login.
+constexpr long long kPauseAfterLogin = 5000;
+
+RunEvent teachersEvent(TeachersChoice choice) {
+    switch (choice) {
+        case TeachersChoice::EndProgram:
+            return RunEvent::TeacherEnds;
+        case TeachersChoice::SkiAgain:
+            return RunEvent::TeacherSkis;
+        case TeachersChoice::Restart:
+            return RunEvent::TeacherRestarts;
+        case TeachersChoice::SaveScores:
+            return RunEvent::TeacherSaves;
+    }
+    return RunEvent::TeacherEnds;
+}
+
+}  // namespace
+
 Program::Program(Console& console, ProgramSettings settings, FileOps* files)
     : console_(console),
       settings_(std::move(settings)),
@@ -20,11 +41,10 @@ Program::Program(Console& console, ProgramSettings settings, FileOps* files)
 
 void Program::startProgram() {
     state_ = std::make_unique<RunState>();
-    state_->scoresSaved = false;
     console_.openConsole();
     console_.armHotkey();
     console_.setPollHook([this] { pollHotkey(); });
-    state_->hotkeyState = HotkeyState::Armed;
+    (void)carryOut(nextStep(phase_, RunEvent::Started, facts()));
 }
 
 void Program::showTitleScreen() {
@@ -47,10 +67,28 @@ void Program::showTitleScreen() {
 }
 
 void Program::pollHotkey() {
-    if (state_->hotkeyState == HotkeyState::Armed && console_.takeHotkey()) {
-        state_->hotkeyState = HotkeyState::Fired;
-        throw HotkeyFired{};
+    if (!console_.takeHotkey()) {
+        return;
     }
+    const NextStep step = nextStep(phase_, RunEvent::HotkeyPressed, facts());
+    const Phase next = carryOut(step);
+    if (step.unwind) {
+        throw HotkeyFired{next};
+    }
+}
+
+RunFacts Program::facts() const {
+    return {state_->saveState, state_->hotkeyState};
+}
+
+Phase Program::carryOut(const NextStep& step) {
+    state_->saveState = step.facts.saveState;
+    state_->hotkeyState = step.facts.hotkeyState;
+    return step.phase;
+}
+
+Phase Program::after(Phase phase, RunEvent event) {
+    return carryOut(nextStep(phase, event, facts()));
 }
 
 void Program::restartProgram() {
@@ -65,65 +103,56 @@ void Program::endProgram() {
 }
 
 Phase Program::runPhase(Phase phase) {
+    phase_ = phase;
     RunState& s = *state_;
     switch (phase) {
         case Phase::Title:
             showTitleScreen();
-            return Phase::Login;
+            return after(phase, RunEvent::Finished);
         case Phase::Login:
             loginStudents(s.roster, console_);
-            s.loginCompleted = true;
-            console_.pause(5000);
+            (void)after(phase, RunEvent::LoggedIn);
+            console_.pause(kPauseAfterLogin);
             console_.clearScreen();
-            return Phase::Loading;
+            return after(phase, RunEvent::Finished);
         case Phase::Loading:
             loadWordTable(s.wordTable, s.classDescriptions);
-            return Phase::Introduction;
+            return after(phase, RunEvent::Finished);
         case Phase::Introduction:
             runIntroduction(console_);
-            return Phase::Drill;
+            return after(phase, RunEvent::Finished);
         case Phase::Drill:
             runAffixDrill(s.lesson(), console_);
-            return Phase::Review;
+            return after(phase, RunEvent::Finished);
         case Phase::Review:
             runReview(s.wordTable, s.roster, console_);
-            return Phase::SkiGame;
+            return after(phase, RunEvent::Finished);
         case Phase::SkiGame:
             runSkiGame(console_, [&s] { return s.nextRandom(); });
-            return Phase::ScoreSaving;
+            return after(phase, RunEvent::Finished);
         case Phase::ScoreSaving:
-            return saveScores(s.scoreRecord(), console_, *files_) == SaveOutcome::Written
-                       ? Phase::SkiGame
-                       : Phase::TeachersMenu;
+            return after(phase,
+                         saveScores(s.scoreRecord(), console_, *files_) == SaveOutcome::Written
+                             ? RunEvent::ScoresWritten
+                             : RunEvent::AlreadySaved);
         case Phase::TeachersMenu:
-            switch (runTeachersMenu(console_)) {
-                case TeachersChoice::EndProgram:
-                    return Phase::End;
-                case TeachersChoice::SkiAgain:
-                    return Phase::SkiGame;
-                case TeachersChoice::Restart:
-                    return Phase::Restart;
-                case TeachersChoice::SaveScores:
-                    return Phase::ScoreSaving;
-            }
-            return Phase::End;
+            return after(phase, teachersEvent(runTeachersMenu(console_)));
         case Phase::Restart:
             restartProgram();
-            return Phase::Title;
+            return after(phase, RunEvent::Finished);
         case Phase::End:
-            return Phase::End;
+            break;
     }
     return Phase::End;
 }
 
-// The window was closed or a signal came: no result may be lost, so a run whose student has
-// logged in and whose score file is not written yet writes it first.
+// The window was closed or a signal came.
 void Program::endFromOutside() {
-    RunState& s = *state_;
-    if (s.loginCompleted && !s.scoresSaved) {
-        saveScoresOnExit(s.scoreRecord(), console_, *files_);
-        s.scoresSaved = true;
+    const NextStep step = nextStep(phase_, RunEvent::QuitFromOutside, facts());
+    if (step.writeScoresFirst) {
+        saveScoresOnExit(state_->scoreRecord(), console_, *files_);
     }
+    (void)carryOut(step);
     console_.closeConsole();
 }
 
@@ -134,8 +163,8 @@ int Program::runProgram() {
         while (phase != Phase::End) {
             try {
                 phase = runPhase(phase);
-            } catch (const HotkeyFired&) {
-                phase = Phase::ScoreSaving;
+            } catch (const HotkeyFired& fired) {
+                phase = fired.next;
             }
         }
         endProgram();

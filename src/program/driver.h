@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "program/next_step.h"
 #include "program/run_state.h"
 
 namespace talmiro {
@@ -36,18 +37,23 @@ public:
     void endProgram();
 
     RunState& state() { return *state_; }
-    Console& console() { return console_; }
 
     // Runs one phase and returns the next, catching nothing (for tests of single phases).
     Phase runPhase(Phase phase);
 
 private:
     void endFromOutside();
+    RunFacts facts() const;
+    // Records the step's facts and returns its phase.
+    Phase carryOut(const NextStep& step);
+    Phase after(Phase phase, RunEvent event);
 
     Console& console_;
     ProgramSettings settings_;
     FileOps* files_;
     std::unique_ptr<RunState> state_;
+    // The phase that is running, for the rules of F10 and of an ending from outside.
+    Phase phase_ = Phase::Title;
 };
 
 }  // namespace talmiro

@@ -30,16 +30,23 @@ enum class Phase {
 
 enum class HotkeyState { Off, Armed, Fired };
 
-// The unwinding signal of a firing F10 hotkey; only the driver catches it.
-struct HotkeyFired {};
+// The unwinding signal of a firing F10 hotkey; only the driver catches it and goes on with
+// `next`.
+struct HotkeyFired {
+    Phase next = Phase::ScoreSaving;
+};
+
+// How far the run's results have come. Saved is the saved state 1 of the score file's run;
+// the step before it tells an ending from outside whether there is anything to write.
+enum class SaveState {
+    NothingEarned,  // no login completed yet: a login abandoned half-way has earned nothing
+    Unsaved,        // a student has logged in and the score file of this run is not written
+    Saved,          // the score file of this run is written
+};
 
 struct RunState {
     HotkeyState hotkeyState = HotkeyState::Off;
-    // Shown to the user as the 0 or 1 of the saved state; a flag in the code.
-    bool scoresSaved = false;
-    // Set when the login has been completed: from then on an ending from outside (the window
-    // closed, a signal) saves the scores first. A login abandoned half-way has earned nothing.
-    bool loginCompleted = false;
+    SaveState saveState = SaveState::NothingEarned;
     WordTable wordTable;
     ClassDescriptions classDescriptions;
     StudentRoster roster;
@@ -50,11 +57,13 @@ struct RunState {
     // For tests that choose the ski game's layout: when set, it replaces the random source.
     std::function<double()> randomOverride;
 
+    bool scoresSaved() const { return saveState == SaveState::Saved; }
+
     double nextRandom() { return randomOverride ? randomOverride() : random.nextRandom(); }
 
     Lesson lesson() { return {wordTable, classDescriptions, roster, resultLog}; }
     ScoreRecord scoreRecord() {
-        return {roster, resultLog, rosterSummary, overallScores, scoresSaved};
+        return {roster, resultLog, rosterSummary, overallScores, scoresSaved()};
     }
 };
 

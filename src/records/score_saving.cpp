@@ -60,7 +60,6 @@ SaveOutcome saveScores(const ScoreRecord& record, Console& console, FileOps& fil
 
     // From here on no console call: the file is never open at a poll point.
     writeScoreFile(record, console, files);
-    record.scoresSaved = true;
     return SaveOutcome::Written;
 }
 

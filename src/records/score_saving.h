@@ -11,17 +11,18 @@ namespace talmiro {
 class Console;
 class FileOps;
 
-// What a save reads and what it leaves behind. A view: the run owns the parts.
+// What a save reads and the two summaries it builds. A view: the run owns the parts.
 struct ScoreRecord {
     const StudentRoster& roster;
     const ResultLog& resultLog;
     std::string& rosterSummary;
     std::string& overallScores;
-    bool& scoresSaved;
+    // The score file of this run was written before (the saved state 1).
+    bool scoresSaved;
 };
 
 enum class SaveOutcome {
-    Written,       // the file was written now
+    Written,       // the file was written and closed now: from here on the scores are saved
     AlreadySaved,  // nothing to do: the scores of this run were saved before
 };
 

@@ -84,11 +84,11 @@ TEST_F(DriverTest, TheHotkeyFiresOnceAndIsDeadUntilARestart) {
     // A press recorded before a restart never fires after it.
     platform.pressScan(scan::F10, Due::Now);
     EXPECT_EQ(console.pollKey(), "");
-    program.state().scoresSaved = 1;
+    program.state().saveState = SaveState::Saved;
     program.state().roster.studentCount = 1;
     program.restartProgram();
     EXPECT_EQ(program.state().hotkeyState, HotkeyState::Armed);
-    EXPECT_EQ(program.state().scoresSaved, 0);
+    EXPECT_EQ(program.state().saveState, SaveState::NothingEarned);
     EXPECT_EQ(program.state().roster.studentCount, 0);
     platform.type("T");
     EXPECT_EQ(program.runPhase(Phase::Title), Phase::Login);

@@ -24,14 +24,13 @@ std::string errorLine(int code, int pgmStep) {
 struct ScoreFileFailureTest : ScoreFileTest {
     ScoreFileFailureTest() { login("ANNA", "OPC", 4); }
 
-    // The failure ended the program with the error line on the screen and the error stream,
-    // the display closed, and the scores not marked as saved.
+    // The failure ended the program with the error line on the screen and the error stream and
+    // the display closed; saving never returned, so nothing can count the scores as saved.
     void expectRunError(FileOps& files, int code, int pgmStep) {
         EXPECT_EQ(saveExpectingError(files), kRunErrorExitStatus);
         EXPECT_EQ(errors.str(), errorLine(code, pgmStep) + "\n");
         EXPECT_NE(hc.console.screen().text().find(errorLine(code, pgmStep)), std::string::npos);
         EXPECT_TRUE(hc.platform.closed());
-        EXPECT_FALSE(state.scoresSaved);
     }
 };
 
@@ -85,7 +84,6 @@ TEST_F(ScoreFileFailureTest, InjectedFailuresOfEveryStepAreReported) {
         fresh.console.setErrorStream(&freshErrors);
         FaultFileOps files;
         files.failAt(c.op, c.nth, c.errnoValue);
-        state.scoresSaved = false;
         try {
             saveScores(state.scoreRecord(), fresh.console, files);
             ADD_FAILURE() << "saving did not fail";
@@ -94,7 +92,6 @@ TEST_F(ScoreFileFailureTest, InjectedFailuresOfEveryStepAreReported) {
         }
         EXPECT_EQ(freshErrors.str(), errorLine(c.code, c.pgmStep) + "\n");
         EXPECT_TRUE(fresh.platform.closed());
-        EXPECT_FALSE(state.scoresSaved);
         // The file is never left open, and what was written before the failure stays.
         EXPECT_EQ(files.closes, c.op == Op::Create ? 0 : 1);
         const std::string content = fileContent(own.path() / "!CANNA.KVL");
@@ -114,9 +111,7 @@ TEST_F(ScoreFileFailureTest, AFileSystemThatCannotSyncStillSaves) {
         TempDirectory own;
         FaultFileOps files;
         files.failAt(Op::Sync, 1, refusal);
-        state.scoresSaved = false;
         EXPECT_EQ(saveScores(state.scoreRecord(), hc.console, files), SaveOutcome::Written);
-        EXPECT_TRUE(state.scoresSaved);
         EXPECT_EQ(fileContent(own.path() / "!CANNA.KVL"), expectedScoreFile(kAnnaLine1));
     }
 }
@@ -129,7 +124,6 @@ TEST_F(ScoreFileFailureTest, InterruptedCallsAreRepeatedAndPartialWritesContinue
     files.failAt(Op::Sync, 1, EINTR);
     files.failAt(Op::Close, 1, EINTR);  // Linux has released the descriptor all the same
     EXPECT_EQ(saveScores(state.scoreRecord(), hc.console, files), SaveOutcome::Written);
-    EXPECT_TRUE(state.scoresSaved);
     EXPECT_EQ(files.creates, 2);
     EXPECT_EQ(files.syncs, 2);
     EXPECT_EQ(files.closes, 1);
@@ -224,7 +218,6 @@ TEST_F(ScoreFileFailureTest, NoFreeDescriptorIsTooManyFiles) {
     ::setrlimit(RLIMIT_NOFILE, &old);
     EXPECT_EQ(status, kRunErrorExitStatus);
     EXPECT_EQ(errors.str(), errorLine(67, step::ScoreFileCreate) + "\n");
-    EXPECT_FALSE(state.scoresSaved);
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "console/console.h"
-#include "program/run_state.h"
 #include "records/file_ops.h"
 #include "records/score_saving.h"
 #include "records/temp_directory.h"
@@ -27,10 +26,23 @@ inline std::string expectedScoreFile(const std::string& line1, const ResultLog& 
     return file;
 }
 
+// What saving reads and builds, owned here as a run owns it.
+struct SavedParts {
+    StudentRoster roster;
+    ResultLog resultLog;
+    std::string rosterSummary;
+    std::string overallScores;
+    bool scoresSaved = false;
+
+    ScoreRecord scoreRecord() {
+        return {roster, resultLog, rosterSummary, overallScores, scoresSaved};
+    }
+};
+
 struct ScoreFileTest : ::testing::Test {
     TempDirectory dir;
     HeadlessConsole hc;
-    RunState state;
+    SavedParts state;
     std::ostringstream errors;
 
     ScoreFileTest() {

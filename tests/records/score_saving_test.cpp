@@ -66,7 +66,6 @@ TEST_F(ScoreSavingTest, ShowsTheScoresCallsTheTeacherAndWritesTheFile) {
     EXPECT_EQ(row20Changes, blinking);
     EXPECT_EQ(countsSinceBegin(), 3000 + 20000);
 
-    EXPECT_TRUE(state.scoresSaved);
     EXPECT_EQ(state.rosterSummary, "ANNAOPC");
     EXPECT_EQ(state.overallScores, "OVERALL SCORES FOR ANNA:  12");
     EXPECT_EQ(files.creates, 1);
@@ -99,7 +98,6 @@ TEST_F(ScoreSavingTest, AnEmptyRosterListsNobodyAndDoesNotWaitForAnyone) {
     expectOnlyRows({{8, "SAVING SCORES"}, {10, "SCORES"}, {20, "STOP! CALL THE TEACHER."}});
     EXPECT_EQ(countsSinceBegin(), 3000);
     EXPECT_EQ(dir.listing(), "!.KVL\n");
-    EXPECT_TRUE(state.scoresSaved);
 }
 
 TEST_F(ScoreSavingTest, ASecondEntryLeadsToTheMenuWithoutTouchingTheFile) {
@@ -112,7 +110,6 @@ TEST_F(ScoreSavingTest, ASecondEntryLeadsToTheMenuWithoutTouchingTheFile) {
     EXPECT_EQ(countsSinceBegin(), 0);
     EXPECT_EQ(files.creates, 0);
     EXPECT_EQ(file("!CANNA.KVL"), "SAVED BEFORE");
-    EXPECT_TRUE(state.scoresSaved);
 }
 
 TEST_F(ScoreSavingTest, TheFileIsWrittenWithoutAnyPollPoint) {

@@ -34,14 +34,15 @@ struct WholeRunTest : ::testing::Test {
     // The introduction's continue prompts, every word of the built-in table answered right
     // with "G" after each, and the end of the review. Returns the score this earns.
     long long answerTheWholeLesson() {
-        RunState table;
-        loadWordTable(table.wordTable, table.classDescriptions);
+        WordTable table;
+        ClassDescriptions descriptions;
+        loadWordTable(table, descriptions);
         for (int i = 0; i < 4; ++i) {
             p.typeLine("");
         }
         long long score = 0;
-        for (int i = 1; table.wordTable[i].word != kSentinelWord; ++i) {
-            const WordEntry& entry = table.wordTable[i];
+        for (int i = 1; table[i].word != kSentinelWord; ++i) {
+            const WordEntry& entry = table[i];
             p.typeLine(std::to_string(entry.affixKind));
             ++score;
             if (entry.affixKind != AffixNeither) {
@@ -166,7 +167,7 @@ TEST_F(WholeRunTest, AFailedSaveEndsWithTheErrorLine) {
     p.pressScan(scan::F10);
     EXPECT_EQ(program.runProgram(), kRunErrorExitStatus);
     EXPECT_EQ(errors.str(), "Error 70  at pgm-ctr: 500 \n");
-    EXPECT_FALSE(program.state().scoresSaved);
+    EXPECT_FALSE(program.state().scoresSaved());
     EXPECT_TRUE(p.closed());
     EXPECT_EQ(dir.listing(), "");
 }
