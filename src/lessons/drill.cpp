@@ -7,6 +7,7 @@
 #include "data/word_table.h"
 #include "lessons/drill_questions.h"
 #include "lessons/hint.h"
+#include "lessons/word_parts.h"
 #include "lessons/word_screen.h"
 
 namespace talmiro {
@@ -26,12 +27,7 @@ void waitForGoOn(Console& console) {
 // a suffix.
 void showSplit(Console& console, const WordEntry& entry) {
     console.moveCursor(7, 15);
-    if (entry.affixKind == AffixPrefix || entry.affixKind == AffixSuffix) {
-        const WordParts parts = partsInOrder(entry);
-        console.printText(parts.first);
-        console.printText("+");
-        console.printText(parts.second);
-    }
+    printWordParts(console, entry, "+");
     console.newLine();
 }
 

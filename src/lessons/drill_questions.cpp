@@ -13,6 +13,9 @@ namespace {
 constexpr const char* kAffixMarker = " A - WRONG";
 constexpr const char* kClassMarker = "B - WRONG";
 
+// How long "THAT WAS NOT CORRECT." stands before the word screen comes back.
+constexpr long long kPauseAfterWrongAffix = 50000;
+
 long long& currentScore(const Lesson& lesson) {
     return lesson.roster.students[lesson.roster.currentStudent].score;
 }
@@ -54,7 +57,7 @@ void askAffixQuestion(const Lesson& lesson, Console& console, int index) {
         // The point is taken before the pause and the marker written after it: an F10 during
         // the pause leaves the lower score without its marker.
         --currentScore(lesson);
-        console.pause(50000);
+        console.pause(kPauseAfterWrongAffix);
         lesson.resultLog[index] += kAffixMarker;
         showWordScreen(lesson, console, index);
     }

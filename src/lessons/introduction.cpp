@@ -10,6 +10,11 @@ namespace talmiro {
 
 namespace {
 
+// Each of the two pauses that keep the roots screen up before its last lines.
+constexpr long long kPauseOverRoots = 90000;
+// The pause after "READY ..." and after "SET ...".
+constexpr long long kPauseReadySet = 60000;
+
 // Each line is printed at the cursor and ended; an empty text is an empty row.
 void printLines(Console& console, std::initializer_list<std::string_view> lines) {
     for (std::string_view line : lines) {
@@ -37,8 +42,8 @@ void showRootsScreen(Console& console) {
                             "",
                             "THIS EXERCISE IS ABOUT THESE PARTS.",
                         });
-    console.pause(90000);
-    console.pause(90000);
+    console.pause(kPauseOverRoots);
+    console.pause(kPauseOverRoots);
     console.newLine();
     console.newLine();
     console.newLine();
@@ -119,10 +124,10 @@ void showCountInScreen(Console& console) {
     printLines(console, {"PRESS A NUMBER (0-5) AND THEN PRESS RETURN."});
     console.moveCursor(14, 3);
     printLines(console, {"READY ..."});
-    console.pause(60000);
+    console.pause(kPauseReadySet);
     console.moveCursor(16, 6);
     printLines(console, {"SET ..."});
-    console.pause(60000);
+    console.pause(kPauseReadySet);
 }
 
 }  // namespace

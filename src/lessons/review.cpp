@@ -3,20 +3,16 @@
 #include "console/console.h"
 #include "data/roster.h"
 #include "data/word_table.h"
+#include "lessons/word_parts.h"
 
 namespace talmiro {
 
 namespace {
 
-// The pieces exactly as the table holds them; a word without affix shows only itself, even
-// where the table names its parts.
+// The pieces exactly as the table holds them; a word without affix shows only itself.
 void showReviewLine(Console& console, const WordEntry& entry) {
     console.moveCursor(10, 1);
-    if (entry.affixKind == AffixPrefix || entry.affixKind == AffixSuffix) {
-        const WordParts parts = partsInOrder(entry);
-        console.printText(parts.first);
-        console.printText(" + ");
-        console.printText(parts.second);
+    if (printWordParts(console, entry, " + ")) {
         console.printText(" = ");
     }
     console.printText(entry.word);

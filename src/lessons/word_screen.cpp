@@ -38,7 +38,7 @@ void showWordScreen(const Lesson& lesson, Console& console, int index) {
 }
 
 void clearAnswerArea(Console& console) {
-    const std::string blanks(39, ' ');
+    const std::string blanks(kTextColumns - 1, ' ');
     for (int row = 10; row <= 21; ++row) {
         printLineAt(console, row, 1, blanks);
     }

@@ -13,8 +13,8 @@ class Console;
 // the first question (its prompt is the question's own).
 void showWordScreen(const Lesson& lesson, Console& console, int index);
 
-// Blanks rows 10 to 21 with 39 blanks each, so column 40 keeps what it showed; leaves the cursor
-// at row 22, column 1.
+// Blanks rows 10 to 21 up to the last column but one, so the last column keeps what it showed;
+// leaves the cursor at row 22, column 1.
 void clearAnswerArea(Console& console);
 
 // The five parts of speech on rows 12 to 16.

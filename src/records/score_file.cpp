@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "data/word_table.h"
 #include "records/file_ops.h"
 #include "records/score_saving.h"
 
@@ -114,7 +115,7 @@ void writeScoreFile(const ScoreRecord& record, Console& console, FileOps& files)
     file.padToZone();
     file.lineEnd();
 
-    for (int entry = 1; entry <= 100; ++entry) {
+    for (int entry = 1; entry <= kWordCapacity; ++entry) {
         file.write(record.resultLog[entry]);
         file.lineEnd();
     }

@@ -31,7 +31,7 @@ void showScores(const StudentRoster& roster, Console& console) {
 
 void callTheTeacher(Console& console) {
     for (int blink = 0; blink < 3; ++blink) {
-        printLineAt(console, 20, 1, std::string(40, ' '));
+        printLineAt(console, 20, 1, std::string(kTextColumns, ' '));
         console.pause(500);
         printLineAt(console, 20, 1, "STOP! CALL THE TEACHER.");
         console.pause(500);
