@@ -46,7 +46,7 @@ TEST(LineInput, EditingKeys) {
         std::string line = "untouched";
         h.console.readLine("", line);
         EXPECT_EQ(line, c.stored) << c.name;
-        EXPECT_EQ(h.trimmedRow(5), c.shown) << c.name;
+        EXPECT_EQ(h.row(5), c.shown) << c.name;
         EXPECT_EQ(h.console.cursorRow(), 6) << c.name;
         EXPECT_EQ(h.console.cursorColumn(), 1) << c.name;
         EXPECT_EQ(h.console.screen().markRow, 0) << c.name;
@@ -60,8 +60,8 @@ TEST(LineInput, BackspaceStepsBackAcrossARowBoundary) {
     std::string line;
     h.console.readLine("", line);  // "? " takes columns 1 and 2
     EXPECT_EQ(line, std::string(38, 'x'));
-    EXPECT_EQ(h.trimmedRow(5), "? " + std::string(38, 'x'));
-    EXPECT_EQ(h.trimmedRow(6), "");
+    EXPECT_EQ(h.row(5), "? " + std::string(38, 'x'));
+    EXPECT_EQ(h.row(6), "");
 }
 
 TEST(LineInput, TheLineHoldsAtMost255Characters) {
@@ -83,8 +83,8 @@ TEST(LineInput, PromptWrapsWithoutTheFitRuleAndTheCellIsMarked) {
     h.platform.type("\r");
     std::string line;
     h.console.readLine("YOUR CHOICE: ", line);
-    EXPECT_EQ(h.trimmedRow(21), std::string(29, ' ') + "YOUR CHOICE");
-    EXPECT_EQ(h.trimmedRow(22), ": ?");
+    EXPECT_EQ(h.row(21), std::string(29, ' ') + "YOUR CHOICE");
+    EXPECT_EQ(h.row(22), ": ?");
     // While waiting, the cursor cell was shown with every pixel c as 3 - c.
     const Screen& shown = h.platform.lastPresented();
     EXPECT_EQ(shown.markRow, 22);
@@ -116,7 +116,7 @@ TEST(LineInput, TypedControlCharactersHaveTheirPrintingEffect) {
     EXPECT_EQ(text,
               "A\x07"
               "B");
-    EXPECT_EQ(h.trimmedRow(3), "? AB");
+    EXPECT_EQ(h.row(3), "? AB");
     EXPECT_EQ(h.platform.tones().size(), 1u);
 }
 
@@ -176,7 +176,7 @@ TEST(Hotkey, DuringALineInputTheReplyIsStoredBeforeTheClosingPollPoint) {
     std::string name = "before";
     EXPECT_THROW(h.console.readLine("", name), HotkeyFiredForTest);
     EXPECT_EQ(name, "ANNA");
-    EXPECT_EQ(h.trimmedRow(1), "? ANNA");  // the F10 press showed nothing
+    EXPECT_EQ(h.row(1), "? ANNA");  // the F10 press showed nothing
 }
 
 TEST(Hotkey, DuringAPauseItIsActedOnAtTheNextCount) {
@@ -211,7 +211,7 @@ TEST(Hotkey, APressAlreadyMadeIsHonouredAtTheNextConsoleOperation) {
         k.platform.pressScan(scan::F10, Due::Now);
         EXPECT_THROW(operation(k.console), HotkeyFiredForTest);
         EXPECT_EQ(k.platform.elapsed(), 0us);
-        EXPECT_EQ(k.trimmedRow(1), "");
+        EXPECT_EQ(k.row(1), "");
     }
 }
 

@@ -197,7 +197,7 @@ TEST(ConsoleOutput, FitWrapAndLineEndRules) {
         EXPECT_EQ(h.console.cursorColumn(), c.column) << c.name;
         EXPECT_EQ(h.console.deferredScroll(), c.deferred) << c.name;
         for (const auto& [r, text] : c.rows) {
-            EXPECT_EQ(h.trimmedRow(r), text) << c.name << ", row " << r;
+            EXPECT_EQ(h.row(r), text) << c.name << ", row " << r;
         }
     }
 }
@@ -208,11 +208,11 @@ TEST(ConsoleOutput, ScrollingMovesRowsTwoTo24UpAndLeavesRow25) {
     h.console.moveCursor(24, 5);
     h.console.newLine();
     for (int r = 1; r <= 22; ++r) {
-        EXPECT_EQ(h.trimmedRow(r), std::string(1, static_cast<char>('A' + r))) << r;
+        EXPECT_EQ(h.row(r), std::string(1, static_cast<char>('A' + r))) << r;
     }
-    EXPECT_EQ(h.trimmedRow(23), "X");
-    EXPECT_EQ(h.trimmedRow(24), "");
-    EXPECT_EQ(h.trimmedRow(25), "Y");
+    EXPECT_EQ(h.row(23), "X");
+    EXPECT_EQ(h.row(24), "");
+    EXPECT_EQ(h.row(25), "Y");
     // Pixels move with the text: row 24's pixels are all background now.
     for (int y = 23 * 8; y < 24 * 8; ++y) {
         for (int x = 0; x < 320; ++x) {
@@ -265,7 +265,7 @@ TEST(ConsoleOutput, BellFormFeedAndTabBlanks) {
     h.console.printText(
         "AB\x07"
         "C");
-    EXPECT_EQ(h.trimmedRow(2), "ABC");
+    EXPECT_EQ(h.row(2), "ABC");
     h.console.beep();
     ASSERT_EQ(h.platform.tones().size(), 2u);
     EXPECT_EQ(h.platform.tones()[0].tone_hz, 800);
@@ -276,11 +276,11 @@ TEST(ConsoleOutput, BellFormFeedAndTabBlanks) {
     h.console.printText("XXXXXXXXXX");
     h.console.moveCursor(3, 2);
     h.console.printText("\t");  // the tab writes blanks over columns 2..8
-    EXPECT_EQ(h.trimmedRow(3), "X       XX");
+    EXPECT_EQ(h.row(3), "X       XX");
     h.console.printText("\x0c");
     EXPECT_EQ(h.console.cursorRow(), 1);
     for (int r = 1; r <= 25; ++r) {
-        EXPECT_EQ(h.trimmedRow(r), "");
+        EXPECT_EQ(h.row(r), "");
     }
 }
 
@@ -394,7 +394,8 @@ TEST(ConsoleOutput, RunTimeErrors) {
             EXPECT_EQ(exit.exitStatus, kRunErrorExitStatus) << c.name;
         }
         EXPECT_EQ(err.str(), c.line + "\n") << c.name;
-        EXPECT_EQ(h.row(4).substr(0, c.line.size()), c.line) << c.name;
+        // On the screen the line's closing blank is one more blank of the row.
+        EXPECT_EQ(h.row(4) + " ", c.line) << c.name;
         EXPECT_TRUE(h.platform.closed()) << c.name;
     }
     // Row 25 and column 1 are allowed.
@@ -409,7 +410,7 @@ TEST(ConsoleOutput, OpenConsoleKeepsTheScreenAtARestart) {
     h.console.printText("KEPT");
     h.console.drawPenPath("C2 R3");
     h.console.openConsole();
-    EXPECT_EQ(h.trimmedRow(7), "  KEPT");
+    EXPECT_EQ(h.row(7), "  KEPT");
     EXPECT_EQ(h.console.cursorRow(), 7);
     EXPECT_EQ(h.console.cursorColumn(), 7);
     EXPECT_EQ(h.console.penColour(), 3);

@@ -83,7 +83,7 @@ TEST(HintText, EveryBuiltInHintEndsAboveTheGoOnPrompt) {
         // Nothing scrolled: the hint still begins where it was started.
         EXPECT_EQ(h.row(startRow)[0], entry.hint[0]);
         for (int row = kGoOnRow; row <= kTextRows; ++row) {
-            EXPECT_EQ(h.trimmedRow(row), "") << "row " << row;
+            EXPECT_EQ(h.row(row), "") << "row " << row;
         }
     }
 }

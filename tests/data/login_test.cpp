@@ -4,22 +4,23 @@
 #include <vector>
 
 #include "data/roster.h"
-#include "program/driver.h"
-#include "program/run_state.h"
 #include "support/headless_console.h"
+#include "support/started_program.h"
 
 namespace talmiro {
 namespace {
 
 using Due = HeadlessPlatform::Due;
 using testing::HeadlessConsole;
+using testing::screenShowing;
+using testing::StartedProgram;
 
 constexpr const char* kSectionLine = " WRITE YOUR SECTION  1  (OPA, OPB ...)";
 
 // A login run directly on a console; replies are typed at the prompts in order.
 struct Login {
     HeadlessConsole h;
-    RunState state;
+    StudentRoster roster;
 
     explicit Login(const std::vector<std::string>& replies) {
         h.console.armHotkey();
@@ -27,28 +28,26 @@ struct Login {
             h.platform.typeLine(reply);
         }
     }
-    void run() { loginStudents(state.roster, h.console); }
+    void run() { loginStudents(roster, h.console); }
     // Runs until the script is used up, leaving the dialogue waiting at its next prompt.
     void runUntilWaiting() { EXPECT_THROW(run(), ScriptExhausted); }
-    const Student& student() const { return state.roster.students[1]; }
+    const Student& student() const { return roster.students[1]; }
 };
 
 TEST(Login, NameScreenLayout) {
     Login login({});
     login.runUntilWaiting();
-    EXPECT_EQ(login.state.roster.studentCount, 1);
-    EXPECT_EQ(login.h.trimmedRow(10), " WRITE YOUR LOGIN NAME, PLEASE.");
-    EXPECT_EQ(login.h.trimmedRow(11), "");
-    EXPECT_EQ(login.h.trimmedRow(12), "FOR EXAMPLE: TORBEK.03");
-    EXPECT_EQ(login.h.trimmedRow(13), "?");
+    EXPECT_EQ(login.roster.studentCount, 1);
+    EXPECT_EQ(login.h.screen(), screenShowing({{10, " WRITE YOUR LOGIN NAME, PLEASE."},
+                                               {12, "FOR EXAMPLE: TORBEK.03"},
+                                               {13, "?"}}));
 }
 
 TEST(Login, SectionScreenShowsTheStudentNumberBetweenTwoBlanks) {
     Login login({"ANNA"});
     login.runUntilWaiting();
-    EXPECT_EQ(login.h.trimmedRow(10), kSectionLine);
-    EXPECT_EQ(login.h.trimmedRow(11), "?");
-    EXPECT_EQ(login.h.trimmedRow(13), "");  // the name screen is gone
+    // The name screen is gone.
+    EXPECT_EQ(login.h.screen(), screenShowing({{10, kSectionLine}, {11, "?"}}));
 }
 
 TEST(Login, NamesAreKeptOrCutToEightCharacters) {
@@ -75,9 +74,9 @@ TEST(Login, EmptyNameBeepsAndAsksAgain) {
     Login login({""});
     login.runUntilWaiting();
     EXPECT_EQ(login.h.platform.tones().size(), 1u);
-    EXPECT_EQ(login.h.trimmedRow(10), " WRITE YOUR LOGIN NAME, PLEASE.");
-    EXPECT_EQ(login.h.trimmedRow(13), "?");
-    EXPECT_EQ(login.h.trimmedRow(14), "");
+    EXPECT_EQ(login.h.screen(), screenShowing({{10, " WRITE YOUR LOGIN NAME, PLEASE."},
+                                               {12, "FOR EXAMPLE: TORBEK.03"},
+                                               {13, "?"}}));
 
     Login twice({"", "", "ANNA", "OPA"});
     twice.run();
@@ -91,8 +90,7 @@ TEST(Login, OnlyTheSixSectionsAreAccepted) {
         Login login({"ANNA", reply});
         login.runUntilWaiting();
         // Back on a fresh section screen, silently; the name is not asked again.
-        EXPECT_EQ(login.h.trimmedRow(10), kSectionLine);
-        EXPECT_EQ(login.h.trimmedRow(11), "?");
+        EXPECT_EQ(login.h.screen(), screenShowing({{10, kSectionLine}, {11, "?"}}));
         EXPECT_TRUE(login.h.platform.tones().empty());
         EXPECT_EQ(login.student().loginName, "ANNA");
     }
@@ -106,51 +104,47 @@ TEST(Login, OnlyTheSixSectionsAreAccepted) {
 TEST(Login, ListScreenShowsOnlyTheName) {
     Login login({"TORBEK.03", "OPF"});
     login.run();
-    EXPECT_EQ(login.h.trimmedRow(1), "TORBEK.0");
-    for (int row = 2; row <= kTextRows; ++row) {
-        EXPECT_EQ(login.h.trimmedRow(row), "") << "row " << row;
-    }
+    EXPECT_EQ(login.h.screen(), screenShowing({{1, "TORBEK.0"}}));
     EXPECT_EQ(login.h.console.cursorRow(), 2);
     EXPECT_EQ(login.h.console.cursorColumn(), 1);
 }
 
 // F10 while a reply is typed: the reply is stored as typed, then the hotkey unwinds the login
 // before the reply is examined.
-TEST(Login, HotkeyDuringTheNameKeepsTheNameAsTyped) {
-    for (const std::string typed : {"", "TORBEK.03", "ANNA"}) {
-        SCOPED_TRACE("name \"" + typed + "\"");
-        HeadlessPlatform p;
-        Console c(p);
-        Program prog(c);
-        prog.startProgram();
-        p.pressScan(scan::F10, Due::OnWait);  // pressed while the name is typed
-        p.typeLine(typed);
-        EXPECT_THROW(prog.runPhase(Phase::Login), HotkeyFired);
-        const StudentRoster& roster = prog.state().roster;
+TEST(Login, HotkeyDuringAReplyKeepsTheReplyAsTyped) {
+    struct Case {
+        std::vector<std::string> before;  // lines ended before the press
+        std::string typed;                // the reply during which F10 is pressed
+        std::string name;                 // stored afterwards
+        std::string section;
+        std::string row10;  // the prompt that stays on the screen
+    };
+    const std::string kNameLine = " WRITE YOUR LOGIN NAME, PLEASE.";
+    const std::vector<Case> cases = {
+        {{}, "", "", "", kNameLine},
+        {{}, "TORBEK.03", "TORBEK.03", "", kNameLine},
+        {{}, "ANNA", "ANNA", "", kNameLine},
+        {{"TORBEK.03"}, "", "TORBEK.0", "", kSectionLine},
+        {{"TORBEK.03"}, "opc", "TORBEK.0", "opc", kSectionLine},
+        {{"TORBEK.03"}, "OPC", "TORBEK.0", "OPC", kSectionLine},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("reply \"" + c.typed + "\" after " + std::to_string(c.before.size()));
+        StartedProgram run;
+        for (const std::string& line : c.before) {
+            run.platform.typeLine(line);
+        }
+        // Released once the prompt waits, so the lines before end before it arrives.
+        run.platform.pressScan(scan::F10, Due::OnWait);
+        run.platform.typeLine(c.typed);
+        EXPECT_THROW(run.program.runPhase(Phase::Login), HotkeyFired);
+        const StudentRoster& roster = run.state().roster;
         EXPECT_EQ(roster.studentCount, 1);
-        EXPECT_EQ(roster.students[1].loginName, typed);
-        EXPECT_EQ(roster.students[1].section, "");
-        EXPECT_TRUE(p.tones().empty());
-        EXPECT_EQ(prog.state().hotkeyState, HotkeyState::Fired);
-    }
-}
-
-TEST(Login, HotkeyDuringTheSectionKeepsTheSectionAsTyped) {
-    for (const std::string typed : {"", "opc", "OPC"}) {
-        SCOPED_TRACE("section \"" + typed + "\"");
-        HeadlessPlatform p;
-        Console c(p);
-        Program prog(c);
-        prog.startProgram();
-        p.typeLine("TORBEK.03");
-        // Released once the section prompt waits, so the name line ends before it arrives.
-        p.pressScan(scan::F10, Due::OnWait);
-        p.typeLine(typed);
-        EXPECT_THROW(prog.runPhase(Phase::Login), HotkeyFired);
-        const Student& student = prog.state().roster.students[1];
-        EXPECT_EQ(student.loginName, "TORBEK.0");
-        EXPECT_EQ(student.section, typed);
-        EXPECT_TRUE(c.screen().rowText(10).starts_with(kSectionLine));
+        EXPECT_EQ(roster.students[1].loginName, c.name);
+        EXPECT_EQ(roster.students[1].section, c.section);
+        EXPECT_EQ(run.row(10), c.row10);
+        EXPECT_TRUE(run.platform.tones().empty());
+        EXPECT_EQ(run.state().hotkeyState, HotkeyState::Fired);
     }
 }
 
@@ -168,43 +162,37 @@ TEST(StatusLine, NameAtColumnOneAndScoreFromColumnSixteen) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.score);
         HeadlessConsole h;
-        RunState state;
-        state.roster.studentCount = 1;
-        state.roster.currentStudent = 1;
-        state.roster.statusRow = c.row;
-        state.roster.students[1] = Student{"ANNA", "OPC", c.score};
-        showStatusLine(state.roster, h.console);
-        const std::string row = h.row(c.row);
-        EXPECT_EQ(h.trimmedRow(c.row), c.shown);
-        // The number form ends in a blank, which overwrites what stood after it.
-        EXPECT_EQ(row[c.shown.size()], ' ');
-        for (int r = 1; r <= kTextRows; ++r) {
-            if (r != c.row) {
-                EXPECT_EQ(h.trimmedRow(r), "") << "row " << r;
-            }
-        }
+        StudentRoster roster;
+        roster.studentCount = 1;
+        roster.currentStudent = 1;
+        roster.statusRow = c.row;
+        roster.students[1] = Student{"ANNA", "OPC", c.score};
+        // What stood after the number is overwritten by the blank that ends the number form.
+        h.console.moveCursor(c.row, c.shown.size() + 1);
+        h.console.printText("X");
+        showStatusLine(roster, h.console);
+        EXPECT_EQ(h.screen(), screenShowing({{c.row, c.shown}}));
     }
 }
 
 TEST(StatusLine, ShowsTheCurrentStudent) {
     HeadlessConsole h;
-    RunState state;
-    state.roster.studentCount = 2;
-    state.roster.students[1] = Student{"ANNA", "OPC", 4};
-    state.roster.students[2] = Student{"BERT", "OPD", -1};
-    state.roster.currentStudent = 2;
-    state.roster.statusRow = 3;
-    showStatusLine(state.roster, h.console);
-    EXPECT_EQ(h.trimmedRow(3), "BERT           SCORE:-1");
+    StudentRoster roster;
+    roster.studentCount = 2;
+    roster.students[1] = Student{"ANNA", "OPC", 4};
+    roster.students[2] = Student{"BERT", "OPD", -1};
+    roster.currentStudent = 2;
+    roster.statusRow = 3;
+    showStatusLine(roster, h.console);
+    EXPECT_EQ(h.row(3), "BERT           SCORE:-1");
 }
 
 // The opening of a lesson: the title screen, ANNA of section OPC, the names shown for the
 // pause, then the words loaded.
 TEST(ExampleRun, FromTheTitleScreenToALoadedTable) {
-    HeadlessPlatform p;
-    Console c(p);
-    Program prog(c);
-    prog.startProgram();
+    StartedProgram run;
+    HeadlessPlatform& p = run.platform;
+    Program& prog = run.program;
     p.type("T");
     p.typeLine("ANNA");
     p.typeLine("OPC");
@@ -212,11 +200,9 @@ TEST(ExampleRun, FromTheTitleScreenToALoadedTable) {
     EXPECT_EQ(prog.runPhase(Phase::Title), Phase::Login);
     const auto beforeLogin = p.elapsed();
     EXPECT_EQ(prog.runPhase(Phase::Login), Phase::Loading);
-    EXPECT_GE(p.elapsed() - beforeLogin, 5000 * c.pauseUnit());
+    EXPECT_GE(p.elapsed() - beforeLogin, 5000 * run.console.pauseUnit());
     // The list of names stood for the pause and was then cleared away.
-    for (int row = 1; row <= kTextRows; ++row) {
-        EXPECT_EQ(c.screen().rowText(row), std::string(kTextColumns, ' ')) << "row " << row;
-    }
+    EXPECT_EQ(run.screen(), screenShowing({}));
     EXPECT_EQ(prog.runPhase(Phase::Loading), Phase::Introduction);
 
     const RunState& s = prog.state();

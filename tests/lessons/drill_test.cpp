@@ -15,7 +15,7 @@ namespace talmiro {
 namespace {
 
 using Due = HeadlessPlatform::Due;
-using testing::fullRow;
+using testing::screenShowing;
 using testing::Lesson;
 using testing::LessonTest;
 using namespace std::chrono_literals;
@@ -82,21 +82,21 @@ TEST(Drill, RepliesAreScoredAndLoggedByKind) {
         EXPECT_THROW(runAffixDrill(l.state().lesson(), l.console), ScriptExhausted);
         EXPECT_EQ(l.score(), c.score);
         EXPECT_EQ(l.state().resultLog[1], c.log);
-        EXPECT_EQ(l.rowPart(1, 16, 8), "SCORE:" + numberText(c.score).substr(0, 2));
+        EXPECT_EQ(l.row(1).substr(15, 8), "SCORE:" + numberText(c.score).substr(0, 2));
         switch (c.waiting) {
             case Waiting::AffixQuestion:
-                EXPECT_EQ(l.trimmedRow(19), "PLEASE INPUT 1, 2 OR 0.");
-                EXPECT_EQ(l.trimmedRow(14), "2. IT IS A SUFFIX.");
+                EXPECT_EQ(l.row(19), "PLEASE INPUT 1, 2 OR 0.");
+                EXPECT_EQ(l.row(14), "2. IT IS A SUFFIX.");
                 break;
             case Waiting::ClassQuestion:
-                EXPECT_EQ(l.trimmedRow(19), "PLEASE INPUT YOUR ANSWER 1-5.");
-                EXPECT_EQ(l.trimmedRow(10), "  IS THIS WORD A ...");
-                EXPECT_EQ(l.trimmedRow(16), "5. PREPOSITION");
-                EXPECT_EQ(l.trimmedRow(7), std::string(14, ' ') + "UN+HAPPY");
+                EXPECT_EQ(l.row(19), "PLEASE INPUT YOUR ANSWER 1-5.");
+                EXPECT_EQ(l.row(10), "  IS THIS WORD A ...");
+                EXPECT_EQ(l.row(16), "5. PREPOSITION");
+                EXPECT_EQ(l.row(7), std::string(14, ' ') + "UN+HAPPY");
                 break;
             case Waiting::GoOn:
-                EXPECT_EQ(l.trimmedRow(20), "PLEASE PRESS <G> TO GO ON ...");
-                EXPECT_EQ(l.trimmedRow(21), "?");
+                EXPECT_EQ(l.row(20), "PLEASE PRESS <G> TO GO ON ...");
+                EXPECT_EQ(l.row(21), "?");
                 break;
         }
         EXPECT_EQ(l.state().roster.currentStudent, 1);
@@ -119,10 +119,10 @@ TEST(Drill, TheAcceptedClassShowsItsLabelAndDescription) {
         l.useWords({l.builtInWord(kQuizzes)});
         l.typeLines({"2", c.reply});
         EXPECT_THROW(runAffixDrill(l.state().lesson(), l.console), ScriptExhausted);
-        EXPECT_EQ(l.trimmedRow(7), std::string(14, ' ') + "QUIZ+[Z]ES");
-        EXPECT_EQ(l.trimmedRow(11), std::string(11, ' ') + "CORRECT ANSWER!");
-        EXPECT_EQ(l.trimmedRow(13), c.label);
-        EXPECT_EQ(l.trimmedRow(14), c.description);
+        EXPECT_EQ(l.row(7), std::string(14, ' ') + "QUIZ+[Z]ES");
+        EXPECT_EQ(l.row(11), std::string(11, ' ') + "CORRECT ANSWER!");
+        EXPECT_EQ(l.row(13), c.label);
+        EXPECT_EQ(l.row(14), c.description);
         EXPECT_EQ(l.row(15).substr(0, 20), l.state().wordTable[1].hint.substr(0, 20));
     }
 }
@@ -134,9 +134,9 @@ TEST_F(DrillTest, AWordWithoutAffixHasNoSplitAndItsHintStartsOnRow14) {
     const std::string& hint = state().wordTable[1].hint;
     const std::string firstLine = hint.substr(0, std::min<std::size_t>(hint.find('#'), 40));
     EXPECT_EQ(row(14).substr(0, firstLine.size()), firstLine);
-    EXPECT_EQ(trimmedRow(7), "");
-    EXPECT_EQ(trimmedRow(13), "");
-    EXPECT_EQ(trimmedRow(5), "----->        REPEAT");
+    EXPECT_EQ(row(7), "");
+    EXPECT_EQ(row(13), "");
+    EXPECT_EQ(row(5), "----->        REPEAT");
 }
 
 TEST_F(DrillTest, TheGoOnGateTakesOnlyACapitalG) {
@@ -146,7 +146,7 @@ TEST_F(DrillTest, TheGoOnGateTakesOnlyACapitalG) {
     // " G" went on to the second word, where "0" was the right reply.
     EXPECT_EQ(score(), 2);
     EXPECT_EQ(state().resultLog[2], " 2.");
-    EXPECT_EQ(trimmedRow(20), "PLEASE PRESS <G> TO GO ON ...");
+    EXPECT_EQ(row(20), "PLEASE PRESS <G> TO GO ON ...");
 }
 
 TEST_F(DrillTest, WrongRepliesOnBothQuestionsGiveOneEntry) {
@@ -169,7 +169,7 @@ TEST_F(DrillTest, WrongRepliesOnBothQuestionsGiveOneEntry) {
                                                before - 2, before - 1}));
     EXPECT_EQ(state().resultLog[12], " 12. A - WRONG A - WRONGB - WRONG");
     EXPECT_EQ(state().resultLog[13], " 13.");  // the drill waits on word 13
-    EXPECT_EQ(rowPart(3, 11, 15), "WORD NUMBER 13 ");
+    EXPECT_EQ(row(3), "          WORD NUMBER 13");
 }
 
 TEST(Drill, F10DuringAWrongAnswersPauseKeepsWhatWasRecorded) {
@@ -236,18 +236,16 @@ TEST_F(DrillTest, TheWordScreen) {
     state().wordTable[7] = state().wordTable[1];
     showWordScreen(state().lesson(), console, 7);
 
-    const std::vector<std::pair<int, std::string>> rows = {
-        {1, "ANNA           SCORE: 7"}, {3, "          WORD NUMBER 7"}, {5, "----->        SAYING"},
-        {10, "IS THIS AN EXAMPLE OF"},  {11, "A PREFIX OR A SUFFIX?"},  {12, "1. IT IS A PREFIX"},
-        {14, "2. IT IS A SUFFIX."},     {16, "0. IT IS NEITHER."},
-    };
-    std::vector<std::string> expected(kTextRows + 1);
-    for (const auto& [r, text] : rows) {
-        expected[r] = text;
-    }
-    for (int r = 1; r <= kTextRows; ++r) {
-        EXPECT_EQ(trimmedRow(r), expected[r]) << "row " << r;
-    }
+    EXPECT_EQ(screen(), screenShowing({
+                            {1, "ANNA           SCORE: 7"},
+                            {3, "          WORD NUMBER 7"},
+                            {5, "----->        SAYING"},
+                            {10, "IS THIS AN EXAMPLE OF"},
+                            {11, "A PREFIX OR A SUFFIX?"},
+                            {12, "1. IT IS A PREFIX"},
+                            {14, "2. IT IS A SUFFIX."},
+                            {16, "0. IT IS NEITHER."},
+                        }));
     // The trailing blanks are printed, not left over.
     EXPECT_EQ(console.screen().cell(10, 22).kind, CellKind::Character);
     EXPECT_EQ(console.screen().cell(11, 22).kind, CellKind::Character);
@@ -310,7 +308,7 @@ TEST_F(DrillTest, HintLineEnds) {
         console.moveCursor(14, 1);
         printHint(console, c.hint);
         for (std::size_t i = 0; i < c.rows.size(); ++i) {
-            EXPECT_EQ(trimmedRow(14 + static_cast<int>(i)), c.rows[i]);
+            EXPECT_EQ(row(14 + static_cast<int>(i)), c.rows[i]);
         }
         EXPECT_EQ(console.cursorRow(), c.endRow);
         EXPECT_EQ(console.cursorColumn(), c.endColumn);

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -14,7 +13,8 @@ namespace talmiro {
 namespace {
 
 using Due = HeadlessPlatform::Due;
-using testing::fullRow;
+using testing::screenShowing;
+using testing::screenText;
 using namespace std::chrono_literals;
 
 // Keeps every distinct picture the console hands to the display, in order.
@@ -22,7 +22,7 @@ class RecordingPlatform : public HeadlessPlatform {
 public:
     void present(const Screen& screen) override {
         HeadlessPlatform::present(screen);
-        std::string text = screen.text();
+        std::string text = screenText(screen);
         if (shown.empty() || shown.back() != text) {
             shown.push_back(std::move(text));
         }
@@ -30,26 +30,11 @@ public:
     std::vector<std::string> shown;
 };
 
-struct IntroductionTest : ::testing::Test {
-    RecordingPlatform platform;
-    Console console{platform};
-    Program program{console};
-    void SetUp() override { program.startProgram(); }
-};
-
-// A whole screen from the rows that are not blank.
-std::string screenText(const std::map<int, std::string>& rows) {
-    std::string text;
-    for (int r = 1; r <= kTextRows; ++r) {
-        auto it = rows.find(r);
-        text += fullRow(it == rows.end() ? "" : it->second) + "\n";
-    }
-    return text;
-}
+struct IntroductionTest : ::testing::Test, testing::StartedProgramOn<RecordingPlatform> {};
 
 const std::string kContinue = "PRESS <RETURN> TO CONTINUE ...";
 
-const std::string kRootsFirstPart = screenText({
+const std::string kRootsFirstPart = screenShowing({
     {1, "TREES AND FLOWERS HAVE ROOTS."},
     {3, "WORDS HAVE ROOTS, TOO."},
     {5, "SOME WORDS ALSO HAVE OTHER PARTS, FOR"},
@@ -57,7 +42,7 @@ const std::string kRootsFirstPart = screenText({
     {8, "THIS EXERCISE IS ABOUT THESE PARTS."},
 });
 
-const std::string kRootsScreen = screenText({
+const std::string kRootsScreen = screenShowing({
     {1, "TREES AND FLOWERS HAVE ROOTS."},
     {3, "WORDS HAVE ROOTS, TOO."},
     {5, "SOME WORDS ALSO HAVE OTHER PARTS, FOR"},
@@ -74,7 +59,7 @@ const std::string kRootsScreen = screenText({
     {22, "? "},
 });
 
-const std::string kTaskScreen = screenText({
+const std::string kTaskScreen = screenShowing({
     {3, "IN THIS EXERCISE YOU WILL LOOK"},
     {4, "AT A WORD AND DECIDE IF IT HAS"},
     {5, "A PREFIX, A SUFFIX OR NEITHER."},
@@ -82,7 +67,7 @@ const std::string kTaskScreen = screenText({
     {20, "? "},
 });
 
-const std::string kAffixExamplesScreen = screenText({
+const std::string kAffixExamplesScreen = screenShowing({
     {3, "HERE ARE SOME EXAMPLES:"},
     {5, "SUFFIXES"},
     {7, " ES    - PLURAL SUFFIX"},
@@ -97,7 +82,7 @@ const std::string kAffixExamplesScreen = screenText({
     {20, "? "},
 });
 
-const std::string kWordExamplesScreen = screenText({
+const std::string kWordExamplesScreen = screenShowing({
     {3, "EXAMPLES:"},
     {5, "  QUICK  +  EST = QUICKEST"},
     {6, "  root  +  suffix"},
@@ -107,13 +92,13 @@ const std::string kWordExamplesScreen = screenText({
     {20, "? "},
 });
 
-const std::string kReadyScreen = screenText({
+const std::string kReadyScreen = screenShowing({
     {10, "PRESS A NUMBER (0-5) AND THEN PRESS RETU"},
     {11, "RN."},
     {14, "  READY ..."},
 });
 
-const std::string kSetScreen = screenText({
+const std::string kSetScreen = screenShowing({
     {10, "PRESS A NUMBER (0-5) AND THEN PRESS RETU"},
     {11, "RN."},
     {14, "  READY ..."},
@@ -140,7 +125,7 @@ TEST_F(IntroductionTest, ShowsItsScreensInOrderAndTakesAnyReply) {
     }
     // Screen 5 waits for no key and is cleared at the end.
     EXPECT_EQ(platform.scriptLeft(), 0u);
-    EXPECT_EQ(console.screen().text(), screenText({}));
+    EXPECT_EQ(screen(), screenShowing({}));
     EXPECT_EQ(console.cursorRow(), 1);
     EXPECT_EQ(console.cursorColumn(), 1);
     // The only waits: two pauses of 90000 counts and two of 60000.
@@ -151,7 +136,7 @@ TEST_F(IntroductionTest, KeysTypedDuringThePausesDoNotPassTheFirstPrompt) {
     platform.typeAt(1s, "\r");
     platform.typeAt(6s, "x\r");
     EXPECT_THROW(runIntroduction(console), ScriptExhausted);
-    EXPECT_EQ(console.screen().text(), kRootsScreen);
+    EXPECT_EQ(screen(), kRootsScreen);
     EXPECT_EQ(console.waitingKeys(), 0u);
 }
 
@@ -159,7 +144,7 @@ TEST_F(IntroductionTest, F10DuringThePausesLeavesTheIntroduction) {
     platform.pressAt(5s, scanKey(scan::F10));
     EXPECT_THROW(runIntroduction(console), HotkeyFired);
     EXPECT_EQ(program.state().hotkeyState, HotkeyState::Fired);
-    EXPECT_EQ(console.screen().text(), kRootsFirstPart);
+    EXPECT_EQ(screen(), kRootsFirstPart);
 }
 
 }  // namespace

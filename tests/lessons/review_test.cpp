@@ -24,7 +24,7 @@ std::vector<std::string> recordReviewLines(Lesson& l) {
     auto fresh = std::make_shared<bool>(true);
     l.console.setPollHook([&l, lines, fresh] {
         l.program.pollHotkey();
-        const std::string text = l.trimmedRow(10);
+        const std::string text = l.row(10);
         if (text.empty()) {
             *fresh = true;
         } else if (*fresh) {
@@ -108,9 +108,9 @@ TEST_F(ReviewTest, AFullTableEndsWithTheEndOfExerciseScreen) {
 
     std::vector<std::string> lines;
     EXPECT_THROW(lines = recordReviewLines(*this), ScriptExhausted);
-    EXPECT_EQ(trimmedRow(10), "THAT WAS THE END OF THE EXERCISE.");
-    EXPECT_EQ(trimmedRow(1), "ANNA           SCORE: 5");
-    EXPECT_EQ(trimmedRow(2), "PRESS ENTER, PLEASE?");
+    EXPECT_EQ(row(10), "THAT WAS THE END OF THE EXERCISE.");
+    EXPECT_EQ(row(1), "ANNA           SCORE: 5");
+    EXPECT_EQ(row(2), "PRESS ENTER, PLEASE?");
     EXPECT_EQ(console.cursorRow(), 2);
     EXPECT_EQ(console.cursorColumn(), 22);
     EXPECT_EQ(state().roster.statusRow, 3);

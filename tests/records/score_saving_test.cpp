@@ -25,7 +25,7 @@ struct ScoreSavingTest : ScoreFileTest {
     SaveOutcome save(FileOps& files) {
         began = hc.platform.elapsed();
         hc.console.setPollHook([this] {
-            const std::string text = hc.trimmedRow(20);
+            const std::string text = hc.row(20);
             if (row20Changes.empty() || row20Changes.back().row20 != text) {
                 row20Changes.push_back({countsSinceBegin(), text});
             }
@@ -42,7 +42,7 @@ struct ScoreSavingTest : ScoreFileTest {
                     want = text;
                 }
             }
-            EXPECT_EQ(hc.trimmedRow(r), want) << "row " << r;
+            EXPECT_EQ(hc.row(r), want) << "row " << r;
         }
     }
 };

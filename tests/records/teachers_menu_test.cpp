@@ -37,7 +37,7 @@ TEST(TeachersMenu, ShowsTheFourChoicesAndAsksOnRow21) {
                 want = "YOUR CHOICE: ? 1";
                 break;
         }
-        EXPECT_EQ(hc.trimmedRow(r), want) << "row " << r;
+        EXPECT_EQ(hc.row(r), want) << "row " << r;
     }
 }
 
@@ -61,7 +61,7 @@ TEST(TeachersMenu, OnlyAnExactChoiceEndsTheMenu) {
         HeadlessConsole hc;
         int draws = 0;
         hc.console.setPollHook([&] {
-            if (hc.console.cursorRow() == 1 && hc.trimmedRow(5) != "TEACHER'S MENU") {
+            if (hc.console.cursorRow() == 1 && hc.row(5) != "TEACHER'S MENU") {
                 ++draws;  // the cleared screen before the menu's heading
             }
         });
@@ -71,9 +71,9 @@ TEST(TeachersMenu, OnlyAnExactChoiceEndsTheMenu) {
         EXPECT_EQ(runTeachersMenu(hc.console), c.next);
         EXPECT_EQ(hc.platform.scriptLeft(), 0u);
         // Each reply that was no choice redrew the menu on a cleared screen.
-        EXPECT_EQ(hc.trimmedRow(21), "YOUR CHOICE: ? " + c.replies.back());
-        EXPECT_EQ(hc.trimmedRow(22), "");
-        EXPECT_EQ(hc.trimmedRow(5), "TEACHER'S MENU");
+        EXPECT_EQ(hc.row(21), "YOUR CHOICE: ? " + c.replies.back());
+        EXPECT_EQ(hc.row(22), "");
+        EXPECT_EQ(hc.row(5), "TEACHER'S MENU");
         EXPECT_GE(draws, static_cast<int>(c.replies.size()));
     }
 }

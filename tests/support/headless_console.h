@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "platform/headless/headless_platform.h"
+#include "support/screen_text.h"
 
 namespace talmiro::testing {
 
@@ -14,13 +15,9 @@ struct HeadlessConsole {
 
     HeadlessConsole() { console.openConsole(); }
 
-    std::string row(int r) const { return console.screen().rowText(r); }
-    // The text of a row with trailing blanks removed.
-    std::string trimmedRow(int r) const {
-        std::string text = row(r);
-        text.erase(text.find_last_not_of(' ') + 1);
-        return text;
-    }
+    // Row `r` as it reads, without trailing blanks.
+    std::string row(int r) const { return screenRow(console.screen(), r); }
+    std::string screen() const { return screenText(console.screen()); }
 };
 
 }  // namespace talmiro::testing
