@@ -2,27 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/headless/headless_platform.h"
+#include "support/started_program.h"
 
 namespace talmiro {
 namespace {
 
 using Due = HeadlessPlatform::Due;
+using testing::ProgramOptions;
+using testing::screenShowing;
+using testing::screenText;
+using testing::StartedProgram;
 
-std::string trimmed(const Console& console, int row) {
-    std::string text = console.screen().rowText(row);
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
-}
-
-struct DriverTest : ::testing::Test {
-    HeadlessPlatform platform;
-    Console console{platform};
-    Program program{console};
-};
+struct DriverTest : ::testing::Test, StartedProgram {};
 
 TEST_F(DriverTest, TitleScreenWaitsForACapitalTAndIgnoresEverythingElse) {
-    program.startProgram();
     EXPECT_EQ(program.state().hotkeyState, HotkeyState::Armed);
     platform.type("t");
     platform.pressScan(scan::Up);
@@ -41,37 +34,31 @@ TEST_F(DriverTest, TitleScreenWaitsForACapitalTAndIgnoresEverythingElse) {
     });
     EXPECT_EQ(program.runPhase(Phase::Title), Phase::Login);
     ASSERT_TRUE(seen);
-    EXPECT_EQ(titleScreen.rowText(5), "   TALMIRO" + std::string(30, ' '));
-    EXPECT_EQ(titleScreen.rowText(9).substr(7, 33), kDefaultCreditLine);
-    EXPECT_EQ(titleScreen.rowText(17).substr(0, 31), "  PLEASE PRESS <T> TO START ...");
-    for (int r : {1, 2, 3, 4, 6, 7, 8, 10, 16, 18, 25}) {
-        EXPECT_EQ(titleScreen.rowText(r), std::string(40, ' ')) << r;
-    }
+    EXPECT_EQ(screenText(titleScreen),
+              screenShowing({{5, "   TALMIRO"},
+                             {9, std::string(7, ' ') + kDefaultCreditLine},
+                             {17, "  PLEASE PRESS <T> TO START ..."}}));
     EXPECT_EQ(platform.lastPresented().version, titleScreen.version);  // nothing changed
     // The title is cleared once T came; the loop slept between polls instead of spinning.
-    EXPECT_EQ(trimmed(console, 5), "");
+    EXPECT_EQ(screen(), screenShowing({}));
     EXPECT_LE(platform.blockingWaitCount(), 7);
 }
 
 TEST(Driver, TheCreditLineIsASetting) {
-    HeadlessPlatform platform;
-    Console console(platform);
-    ProgramSettings settings;
-    settings.creditLine = "MRS. OKAFOR'S CLASS 7B";
-    Program program(console, settings);
-    program.startProgram();
-    platform.type("T");
+    ProgramOptions options;
+    options.program.creditLine = "MRS. OKAFOR'S CLASS 7B";
+    StartedProgram run(options);
+    run.platform.type("T");
     Screen shown;
-    console.setPollHook([&] {
-        shown = console.screen();
-        program.pollHotkey();
+    run.console.setPollHook([&] {
+        shown = run.console.screen();
+        run.program.pollHotkey();
     });
-    program.runPhase(Phase::Title);
-    EXPECT_EQ(shown.rowText(9).substr(0, 29), "       MRS. OKAFOR'S CLASS 7B");
+    run.program.runPhase(Phase::Title);
+    EXPECT_EQ(testing::screenRow(shown, 9), "       MRS. OKAFOR'S CLASS 7B");
 }
 
 TEST_F(DriverTest, TheHotkeyFiresOnceAndIsDeadUntilARestart) {
-    program.startProgram();
     platform.pressScan(scan::F10);
     platform.pressScan(scan::ShiftF10);
     EXPECT_THROW(program.runPhase(Phase::Title), HotkeyFired);
@@ -99,18 +86,23 @@ TEST_F(DriverTest, TheHotkeyFiresOnceAndIsDeadUntilARestart) {
 }
 
 TEST_F(DriverTest, ARestartLeavesTheScreenAsItIs) {
-    program.startProgram();
     console.moveCursor(12, 1);
     console.printText("1. RETURN TO DOS");
     program.restartProgram();
-    EXPECT_EQ(trimmed(console, 12), "1. RETURN TO DOS");
+    EXPECT_EQ(screen(), screenShowing({{12, "1. RETURN TO DOS"}}));
     EXPECT_EQ(console.penColour(), 3);
 }
 
-TEST_F(DriverTest, WithoutTheHookArmedNothingFires) {
-    // Before the start-up sequence has armed it, the hotkey state is Off.
-    EXPECT_EQ(program.state().hotkeyState, HotkeyState::Off);
-    program.pollHotkey();
+TEST(Driver, BeforeTheStartUpSequenceNothingFires) {
+    ProgramOptions options;
+    options.start = false;
+    StartedProgram run(options);
+    EXPECT_EQ(run.state().hotkeyState, HotkeyState::Off);
+    run.console.armHotkey();
+    run.platform.pressScan(scan::F10, Due::Now);
+    EXPECT_EQ(run.console.pollKey(), "");
+    run.program.pollHotkey();
+    EXPECT_EQ(run.state().hotkeyState, HotkeyState::Off);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "program/driver.h"
 #include "records/fault_file_ops.h"
 #include "records/score_file_fixture.h"
+#include "support/started_program.h"
 
 namespace talmiro::testing {
 namespace {
@@ -15,15 +16,24 @@ using Due = HeadlessPlatform::Due;
 
 const std::string kAnnaZones = "!CANNA.KVL    03-15-1996    10:05:07      ANNAOPC       ";
 
+// A program that runProgram starts itself, over files that count what saving does.
+ProgramOptions unstarted(FileOps& files) {
+    ProgramOptions options;
+    options.console.pause_unit = std::chrono::microseconds(50);
+    options.files = &files;
+    options.start = false;
+    return options;
+}
+
 struct WholeRunTest : ::testing::Test {
     TempDirectory dir;
-    HeadlessPlatform p;
-    Console c{p, ConsoleSettings{std::chrono::microseconds(50)}};
     FaultFileOps files;
-    Program program{c, ProgramSettings{}, &files};
+    StartedProgram run{unstarted(files)};
+    HeadlessPlatform& p = run.platform;
+    Program& program = run.program;
     std::ostringstream errors;
 
-    WholeRunTest() { c.setErrorStream(&errors); }
+    WholeRunTest() { run.console.setErrorStream(&errors); }
 
     void login(const std::string& name, const std::string& section) {
         p.type("T");

@@ -6,17 +6,19 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "platform/headless/headless_platform.h"
-#include "program/driver.h"
 #include "ski/ski_run.h"
+#include "support/started_program.h"
 
 namespace talmiro {
 namespace {
 
 using Due = HeadlessPlatform::Due;
+using testing::screenRow;
+using testing::screenRows;
 using namespace std::chrono_literals;
 
 // The headless console's default length of one pause count.
@@ -29,11 +31,6 @@ constexpr long long kFinish = 2000;
 
 // No descent can reach row 5, column 7, so the trees a test does not care about stand there.
 constexpr TreeCell kOutOfReach{5, 7};
-
-std::string padded(std::string text) {
-    text.resize(kTextColumns, ' ');
-    return text;
-}
 
 std::string blanks(int n) {
     return std::string(n, ' ');
@@ -49,16 +46,11 @@ std::string alternating(std::string_view pair, int n) {
     return keys;
 }
 
-const std::string kPromptRow = padded(blanks(9) + "ANOTHER TRY? (Y/N)");
+const std::string kPromptRow = blanks(9) + "ANOTHER TRY? (Y/N)";
 
 // A started program over a headless platform, with the ski game's layouts chosen by the test.
-struct SkiGame {
-    HeadlessPlatform platform;
-    Console console{platform};
-    Program program{console};
+struct SkiGame : testing::StartedProgram {
     int draws = 0;
-
-    SkiGame() { program.startProgram(); }
 
     // Try t lays out layouts[t] in placement order and puts the rest of its trees out of reach.
     void layOut(std::vector<std::vector<TreeCell>> layouts) {
@@ -95,8 +87,10 @@ struct SkiGame {
         });
     }
 
-    std::string row(int r) const { return console.screen().rowText(r); }
-    char at(int r, int c) const { return row(r)[c - 1]; }
+    char at(int r, int c) const {
+        const std::string text = row(r);
+        return c <= static_cast<int>(text.size()) ? text[c - 1] : ' ';
+    }
     bool screenShows(std::string_view text) const {
         return console.screen().text().find(text) != std::string::npos;
     }
@@ -117,12 +111,12 @@ TEST(SkiGame, TitleScreenShowsTheNameTheKeysAndTheTreeCount) {
     });
     g.playOnce("s");
     ASSERT_TRUE(title);
-    EXPECT_EQ(title->rowText(7), padded("THE SKI VACATION"));
-    EXPECT_EQ(title->rowText(10), padded("KEY <A>=LEFT        KEY <L>=RIGHT"));
-    EXPECT_EQ(title->rowText(12), padded("NUMBER OF TREES:  50 "));
+    EXPECT_EQ(screenRow(*title, 7), "THE SKI VACATION");
+    EXPECT_EQ(screenRow(*title, 10), "KEY <A>=LEFT        KEY <L>=RIGHT");
+    EXPECT_EQ(screenRow(*title, 12), "NUMBER OF TREES:  50");
     for (int r = 1; r <= kTextRows; ++r) {
         if (r != 7 && r != 10 && r != 12) {
-            EXPECT_EQ(title->rowText(r), padded("")) << r;
+            EXPECT_EQ(screenRow(*title, r), "") << r;
         }
     }
     EXPECT_EQ(cursorRow, 13);
@@ -141,13 +135,13 @@ TEST(SkiGame, LayoutDrawsEveryTreeThenTheHut) {
     g.playOnce("s");
     ASSERT_TRUE(layout);
     EXPECT_EQ(g.draws, 2 * kTreeCount);
-    EXPECT_EQ(layout->rowText(1), padded("^"));
-    EXPECT_EQ(layout->rowText(5), padded(blanks(6) + "^"));
-    EXPECT_EQ(layout->rowText(12), padded(" ^"));
-    EXPECT_EQ(layout->rowText(19), padded(blanks(38) + "^"));
-    EXPECT_EQ(layout->rowText(21), padded(blanks(14) + "_[]_"));
+    EXPECT_EQ(screenRow(*layout, 1), "^");
+    EXPECT_EQ(screenRow(*layout, 5), blanks(6) + "^");
+    EXPECT_EQ(screenRow(*layout, 12), " ^");
+    EXPECT_EQ(screenRow(*layout, 19), blanks(38) + "^");
+    EXPECT_EQ(screenRow(*layout, 21), blanks(14) + "_[]_");
     for (int r : {2, 3, 4, 6, 11, 13, 18, 20, 22}) {
-        EXPECT_EQ(layout->rowText(r), padded("")) << r;
+        EXPECT_EQ(screenRow(*layout, r), "") << r;
     }
 }
 
@@ -189,8 +183,8 @@ TEST(SkiGame, ATreeOnTheStartCellCrashesInStepOneWhateverTheKey) {
         SkiGame g;
         g.layOut({{{1, 20}}});
         g.playOnce(std::string("s") + key);
-        EXPECT_EQ(g.row(1), padded(blanks(19) + "CRASH!"));
-        EXPECT_EQ(g.row(2), padded(""));
+        EXPECT_EQ(g.row(1), blanks(19) + "CRASH!");
+        EXPECT_EQ(g.row(2), "");
         // No step pause and no pause after the crash.
         EXPECT_EQ(g.platform.elapsed(), kBeforeStartWait * kUnit);
     }
@@ -250,11 +244,11 @@ TEST(SkiGame, HeldKeysStopAtTheEdgesAndLeaveTheirTrail) {
     };
     const Case cases[] = {
         {"A", repeated('A', 21), '/', [](int r) { return std::max(1, 21 - r); },
-         padded("/" + blanks(13) + "_[]_")},
+         "/" + blanks(13) + "_[]_"},
         {"L", repeated('L', 21), '\\', [](int r) { return std::min(40, 19 + r); },
          blanks(14) + "_[]_" + blanks(21) + "\\"},
         {"a and l", alternating("al", 21), 'M', [](int) { return 20; },
-         padded(blanks(14) + "_[]_" + blanks(1) + "M")},
+         blanks(14) + "_[]_" + blanks(1) + "M"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -267,6 +261,7 @@ TEST(SkiGame, HeldKeysStopAtTheEdgesAndLeaveTheirTrail) {
             if (r == kOutOfReach.row) {
                 expected[kOutOfReach.column - 1] = '^';
             }
+            expected.erase(expected.find_last_not_of(' ') + 1);
             EXPECT_EQ(g.row(r), expected) << "row " << r;
         }
         EXPECT_EQ(g.row(21), c.row21);
@@ -284,19 +279,19 @@ TEST(SkiGame, TheFinishColumnChoosesTheMessage) {
         std::string row22;
     };
     const Case cases[] = {
-        {14, repeated('A', 6), padded(blanks(13) + ":_[]_"),
-         padded("NOT BAD. ANOTHER TRY? (Y/N)R.")},
+        {14, repeated('A', 6), blanks(13) + ":_[]_",
+         "NOT BAD. ANOTHER TRY? (Y/N)R."},
         // The message never fits on row 21, wherever the last mark left the cursor.
-        {14, repeated('A', 7) + repeated('x', 13) + "L", padded(blanks(12) + "\\ _[]_"),
-         padded("NOT BAD. ANOTHER TRY? (Y/N)R.")},
-        {15, repeated('A', 5), padded(blanks(14) + ":[]_"), kPromptRow},
-        {16, repeated('A', 4), padded(blanks(14) + "_:" + great), kPromptRow},
-        {16, repeated('A', 5) + repeated('x', 15) + "L", padded(blanks(14) + "\\" + great),
+        {14, repeated('A', 7) + repeated('x', 13) + "L", blanks(12) + "\\ _[]_",
+         "NOT BAD. ANOTHER TRY? (Y/N)R."},
+        {15, repeated('A', 5), blanks(14) + ":[]_", kPromptRow},
+        {16, repeated('A', 4), blanks(14) + "_:" + great, kPromptRow},
+        {16, repeated('A', 5) + repeated('x', 15) + "L", blanks(14) + "\\" + great,
          kPromptRow},
-        {17, repeated('A', 3), padded(blanks(14) + "_[:" + great), kPromptRow},
-        {17, repeated('A', 2) + repeated('x', 18) + "A", padded(blanks(14) + "_[]/" + great),
+        {17, repeated('A', 3), blanks(14) + "_[:" + great, kPromptRow},
+        {17, repeated('A', 2) + repeated('x', 18) + "A", blanks(14) + "_[]/" + great,
          kPromptRow},
-        {18, repeated('A', 2), padded(blanks(14) + "_[]:"), kPromptRow},
+        {18, repeated('A', 2), blanks(14) + "_[]:", kPromptRow},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("column " + std::to_string(c.finalColumn) + " after " + c.stepKeys);
@@ -336,12 +331,12 @@ TEST(SkiGame, ThePromptTakesOnlyCapitalYAndN) {
     // The new try's title stands on a cleared screen.
     ASSERT_TRUE(secondTitle);
     for (int r : {1, 5, 6, 21, 22}) {
-        EXPECT_EQ(secondTitle->rowText(r), padded("")) << r;
+        EXPECT_EQ(screenRow(*secondTitle, r), "") << r;
     }
     // The screen shows the second try alone.
-    EXPECT_EQ(g.row(4), padded(blanks(19) + "CRASH!"));
-    EXPECT_EQ(g.row(5), padded(blanks(6) + "^"));
-    EXPECT_EQ(g.row(6), padded(""));
+    EXPECT_EQ(g.row(4), blanks(19) + "CRASH!");
+    EXPECT_EQ(g.row(5), blanks(6) + "^");
+    EXPECT_EQ(g.row(6), "");
     EXPECT_EQ(g.row(22), kPromptRow);
 }
 
@@ -353,11 +348,7 @@ TEST(SkiGame, EveryRunLaysOutTheSameTreesForTheSameTry) {
     auto recordLayouts = [&] {
         const bool shown = g.row(21).find("_[]_") != std::string::npos;
         if (shown && !hutShown) {
-            std::string trees;
-            for (int r = 1; r <= 20; ++r) {
-                trees += g.row(r) + "\n";
-            }
-            layouts.push_back(trees);
+            layouts.push_back(screenRows(g.console.screen(), 1, 20));
         }
         hutShown = shown;
     };
@@ -376,9 +367,10 @@ TEST(SkiGame, EveryRunLaysOutTheSameTreesForTheSameTry) {
         EXPECT_GE(trees, 40);  // 50 trees, a few sharing a cell
         EXPECT_LE(trees, kTreeCount);
         // Row 20 and column 40 stay clear.
-        EXPECT_EQ(layout.substr(19 * 41), padded("") + "\n");
-        for (int r = 0; r < 19; ++r) {
-            EXPECT_EQ(layout[r * 41 + 39], ' ') << "row " << r + 1;
+        std::istringstream rows(layout);
+        std::string text;
+        for (int r = 1; std::getline(rows, text); ++r) {
+            EXPECT_LT(text.size(), r == 20 ? 1u : std::size_t{kTextColumns}) << "row " << r;
         }
     }
 }
