@@ -7,7 +7,7 @@
 
 #include "data/word_table.h"
 #include "lessons/hint.h"
-#include "program/run_state.h"
+#include "data/loaded_words.h"
 #include "support/headless_console.h"
 
 namespace talmiro {
@@ -45,7 +45,7 @@ TEST(HintText, PairingCheckItself) {
 }
 
 TEST(HintText, EveryBuiltInHintHasTheLessonsForm) {
-    RunState state;
+    testing::LoadedWords state;
     loadWordTable(state.wordTable, state.classDescriptions);
     for (int i = 1; i <= 48; ++i) {
         const std::string& hint = state.wordTable[i].hint;
@@ -71,7 +71,7 @@ TEST(HintText, EveryBuiltInHintHasTheLessonsForm) {
 }
 
 TEST(HintText, EveryBuiltInHintEndsAboveTheGoOnPrompt) {
-    RunState state;
+    testing::LoadedWords state;
     loadWordTable(state.wordTable, state.classDescriptions);
     for (int i = 1; i <= 48; ++i) {
         const WordEntry& entry = state.wordTable[i];

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "program/run_state.h"
+#include "data/loaded_words.h"
 
 namespace talmiro {
 namespace {
@@ -42,7 +42,7 @@ TEST(WordTable, BuiltInListIsFortyEightRecordsThenTheSentinel) {
 }
 
 TEST(WordTable, LoadsTheBuiltInWordsUpToTheSentinel) {
-    RunState state;
+    testing::LoadedWords state;
     loadWordTable(state.wordTable, state.classDescriptions);
     const WordTable& t = state.wordTable;
 
@@ -67,7 +67,7 @@ TEST(WordTable, LoadsTheBuiltInWordsUpToTheSentinel) {
 }
 
 TEST(WordTable, EntriesWithoutAffix) {
-    RunState state;
+    testing::LoadedWords state;
     loadWordTable(state.wordTable, state.classDescriptions);
     const WordEntry& repeat = state.wordTable[6];
     EXPECT_EQ(repeat.word, "REPEAT");
@@ -86,7 +86,7 @@ TEST(WordTable, EntriesWithoutAffix) {
 }
 
 TEST(WordTable, SecondWordClassIsStoredAsGiven) {
-    RunState state;
+    testing::LoadedWords state;
     loadWordTable(state.wordTable, state.classDescriptions);
     EXPECT_EQ(state.wordTable[2].word, "QUIZZES");
     EXPECT_EQ(state.wordTable[2].altWordClass, ClassVerb);
@@ -95,7 +95,7 @@ TEST(WordTable, SecondWordClassIsStoredAsGiven) {
 }
 
 TEST(WordTable, EveryBuiltInRecordIsWellFormed) {
-    RunState state;
+    testing::LoadedWords state;
     loadWordTable(state.wordTable, state.classDescriptions);
     for (int i = 1; i <= 48; ++i) {
         const WordEntry& e = state.wordTable[i];
@@ -112,7 +112,7 @@ TEST(WordTable, EveryBuiltInRecordIsWellFormed) {
 }
 
 TEST(WordTable, SetsTheFivePartOfSpeechDescriptions) {
-    RunState state;
+    testing::LoadedWords state;
     loadWordTable(state.wordTable, state.classDescriptions);
     EXPECT_EQ(state.classDescriptions[1], "an action word. [What happened?]");
     EXPECT_EQ(state.classDescriptions[2], "a name of a person, place or thing.");
@@ -138,7 +138,7 @@ TEST(WordTable, FullListsFillAllEntriesAndStoreNoSentinel) {
     for (int records : {100, 101}) {
         SCOPED_TRACE(records);
         MadeUpList list(records, {"EOF"});
-        RunState state;
+        testing::LoadedWords state;
         loadWordTable(state.wordTable, state.classDescriptions, list.items);
         EXPECT_EQ(state.wordTable[1].word, "W1");
         const WordEntry& last = state.wordTable[100];
@@ -157,7 +157,7 @@ TEST(WordTable, FullListsFillAllEntriesAndStoreNoSentinel) {
 
 TEST(WordTable, NothingAfterTheSentinelIsRead) {
     MadeUpList list(3, {"EOF", "LATER", "x", "x", "0", "1", "2", "never loaded"});
-    RunState state;
+    testing::LoadedWords state;
     loadWordTable(state.wordTable, state.classDescriptions, list.items);
     EXPECT_EQ(state.wordTable[3].word, "W3");
     EXPECT_EQ(state.wordTable[3].altWordClass, 3);  // "03"

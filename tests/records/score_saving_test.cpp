@@ -35,15 +35,7 @@ struct ScoreSavingTest : ScoreFileTest {
 
     // Every row of the screen not listed is blank.
     void expectOnlyRows(const std::vector<std::pair<int, std::string>>& rows) {
-        for (int r = 1; r <= kTextRows; ++r) {
-            std::string want;
-            for (const auto& [row, text] : rows) {
-                if (row == r) {
-                    want = text;
-                }
-            }
-            EXPECT_EQ(hc.row(r), want) << "row " << r;
-        }
+        EXPECT_EQ(hc.screen(), screenShowing(rows));
     }
 };
 

@@ -15,30 +15,12 @@ TEST(TeachersMenu, ShowsTheFourChoicesAndAsksOnRow21) {
     hc.console.printText("LEFT OVER");
     hc.platform.typeLine("1");
     EXPECT_EQ(runTeachersMenu(hc.console), TeachersChoice::EndProgram);
-    for (int r = 1; r <= kTextRows; ++r) {
-        std::string want;
-        switch (r) {
-            case 5:
-                want = "TEACHER'S MENU";
-                break;
-            case 12:
-                want = "1. RETURN TO DOS";
-                break;
-            case 14:
-                want = "2. PLAY!";
-                break;
-            case 16:
-                want = "3. RUN THIS PROGRAM AGAIN";
-                break;
-            case 18:
-                want = "4. SAVE SCORES";
-                break;
-            case 21:
-                want = "YOUR CHOICE: ? 1";
-                break;
-        }
-        EXPECT_EQ(hc.row(r), want) << "row " << r;
-    }
+    EXPECT_EQ(hc.screen(), screenShowing({{5, "TEACHER'S MENU"},
+                                          {12, "1. RETURN TO DOS"},
+                                          {14, "2. PLAY!"},
+                                          {16, "3. RUN THIS PROGRAM AGAIN"},
+                                          {18, "4. SAVE SCORES"},
+                                          {21, "YOUR CHOICE: ? 1"}}));
 }
 
 TEST(TeachersMenu, OnlyAnExactChoiceEndsTheMenu) {
