@@ -9,15 +9,6 @@
 
 namespace talmiro {
 
-namespace {
-
-// The pen starts from the screen centre that clearScreen leaves; the path closes on itself, so
-// the frame is the outline from (100,30) to (230,60) around rows 4 to 8, columns 13 to 29.
-constexpr std::string_view kFramePenColour = "C1";
-constexpr std::string_view kFramePath = "BU40 BL60 U30 R130 D30 L130";
-
-}  // namespace
-
 void showWordScreen(const Lesson& lesson, Console& console, int index) {
     console.clearScreen();
     showStatusLine(lesson.roster, console);

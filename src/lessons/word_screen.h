@@ -9,6 +9,12 @@ namespace talmiro {
 struct Lesson;
 class Console;
 
+// The frame around the word. The pen starts from the screen centre that clearScreen leaves; the
+// path closes on itself, so the frame is the outline from (100,30) to (230,60) around rows 4 to
+// 8, columns 13 to 29.
+inline constexpr std::string_view kFramePenColour = "C1";
+inline constexpr std::string_view kFramePath = "BU40 BL60 U30 R130 D30 L130";
+
 // A fresh screen for word `index`: status line, word number, the framed word and the choices of
 // the first question (its prompt is the question's own).
 void showWordScreen(const Lesson& lesson, Console& console, int index);

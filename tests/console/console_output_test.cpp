@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "lessons/word_screen.h"
 #include "support/headless_console.h"
 
 namespace talmiro {
@@ -296,8 +297,8 @@ TEST(ConsoleOutput, NumberText) {
 TEST(ConsoleOutput, GlyphPixelsUseTheTextColourAndABlankErasesTheCell) {
     HeadlessConsole h;
     h.console.clearScreen();
-    h.console.drawPenPath("C1");
-    h.console.drawPenPath("BU40 BL60 U30 R130 D30 L130");
+    h.console.drawPenPath(kFramePenColour);
+    h.console.drawPenPath(kFramePath);
     const Screen& s = h.console.screen();
     // The rectangle (100,30)-(230,60) in colour 1, and nothing just outside it.
     for (int x = 100; x <= 230; ++x) {

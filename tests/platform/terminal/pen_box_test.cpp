@@ -6,6 +6,7 @@
 
 #include "console/console.h"
 #include "console/pc_charset.h"
+#include "lessons/word_screen.h"
 #include "platform/terminal/cell_look.h"
 
 namespace talmiro {
@@ -121,8 +122,8 @@ Screen drillFrame() {
     Console console(platform);
     console.openConsole();
     console.clearScreen();
-    console.drawPenPath("C1");
-    console.drawPenPath("BU40 BL60 U30 R130 D30 L130");
+    console.drawPenPath(kFramePenColour);
+    console.drawPenPath(kFramePath);
     return console.screen();
 }
 
@@ -153,8 +154,8 @@ TEST(PenBoxTest, ABlankPrintedOverACornerLeavesTheEdgeNextToIt) {
     Console console(platform);
     console.openConsole();
     console.clearScreen();
-    console.drawPenPath("C1");
-    console.drawPenPath("BU40 BL60 U30 R130 D30 L130");
+    console.drawPenPath(kFramePenColour);
+    console.drawPenPath(kFramePath);
     console.moveCursor(4, 13);
     console.printText(" ");
     const Screen& screen = console.screen();
