@@ -7,11 +7,15 @@
 #include <bit>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#include <stb/stb_image.h>
 
 #include "console/pc_charset.h"
 
@@ -52,31 +56,83 @@ std::string describe(int code) {
     return text;
 }
 
-TEST(Glyphs, AllCodesRenderToASheet) {
-    // 16 x 16 cells with a one-pixel grid between them, drawn three times over so the PNG can
-    // be looked at as it is.
-    constexpr int kCell = 9, kScale = 3, kSide = (16 * kCell + 1) * kScale;
-    std::vector<std::uint8_t> pixels(kSide * kSide, 0x60);
+// The sheet for looking at every glyph by eye: 16 x 16 cells with a one-pixel grid between
+// them, drawn three times over.
+constexpr int kSheetCell = 9, kSheetScale = 3, kSheetSide = (16 * kSheetCell + 1) * kSheetScale;
+constexpr std::uint8_t kGridShade = 0x60, kLitShade = 0xFF, kDarkShade = 0x00;
+
+// The top-left screen pixel of glyph pixel (x, y) of `code` on the sheet.
+int sheetIndex(int code, int x, int y) {
+    const int left = (code % 16) * kSheetCell + 1, top = (code / 16) * kSheetCell + 1;
+    return (top + y) * kSheetScale * kSheetSide + (left + x) * kSheetScale;
+}
+
+std::vector<std::uint8_t> glyphSheet() {
+    std::vector<std::uint8_t> pixels(kSheetSide * kSheetSide, kGridShade);
     for (int code = 0; code < 256; ++code) {
         const Glyph g = glyphOf(code);
-        const int left = (code % 16) * kCell + 1, top = (code / 16) * kCell + 1;
         for (int y = 0; y < 8; ++y) {
             for (int x = 0; x < 8; ++x) {
-                const std::uint8_t shade = lit(g, x, y) ? 0xFF : 0x00;
-                for (int dy = 0; dy < kScale; ++dy) {
-                    for (int dx = 0; dx < kScale; ++dx) {
-                        pixels[((top + y) * kScale + dy) * kSide + (left + x) * kScale + dx] =
-                            shade;
+                for (int dy = 0; dy < kSheetScale; ++dy) {
+                    for (int dx = 0; dx < kSheetScale; ++dx) {
+                        pixels[sheetIndex(code, x, y) + dy * kSheetSide + dx] =
+                            lit(g, x, y) ? kLitShade : kDarkShade;
                     }
                 }
             }
         }
     }
+    return pixels;
+}
+
+// The sheet is written as a PNG and read back: every code's cell shows the compiled glyph,
+// pixel for pixel, and the grid between the cells stays unlit.
+TEST(Glyphs, TheSheetShowsEveryCompiledGlyph) {
     const std::filesystem::path sheet =
         std::filesystem::path(testing::TempDir()) / "talmiro_glyph_sheet.png";
-    ASSERT_NE(stbi_write_png(sheet.string().c_str(), kSide, kSide, 1, pixels.data(), kSide), 0);
-    EXPECT_GT(std::filesystem::file_size(sheet), 0u);
+    const std::vector<std::uint8_t> drawn = glyphSheet();
+    ASSERT_NE(
+        stbi_write_png(sheet.string().c_str(), kSheetSide, kSheetSide, 1, drawn.data(), kSheetSide),
+        0);
     RecordProperty("sheet", sheet.string());
+
+    int width = 0, height = 0, channels = 0;
+    std::unique_ptr<stbi_uc, void (*)(void*)> read(
+        stbi_load(sheet.string().c_str(), &width, &height, &channels, 1), stbi_image_free);
+    ASSERT_TRUE(read) << stbi_failure_reason();
+    ASSERT_EQ(width, kSheetSide);
+    ASSERT_EQ(height, kSheetSide);
+    const stbi_uc* shown = read.get();
+    for (int code = 0; code < 256; ++code) {
+        const Glyph g = glyphOf(code);
+        Glyph onSheet{};
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                // Every pixel of the enlarged square, not only its corner.
+                bool allLit = true, allDark = true;
+                for (int dy = 0; dy < kSheetScale; ++dy) {
+                    for (int dx = 0; dx < kSheetScale; ++dx) {
+                        const stbi_uc p = shown[sheetIndex(code, x, y) + dy * kSheetSide + dx];
+                        allLit = allLit && p == kLitShade;
+                        allDark = allDark && p == kDarkShade;
+                    }
+                }
+                ASSERT_TRUE(allLit || allDark) << describe(code) << " pixel " << x << "," << y;
+                if (allLit) {
+                    onSheet[y] = static_cast<std::uint8_t>(onSheet[y] | (0x80 >> x));
+                }
+            }
+        }
+        EXPECT_EQ(onSheet, g) << describe(code);
+    }
+    for (int i = 0; i < kSheetSide; ++i) {
+        // The grid line above and left of every cell row and column.
+        for (int line = 0; line <= 16; ++line) {
+            const int at = line * kSheetCell * kSheetScale;
+            ASSERT_EQ(shown[at * kSheetSide + i], kGridShade) << "row " << at << " at " << i;
+            ASSERT_EQ(shown[i * kSheetSide + at], kGridShade) << "column " << at << " at " << i;
+        }
+    }
 }
 
 TEST(Glyphs, OnlyTheBlankCodesAreBlank) {

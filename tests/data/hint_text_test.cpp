@@ -5,9 +5,9 @@
 #include <cctype>
 #include <string>
 
+#include "data/loaded_words.h"
 #include "data/word_table.h"
 #include "lessons/hint.h"
-#include "data/loaded_words.h"
 #include "support/headless_console.h"
 
 namespace talmiro {

@@ -15,9 +15,9 @@ namespace talmiro {
 namespace {
 
 using Due = HeadlessPlatform::Due;
-using testing::screenShowing;
 using testing::Lesson;
 using testing::LessonTest;
+using testing::screenShowing;
 using namespace std::chrono_literals;
 
 using DrillTest = LessonTest;

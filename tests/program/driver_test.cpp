@@ -34,10 +34,9 @@ TEST_F(DriverTest, TitleScreenWaitsForACapitalTAndIgnoresEverythingElse) {
     });
     EXPECT_EQ(program.runPhase(Phase::Title), Phase::Login);
     ASSERT_TRUE(seen);
-    EXPECT_EQ(screenText(titleScreen),
-              screenShowing({{5, "   TALMIRO"},
-                             {9, std::string(7, ' ') + kDefaultCreditLine},
-                             {17, "  PLEASE PRESS <T> TO START ..."}}));
+    EXPECT_EQ(screenText(titleScreen), screenShowing({{5, "   TALMIRO"},
+                                                      {9, std::string(7, ' ') + kDefaultCreditLine},
+                                                      {17, "  PLEASE PRESS <T> TO START ..."}}));
     EXPECT_EQ(platform.lastPresented().version, titleScreen.version);  // nothing changed
     // The title is cleared once T came; the loop slept between polls instead of spinning.
     EXPECT_EQ(screen(), screenShowing({}));

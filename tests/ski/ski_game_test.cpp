@@ -279,18 +279,15 @@ TEST(SkiGame, TheFinishColumnChoosesTheMessage) {
         std::string row22;
     };
     const Case cases[] = {
-        {14, repeated('A', 6), blanks(13) + ":_[]_",
-         "NOT BAD. ANOTHER TRY? (Y/N)R."},
+        {14, repeated('A', 6), blanks(13) + ":_[]_", "NOT BAD. ANOTHER TRY? (Y/N)R."},
         // The message never fits on row 21, wherever the last mark left the cursor.
         {14, repeated('A', 7) + repeated('x', 13) + "L", blanks(12) + "\\ _[]_",
          "NOT BAD. ANOTHER TRY? (Y/N)R."},
         {15, repeated('A', 5), blanks(14) + ":[]_", kPromptRow},
         {16, repeated('A', 4), blanks(14) + "_:" + great, kPromptRow},
-        {16, repeated('A', 5) + repeated('x', 15) + "L", blanks(14) + "\\" + great,
-         kPromptRow},
+        {16, repeated('A', 5) + repeated('x', 15) + "L", blanks(14) + "\\" + great, kPromptRow},
         {17, repeated('A', 3), blanks(14) + "_[:" + great, kPromptRow},
-        {17, repeated('A', 2) + repeated('x', 18) + "A", blanks(14) + "_[]/" + great,
-         kPromptRow},
+        {17, repeated('A', 2) + repeated('x', 18) + "A", blanks(14) + "_[]/" + great, kPromptRow},
         {18, repeated('A', 2), blanks(14) + "_[]:", kPromptRow},
     };
     for (const Case& c : cases) {
