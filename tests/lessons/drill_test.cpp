@@ -205,13 +205,13 @@ TEST_F(DrillTest, AWholeDrillAnsweredRightScores92) {
     runAffixDrill(state().lesson(), console);
     EXPECT_EQ(platform.scriptLeft(), 0u);
     EXPECT_EQ(score(), 92);
-    for (int i = 1; i <= 100; ++i) {
+    for (int i = 1; i <= kWordCapacity; ++i) {
         EXPECT_EQ(state().resultLog[i], i <= 48 ? numberText(i) + "." : "") << i;
     }
     EXPECT_EQ(state().resultLog[7], " 7.");
     EXPECT_EQ(state().roster.currentStudent, 1);
     EXPECT_EQ(state().roster.statusRow, 1);
-    EXPECT_EQ(console.screen().text(), Screen{}.text());
+    EXPECT_EQ(screen(), testing::screenShowing({}));
 }
 
 TEST_F(DrillTest, ATableWithoutSentinelEndsAfterEntry100) {

@@ -93,7 +93,7 @@ TEST_F(ReviewTest, ShowsEveryBuiltInWordTakenApart) {
     EXPECT_EQ(recordReviewLines(*this), expected);
     // One standard pause per word and no prompt: the review returns with the script empty.
     EXPECT_EQ(platform.elapsed(), 48 * 25000 * console.pauseUnit());
-    EXPECT_EQ(console.screen().text(), Screen{}.text());
+    EXPECT_EQ(screen(), testing::screenShowing({}));
     EXPECT_EQ(state().roster.currentStudent, 0);  // the end screen was not shown
 }
 
@@ -130,7 +130,7 @@ TEST(Review, TheEndOfExerciseScreenTakesOneReplyAndClears) {
     EXPECT_EQ(lines.front(), "R + A = W");
     EXPECT_EQ(lines.back(), "THAT WAS THE END OF THE EXERCISE.");
     EXPECT_EQ(l.platform.scriptLeft(), 0u);
-    EXPECT_EQ(l.console.screen().text(), Screen{}.text());
+    EXPECT_EQ(l.screen(), testing::screenShowing({}));
 }
 
 }  // namespace

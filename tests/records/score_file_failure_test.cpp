@@ -29,7 +29,7 @@ struct ScoreFileFailureTest : ScoreFileTest {
     void expectRunError(FileOps& files, int code, int pgmStep) {
         EXPECT_EQ(saveExpectingError(files), kRunErrorExitStatus);
         EXPECT_EQ(errors.str(), errorLine(code, pgmStep) + "\n");
-        EXPECT_NE(hc.console.screen().text().find(errorLine(code, pgmStep)), std::string::npos);
+        EXPECT_NE(hc.screen().find(errorLine(code, pgmStep)), std::string::npos);
         EXPECT_TRUE(hc.platform.closed());
     }
 };

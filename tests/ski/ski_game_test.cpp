@@ -92,7 +92,7 @@ struct SkiGame : testing::StartedProgram {
         return c <= static_cast<int>(text.size()) ? text[c - 1] : ' ';
     }
     bool screenShows(std::string_view text) const {
-        return console.screen().text().find(text) != std::string::npos;
+        return screen().find(text) != std::string::npos;
     }
 };
 
