@@ -29,7 +29,9 @@ struct ScoreFileFailureTest : ScoreFileTest {
     void expectRunError(FileOps& files, int code, int pgmStep) {
         EXPECT_EQ(saveExpectingError(files), kRunErrorExitStatus);
         EXPECT_EQ(errors.str(), errorLine(code, pgmStep) + "\n");
-        EXPECT_NE(hc.screen().find(errorLine(code, pgmStep)), std::string::npos);
+        // On the screen the line's closing blank is one more blank of the row it ends.
+        const std::string shown = errorLine(code, pgmStep);
+        EXPECT_NE(hc.screen().find(shown.substr(0, shown.size() - 1) + "\n"), std::string::npos);
         EXPECT_TRUE(hc.platform.closed());
     }
 };
