@@ -32,6 +32,8 @@ public:
 
     void startProgram();
     void showTitleScreen();
+    // The poll-point routine: takes a recorded F10 press and, where the rules of the run let it
+    // fire, leaves the running phase by HotkeyFired.
     void pollHotkey();
     void restartProgram();
     void endProgram();
@@ -46,6 +48,7 @@ private:
     RunFacts facts() const;
     // Records the step's facts and returns its phase.
     Phase carryOut(const NextStep& step);
+    // The phase that follows `event` in `phase`, its facts recorded.
     Phase after(Phase phase, RunEvent event);
 
     Console& console_;
