@@ -10,6 +10,8 @@
 
 #include "../pause_measure.h"
 #include "console/console.h"
+#include "platform/signal_pipe.h"
+#include "platform/system_time.h"
 #include "platform/window/window_platform.h"
 
 namespace {
@@ -17,11 +19,18 @@ namespace {
 using namespace talmiro;
 
 Platform& windowPlatform() {
+    static SignalPipe signals;
     static std::unique_ptr<Platform> platform = [] {
         std::string error;
+        // As the program does at start.
+        useFineTimerSlack();
+        if (!signals.install(error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            std::exit(2);
+        }
         WindowOptions options;
         options.windowed = true;
-        auto made = makeWindowPlatform(options, error);
+        auto made = makeWindowPlatform(options, signals, error);
         if (!made) {
             std::fprintf(stderr, "%s\n", error.c_str());
             std::exit(2);

@@ -98,11 +98,9 @@ public:
     int cursorRow() const { return row_; }
     int cursorColumn() const { return column_; }
     bool deferredScroll() const { return deferredScroll_; }
-    int textColour() const { return textColour_; }
     long long penX() const { return penX_; }
     long long penY() const { return penY_; }
     int penColour() const { return penColour_; }
-    bool isOpen() const { return open_; }
     Platform& platform() { return platform_; }
     std::chrono::microseconds pauseUnit() const { return settings_.pause_unit; }
     // Where reportRunError writes its line besides the screen (standard error by default).
@@ -124,15 +122,19 @@ private:
     void touched() { ++screen_.version; }
 
     void writeText(std::string_view text, bool fit);
-    void putCharacter(std::uint8_t code);
+    // `lastOfText`: the character is the last of its text, which decides whether filling the
+    // bottom row scrolls now or only when more follows.
+    void putCharacter(std::uint8_t code, bool lastOfText);
     void drawGlyph(int row, int column, std::uint8_t code);
     void lineEnd();
     void doDeferredScroll();
     void scrollUp();
     void clearPlane();
     void clearAll();  // clearScreen without its poll point
+    void homePen();
     void plot(int x, int y, int colour);
-    void drawLine(long long x0, long long y0, long long x1, long long y1, int colour);
+    // A pen move along one axis, from (x0, y0) to (x1, y1).
+    void drawMove(long long x0, long long y0, long long x1, long long y1, int colour);
 
     KeyPress nextLineKey();
     std::string editLine();
@@ -147,10 +149,8 @@ private:
     int row_ = 1;
     int column_ = 1;
     bool deferredScroll_ = false;
-    bool lastOfText_ = false;  // the character being written is the last of its text
-    int lastWriteRow_ = 1;     // the row of the character that set the deferred scroll
+    int lastWriteRow_ = 1;  // the row of the character that set the deferred scroll
     std::uint64_t presentedVersion_ = ~std::uint64_t{0};
-    int textColour_ = ColourText;
     long long penX_ = 160;
     long long penY_ = 100;
     int penColour_ = ColourText;

@@ -38,18 +38,14 @@ Console::Console(Platform& platform, ConsoleSettings settings)
     : platform_(platform), settings_(settings) {}
 
 void Console::openConsole() {
+    // Opened again (after a restart), the console keeps the screen as it stands.
     if (!everOpened_) {
-        clearPlane();
-        row_ = 1;
-        column_ = 1;
-        deferredScroll_ = false;
+        clearAll();
         everOpened_ = true;
     }
     open_ = true;
-    textColour_ = ColourText;
     penColour_ = ColourText;
-    penX_ = kPenHomeX;
-    penY_ = kPenHomeY;
+    homePen();
     touched();
 }
 
@@ -81,6 +77,10 @@ void Console::clearAll() {
     row_ = 1;
     column_ = 1;
     deferredScroll_ = false;
+    homePen();
+}
+
+void Console::homePen() {
     penX_ = kPenHomeX;
     penY_ = kPenHomeY;
 }
@@ -128,23 +128,19 @@ void Console::writeText(std::string_view text, bool fit) {
     }
     doDeferredScroll();
     for (std::size_t i = 0; i < text.size(); ++i) {
-        lastOfText_ = (i + 1 == text.size());
-        putCharacter(static_cast<std::uint8_t>(text[i]));
+        putCharacter(static_cast<std::uint8_t>(text[i]), i + 1 == text.size());
     }
-    lastOfText_ = false;
 }
 
-void Console::putCharacter(std::uint8_t code) {
+void Console::putCharacter(std::uint8_t code, bool lastOfText) {
     switch (code) {
         case 7:
             platform_.playTone(kBellTone_hz, kBellDuration_ms);
             return;
         case 9: {
             const int blanks = 8 - ((column_ - 1) % 8);
-            const bool last = lastOfText_;
             for (int b = 0; b < blanks; ++b) {
-                lastOfText_ = last && b + 1 == blanks;
-                putCharacter(' ');
+                putCharacter(' ', lastOfText && b + 1 == blanks);
             }
             return;
         }
@@ -195,7 +191,7 @@ void Console::putCharacter(std::uint8_t code) {
         lastWriteRow_ = row_;
         if (row_ >= kScrollRows) {
             row_ = kScrollRows;
-            if (lastOfText_) {
+            if (lastOfText) {
                 deferredScroll_ = true;
             } else {
                 scrollUp();
@@ -213,8 +209,7 @@ void Console::drawGlyph(int row, int column, std::uint8_t code) {
         const std::uint8_t bits = glyphRow(code, r);
         std::uint8_t* line = &screen_.pixels[(y0 + r) * kPlaneWidth + x0];
         for (int c = 0; c < kCellSize; ++c) {
-            line[c] = (bits & (0x80 >> c)) ? static_cast<std::uint8_t>(textColour_)
-                                           : static_cast<std::uint8_t>(ColourBackground);
+            line[c] = (bits & (0x80 >> c)) ? ColourText : ColourBackground;
         }
     }
     screen_.cell(row, column) = Cell{CellKind::Character, code};
@@ -264,41 +259,22 @@ void Console::plot(int x, int y, int colour) {
     cell.kind = CellKind::Pen;
 }
 
-void Console::drawLine(long long x0, long long y0, long long x1, long long y1, int colour) {
-    // Clip to a generous box first so that absurd pen positions cannot make the walk long.
-    const long long dx = std::llabs(x1 - x0);
-    const long long dy = -std::llabs(y1 - y0);
-    const long long sx = x0 < x1 ? 1 : -1;
-    const long long sy = y0 < y1 ? 1 : -1;
-    if (dx == 0 && (x0 < 0 || x0 >= kPlaneWidth)) {
-        touched();
-        return;  // a vertical line wholly outside the plane
-    }
-    if (dy == 0 && (y0 < 0 || y0 >= kPlaneHeight)) {
-        touched();
-        return;  // a horizontal line wholly outside the plane
-    }
-    long long err = dx + dy;
-    long long x = x0;
-    long long y = y0;
-    long long steps = 0;
-    const long long maxSteps = std::max(dx, -dy) + 1;
-    while (steps++ < maxSteps) {
-        if (x >= 0 && y >= 0 && x < kPlaneWidth && y < kPlaneHeight) {
-            plot(static_cast<int>(x), static_cast<int>(y), colour);
+void Console::drawMove(long long x0, long long y0, long long x1, long long y1, int colour) {
+    // Every move runs along one axis. It is clipped to the plane before it is walked, so a move
+    // costs at most the plane's width or height however far the pen goes.
+    auto walk = [](long long from, long long to, long long size, auto&& put) {
+        const long long first = std::max(std::min(from, to), 0LL);
+        const long long last = std::min(std::max(from, to), size - 1);
+        for (long long at = first; at <= last; ++at) {
+            put(static_cast<int>(at));
         }
-        if (x == x1 && y == y1) {
-            break;
+    };
+    if (y0 == y1) {
+        if (y0 >= 0 && y0 < kPlaneHeight) {
+            walk(x0, x1, kPlaneWidth, [&](int x) { plot(x, static_cast<int>(y0), colour); });
         }
-        const long long e2 = 2 * err;
-        if (e2 >= dy) {
-            err += dy;
-            x += sx;
-        }
-        if (e2 <= dx) {
-            err += dx;
-            y += sy;
-        }
+    } else if (x0 >= 0 && x0 < kPlaneWidth) {
+        walk(y0, y1, kPlaneHeight, [&](int y) { plot(static_cast<int>(x0), y, colour); });
     }
     touched();
 }
@@ -352,7 +328,7 @@ void Console::drawPenPath(std::string_view commands) {
                 reportRunError(kErrorIllegalCall, step::PenPath);
         }
         if (!blind) {
-            drawLine(penX_, penY_, nx, ny, penColour_);
+            drawMove(penX_, penY_, nx, ny, penColour_);
         }
         blind = false;
         penX_ = nx;
@@ -361,7 +337,6 @@ void Console::drawPenPath(std::string_view commands) {
 }
 
 void Console::reportRunError(int errorNumber, int pgmStep) {
-    textColour_ = ColourText;
     screen_.markRow = 0;
     lineEnd();
     std::string line = "Error" + numberText(errorNumber) + " ";

@@ -8,56 +8,16 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <optional>
 
+#include "console/pc_keyboard.h"
 #include "console/screen.h"
 
 namespace talmiro {
 
 using Clock = std::chrono::steady_clock;
 using Instant = Clock::time_point;
-
-// Modifier bits of a key press.
-enum KeyModifier : std::uint8_t {
-    ModShift = 1,
-    ModCtrl = 2,
-    ModAlt = 4,
-};
-
-// One key press as the PC keyboard reports it: a character code (0 for keys without a
-// character, such as function and cursor keys) and the PC scan code of the key.
-struct KeyPress {
-    std::uint8_t charCode = 0;
-    std::uint8_t scanCode = 0;
-    std::uint8_t modifiers = 0;
-};
-
-// PC scan codes the console itself needs to know.
-namespace scan {
-constexpr std::uint8_t F1 = 59;
-constexpr std::uint8_t F10 = 68;
-constexpr std::uint8_t ShiftF10 = 93;
-constexpr std::uint8_t CtrlF10 = 103;
-constexpr std::uint8_t AltF10 = 113;
-constexpr std::uint8_t Home = 71;
-constexpr std::uint8_t Up = 72;
-constexpr std::uint8_t PageUp = 73;
-constexpr std::uint8_t Left = 75;
-constexpr std::uint8_t Right = 77;
-constexpr std::uint8_t End = 79;
-constexpr std::uint8_t Down = 80;
-constexpr std::uint8_t PageDown = 81;
-constexpr std::uint8_t Insert = 82;
-constexpr std::uint8_t Delete = 83;
-constexpr std::uint8_t F11 = 133;
-constexpr std::uint8_t F12 = 134;
-}  // namespace scan
-
-// True for F10 in any Shift, Ctrl or Alt state.
-constexpr bool isF10(const KeyPress& key) {
-    return key.charCode == 0 && (key.scanCode == scan::F10 || key.scanCode == scan::ShiftF10 ||
-                                 key.scanCode == scan::CtrlF10 || key.scanCode == scan::AltF10);
-}
 
 // The local date and time of day, to the hundredth of a second.
 struct LocalTime {
@@ -78,6 +38,18 @@ public:
     // The user closed the window, or the process got SIGINT, SIGTERM or SIGHUP.
     virtual void quitRequested() = 0;
 };
+
+// One input event as a backend queues it: a key press, or the request to end the program.
+struct InputEvent {
+    bool quit = false;
+    KeyPress key;
+
+    friend bool operator==(const InputEvent&, const InputEvent&) = default;
+};
+
+// Hands the queued events to the sink in order and empties the queue: how every backend's
+// takeInput delivers.
+void deliverInput(std::deque<InputEvent>& events, InputSink& sink);
 
 class Platform {
 public:

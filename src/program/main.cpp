@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "console/console.h"
+#include "platform/signal_pipe.h"
+#include "platform/system_time.h"
 #include "platform/terminal/terminal_platform.h"
 #include "platform/window/window_platform.h"
 #include "program/driver.h"
@@ -13,6 +15,17 @@
 using namespace talmiro;
 
 int main(int argc, char** argv) {
+    // The signals are taken over first, so that one at any moment of the run, the start
+    // included, ends the program the one way it ends from outside. Without them SIGTERM would
+    // end a lesson without saving it, so the program does not run.
+    std::string error;
+    SignalPipe signals;
+    if (!signals.install(error)) {
+        std::cerr << error << '\n';
+        return 2;
+    }
+    useFineTimerSlack();
+
     std::vector<std::string> arguments(argv + 1, argv + argc);
     ParsedOptions parsed = parseOptions(arguments);
     if (!parsed.error.empty()) {
@@ -42,15 +55,14 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::string error;
     std::unique_ptr<Platform> platform;
     if (display == DisplayChoice::Window) {
         WindowOptions windowOptions;
         windowOptions.windowed = options.windowed;
         windowOptions.title = kProgramTitle;
-        platform = makeWindowPlatform(windowOptions, error);
+        platform = makeWindowPlatform(windowOptions, signals, error);
     } else {
-        platform = makeTerminalPlatform(error);
+        platform = makeTerminalPlatform(signals, error);
     }
     if (!platform) {
         std::cerr << error << '\n';

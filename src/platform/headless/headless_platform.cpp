@@ -29,7 +29,7 @@ void HeadlessPlatform::type(std::string_view text, Due due) {
 void HeadlessPlatform::press(KeyPress key, Due due) {
     Event event;
     event.due = due;
-    event.key = key;
+    event.input.key = key;
     script_.push_back(event);
 }
 
@@ -41,7 +41,7 @@ void HeadlessPlatform::pressAt(std::chrono::microseconds offset, KeyPress key) {
     Event event;
     event.due = Due::AtTime;
     event.time = start_ + offset;
-    event.key = key;
+    event.input.key = key;
     script_.push_back(event);
 }
 
@@ -54,7 +54,7 @@ void HeadlessPlatform::typeAt(std::chrono::microseconds offset, std::string_view
 void HeadlessPlatform::requestQuit(Due due) {
     Event event;
     event.due = due;
-    event.quit = true;
+    event.input.quit = true;
     script_.push_back(event);
 }
 
@@ -62,13 +62,12 @@ void HeadlessPlatform::quitAt(std::chrono::microseconds offset) {
     Event event;
     event.due = Due::AtTime;
     event.time = start_ + offset;
-    event.quit = true;
+    event.input.quit = true;
     script_.push_back(event);
 }
 
 void HeadlessPlatform::present(const Screen& screen) {
     presented_ = screen;
-    ++presentCount_;
 }
 
 bool HeadlessPlatform::headDue() const {
@@ -88,7 +87,6 @@ bool HeadlessPlatform::headDue() const {
 }
 
 bool HeadlessPlatform::waitForInput(std::optional<Instant> deadline) {
-    ++waitCount_;
     if (!deadline) {
         ++blockingWaitCount_;
     }
@@ -116,18 +114,15 @@ bool HeadlessPlatform::waitForInput(std::optional<Instant> deadline) {
 }
 
 void HeadlessPlatform::takeInput(InputSink& sink) {
+    std::deque<InputEvent> due;
     while (headDue()) {
-        const Event event = script_.front();
-        script_.pop_front();
-        if (event.due == Due::OnWait) {
+        if (script_.front().due == Due::OnWait) {
             released_ = false;
         }
-        if (event.quit) {
-            sink.quitRequested();
-        } else {
-            sink.keyPressed(event.key);
-        }
+        due.push_back(script_.front().input);
+        script_.pop_front();
     }
+    deliverInput(due, sink);
 }
 
 void HeadlessPlatform::playTone(int tone_hz, int duration_ms) {

@@ -32,8 +32,7 @@ public:
     struct Event {
         Due due = Due::Now;
         Instant time{};
-        bool quit = false;
-        KeyPress key;
+        InputEvent input;
     };
 
     struct Tone {
@@ -59,21 +58,16 @@ public:
     void requestQuit(Due due = Due::OnWait);
     void quitAt(std::chrono::microseconds offset);
     std::size_t scriptLeft() const { return script_.size(); }
-    void clearScript() { script_.clear(); }
 
     // --- Observations ---
     const Screen& lastPresented() const { return presented_; }
-    int presentCount() const { return presentCount_; }
     const std::vector<Tone>& tones() const { return tones_; }
     bool closed() const { return closed_; }
     // Virtual time since the platform was made.
     std::chrono::microseconds elapsed() const {
         return std::chrono::duration_cast<std::chrono::microseconds>(now_ - start_);
     }
-    Instant start() const { return start_; }
-    // How often the program asked whether input is waiting (with or without a deadline), and
-    // how often it blocked until input came (no deadline).
-    long long waitCount() const { return waitCount_; }
+    // How often the program blocked until input came (a wait with no deadline).
     long long blockingWaitCount() const { return blockingWaitCount_; }
 
     // The date and time that localTime() reports.
@@ -97,11 +91,9 @@ private:
     Instant now_;
     bool released_ = false;  // the head OnWait event has been released by a blocking wait
     Screen presented_;
-    int presentCount_ = 0;
     std::vector<Tone> tones_;
     Instant tonesEnd_{};
     bool closed_ = false;
-    long long waitCount_ = 0;
     long long blockingWaitCount_ = 0;
     LocalTime localTime_{1996, 3, 15, 10, 5, 7, 20};
 };

@@ -1,9 +1,11 @@
 #include "platform/terminal/key_decoder.h"
 
-#include <array>
+#include <cctype>
 #include <optional>
 
 #include "console/pc_charset.h"
+#include "console/pc_keyboard.h"
+#include "console/utf8.h"
 
 namespace talmiro {
 
@@ -13,33 +15,12 @@ constexpr unsigned char kEsc = 0x1b;
 // Longer parameter strings come from no key; they are dropped instead of waited for.
 constexpr std::size_t kMaxSequenceLength = 32;
 
-constexpr std::uint8_t kScanEnter = 28;
-constexpr std::uint8_t kScanBackspace = 14;
-constexpr std::uint8_t kScanTab = 15;
-constexpr std::uint8_t kScanEsc = 1;
-
-// Ctrl and Alt codes of the cursor block, by unmodified scan code.
-struct CursorCodes {
-    std::uint8_t base, ctrl, alt;
-};
-constexpr std::array<CursorCodes, 10> kCursorCodes{{
-    {scan::Home, 119, 151},
-    {scan::Up, 141, 152},
-    {scan::PageUp, 132, 153},
-    {scan::Left, 115, 155},
-    {scan::Right, 116, 157},
-    {scan::End, 117, 159},
-    {scan::Down, 145, 160},
-    {scan::PageDown, 118, 161},
-    {scan::Insert, 146, 162},
-    {scan::Delete, 147, 163},
-}};
-
 // What a byte sequence stands for, before the modifiers are folded into the scan code.
 struct RawKey {
     enum class Kind { None, Quit, Character, Named } kind = Kind::None;
-    std::uint8_t code = 0;  // character code (Character) or unmodified scan code (Named)
-    std::uint8_t scan = 0;  // scan code of a Character
+    std::uint8_t code = 0;   // character code, for a Character
+    std::uint8_t scan = 0;   // scan code, for a Character
+    PcKey key = PcKey::Esc;  // for a Named key
     std::uint8_t modifiers = 0;
 };
 
@@ -59,78 +40,81 @@ RawStep incomplete() {
 }
 
 RawKey character(std::uint8_t code, std::uint8_t scanCode, std::uint8_t modifiers = 0) {
-    return RawKey{RawKey::Kind::Character, code, scanCode, modifiers};
+    return RawKey{RawKey::Kind::Character, code, scanCode, PcKey::Esc, modifiers};
 }
 
-RawKey named(std::uint8_t baseScan, std::uint8_t modifiers) {
-    return RawKey{RawKey::Kind::Named, baseScan, 0, modifiers};
+RawKey named(PcKey key, std::uint8_t modifiers) {
+    return RawKey{RawKey::Kind::Named, 0, 0, key, modifiers};
+}
+
+// A key whose press is complete as it stands: Alt by an Esc in front does not apply to it.
+RawKey plainKey(PcKey key, std::uint8_t modifiers = 0) {
+    const KeyPress press = pcKeyPress(key, modifiers);
+    return character(press.charCode, press.scanCode, press.modifiers);
 }
 
 RawKey escKey() {
-    return character(27, kScanEsc);
+    return plainKey(PcKey::Esc);
 }
 
 // The key of a final letter shared by CSI and SS3 sequences (ESC [ A, ESC O P, ...).
-std::optional<std::uint8_t> letterKey(char letter) {
+std::optional<PcKey> letterKey(char letter) {
     switch (letter) {
         case 'A':
-            return scan::Up;
+            return PcKey::Up;
         case 'B':
-            return scan::Down;
+            return PcKey::Down;
         case 'C':
-            return scan::Right;
+            return PcKey::Right;
         case 'D':
-            return scan::Left;
+            return PcKey::Left;
         case 'H':
-            return scan::Home;
+            return PcKey::Home;
         case 'F':
-            return scan::End;
+            return PcKey::End;
         case 'P':
-            return scan::F1;
         case 'Q':
-            return std::uint8_t(scan::F1 + 1);
         case 'R':
-            return std::uint8_t(scan::F1 + 2);
         case 'S':
-            return std::uint8_t(scan::F1 + 3);
+            return functionKey(letter - 'P');
         default:
             return std::nullopt;
     }
 }
 
 // The key of the number in ESC [ n ~.
-std::optional<std::uint8_t> tildeKey(int number) {
+std::optional<PcKey> tildeKey(int number) {
     switch (number) {
         case 1:
         case 7:
-            return scan::Home;
+            return PcKey::Home;
         case 2:
-            return scan::Insert;
+            return PcKey::Insert;
         case 3:
-            return scan::Delete;
+            return PcKey::Delete;
         case 4:
         case 8:
-            return scan::End;
+            return PcKey::End;
         case 5:
-            return scan::PageUp;
+            return PcKey::PageUp;
         case 6:
-            return scan::PageDown;
+            return PcKey::PageDown;
         case 11:
         case 12:
         case 13:
         case 14:
         case 15:
-            return std::uint8_t(scan::F1 + (number - 11));
+            return functionKey(number - 11);
         case 17:
         case 18:
         case 19:
         case 20:
         case 21:
-            return std::uint8_t(scan::F1 + 5 + (number - 17));
+            return functionKey(5 + (number - 17));
         case 23:
-            return scan::F11;
+            return PcKey::F11;
         case 24:
-            return scan::F12;
+            return PcKey::F12;
         default:
             return std::nullopt;
     }
@@ -186,7 +170,7 @@ RawKey csiKey(std::string_view parameterText, char final) {
             modifiers = ModCtrl | ModShift;
             break;
         case 'Z':
-            return character(0, kScanTab, ModShift);
+            return plainKey(PcKey::Tab, ModShift);
         default:
             return {};
     }
@@ -207,7 +191,7 @@ RawStep decodeCsi(std::string_view bytes, bool atEnd) {
         }
         const char c = bytes[3];
         if (c >= 'A' && c <= 'E') {
-            return done(4, named(std::uint8_t(scan::F1 + (c - 'A')), 0));
+            return done(4, named(functionKey(c - 'A'), 0));
         }
         return done(4, {});
     }
@@ -245,7 +229,8 @@ RawStep decodeSs3(std::string_view bytes, bool atEnd) {
         if (!atEnd) {
             return incomplete();
         }
-        return bytes.size() == 2 ? done(2, named(asciiScanCode('o'), ModAlt)) : done(1, escKey());
+        return bytes.size() == 2 ? done(2, character(0, pcScanCodeOfLegend('o'), ModAlt))
+                                 : done(1, escKey());
     }
     int modifierParameter = -1;
     if (i > 2) {
@@ -259,7 +244,7 @@ RawStep decodeSs3(std::string_view bytes, bool atEnd) {
         return done(i + 1, named(*key, xtermModifiers(modifierParameter)));
     }
     if (final == 'M') {  // keypad Enter in application mode
-        return done(i + 1, character(13, kScanEnter));
+        return done(i + 1, plainKey(PcKey::KeypadEnter));
     }
     return done(i + 1, {});
 }
@@ -281,7 +266,7 @@ RawStep decodeEscape(std::string_view bytes, bool atEnd, const std::vector<KeySe
         }
     }
     if (best) {
-        return done(best->bytes.size(), named(best->baseScan, best->modifiers));
+        return done(best->bytes.size(), named(best->key, best->modifiers));
     }
 
     const unsigned char second = static_cast<unsigned char>(bytes[1]);
@@ -304,9 +289,9 @@ RawStep decodeEscape(std::string_view bytes, bool atEnd, const std::vector<KeySe
         return done(1, escKey());
     } else if (second >= 'a' && second <= 'z') {
         // Alt with a letter: like the PC, no character, the letter's scan code.
-        return done(2, character(0, asciiScanCode(second), ModAlt));
+        return done(2, character(0, pcScanCodeOfLegend(second), ModAlt));
     } else if (second >= 'A' && second <= 'Z') {
-        return done(2, character(0, asciiScanCode(second), ModAlt | ModShift));
+        return done(2, character(0, pcScanCodeOfLegend(second), ModAlt | ModShift));
     } else {
         return done(1, escKey());
     }
@@ -324,22 +309,24 @@ RawStep decodeCharacter(char32_t character32) {
                 return done(1, RawKey{RawKey::Kind::Quit});
             case 10:
             case 13:
-                return done(1, character(13, kScanEnter));
+                return done(1, plainKey(PcKey::Enter));
             case 8:
             case 127:
-                return done(1, character(8, kScanBackspace));
+                return done(1, plainKey(PcKey::Backspace));
             case 9:
-                return done(1, character(9, kScanTab));
+                return done(1, plainKey(PcKey::Tab));
             default:
                 break;
         }
         if (b >= 1 && b <= 26) {
-            return done(1, character(b, asciiScanCode(char32_t('a' + b - 1)), ModCtrl));
+            return done(1, character(b, pcScanCodeOfLegend(char32_t('a' + b - 1)), ModCtrl));
         }
         if (b < 32) {
             return done(1, {});  // Ctrl+@, Ctrl+\ and the like type nothing
         }
-        return done(1, character(b, asciiScanCode(b)));
+        // Only letters, digits and the blank name their key the same on every layout.
+        const bool keyKnown = std::isalnum(b) || b == ' ';
+        return done(1, character(b, keyKnown ? pcScanCodeOfLegend(b) : 0));
     }
     if (auto code = unicodeToPc(character32)) {
         return done(1, character(*code, 0));
@@ -367,70 +354,6 @@ std::uint8_t xtermModifiers(int parameter) {
     return modifiers;
 }
 
-KeyPress extendedKey(std::uint8_t baseScan, std::uint8_t modifiers) {
-    KeyPress key{0, baseScan, modifiers};
-    if (baseScan >= scan::F1 && baseScan <= scan::F10) {
-        if (modifiers & ModAlt) {
-            key.scanCode = static_cast<std::uint8_t>(baseScan + 45);
-        } else if (modifiers & ModCtrl) {
-            key.scanCode = static_cast<std::uint8_t>(baseScan + 35);
-        } else if (modifiers & ModShift) {
-            key.scanCode = static_cast<std::uint8_t>(baseScan + 25);
-        }
-        return key;
-    }
-    if (baseScan == scan::F11 || baseScan == scan::F12) {
-        if (modifiers & ModAlt) {
-            key.scanCode = static_cast<std::uint8_t>(baseScan + 6);
-        } else if (modifiers & ModCtrl) {
-            key.scanCode = static_cast<std::uint8_t>(baseScan + 4);
-        } else if (modifiers & ModShift) {
-            key.scanCode = static_cast<std::uint8_t>(baseScan + 2);
-        }
-        return key;
-    }
-    for (const CursorCodes& codes : kCursorCodes) {
-        if (codes.base == baseScan) {
-            if (modifiers & ModAlt) {
-                key.scanCode = codes.alt;
-            } else if (modifiers & ModCtrl) {
-                key.scanCode = codes.ctrl;
-            }
-            break;
-        }
-    }
-    return key;
-}
-
-std::uint8_t asciiScanCode(char32_t character) {
-    static constexpr std::string_view kRows[] = {"1234567890", "qwertyuiop", "asdfghjkl",
-                                                 "zxcvbnm"};
-    static constexpr std::uint8_t kRowStart[] = {2, 16, 30, 44};
-    if (character >= 'A' && character <= 'Z') {
-        character = character - 'A' + 'a';
-    }
-    for (int r = 0; r < 4; ++r) {
-        const std::size_t at = kRows[r].find(static_cast<char>(character));
-        if (character < 0x80 && at != std::string_view::npos) {
-            return static_cast<std::uint8_t>(kRowStart[r] + at);
-        }
-    }
-    switch (character) {
-        case ' ':
-            return 57;
-        case 13:
-            return kScanEnter;
-        case 8:
-            return kScanBackspace;
-        case 9:
-            return kScanTab;
-        case 27:
-            return kScanEsc;
-        default:
-            return 0;
-    }
-}
-
 namespace {
 
 RawStep decodeRaw(std::string_view bytes, bool atEnd, const std::vector<KeySequence>& extra,
@@ -442,35 +365,15 @@ RawStep decodeRaw(std::string_view bytes, bool atEnd, const std::vector<KeySeque
     if (lead < 0x80 || !utf8) {
         return decodeCharacter(lead);
     }
-    std::size_t length = 0;
-    char32_t value = 0;
-    if (lead >= 0xc2 && lead <= 0xdf) {
-        length = 2;
-        value = lead & 0x1f;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-        length = 3;
-        value = lead & 0x0f;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-        length = 4;
-        value = lead & 0x07;
-    } else {
-        return done(1, {});  // not a UTF-8 lead byte
+    const Utf8Step utf8Step = decodeUtf8(bytes);
+    if (utf8Step.status == Utf8Step::Status::Incomplete) {
+        return atEnd ? done(1, {}) : incomplete();
     }
-    for (std::size_t k = 1; k < length; ++k) {
-        if (k >= bytes.size()) {
-            return atEnd ? done(1, {}) : incomplete();
-        }
-        const auto b = static_cast<unsigned char>(bytes[k]);
-        if ((b & 0xc0) != 0x80) {
-            return done(1, {});
-        }
-        value = (value << 6) | (b & 0x3f);
+    if (utf8Step.status == Utf8Step::Status::Invalid) {
+        return done(utf8Step.length, {});
     }
-    if (value < 0x80) {
-        return done(length, {});  // an over-long form: no keyboard sends it
-    }
-    RawStep step = decodeCharacter(value);
-    step.consumed = length;
+    RawStep step = decodeCharacter(utf8Step.character);
+    step.consumed = utf8Step.length;
     return step;
 }
 
@@ -498,13 +401,13 @@ DecodeStep decodeKey(std::string_view bytes, bool atEnd, const std::vector<KeySe
             break;
         case RawKey::Kind::Named:
             step.produced = true;
-            step.event.key = extendedKey(raw.raw.code, raw.raw.modifiers);
+            step.event.key = pcKeyPress(raw.raw.key, raw.raw.modifiers);
             break;
     }
     return step;
 }
 
-void KeyDecoder::run(std::vector<TerminalEvent>& out, bool atEnd) {
+void KeyDecoder::run(std::vector<InputEvent>& out, bool atEnd) {
     std::size_t at = 0;
     while (at < buffer_.size()) {
         const DecodeStep step =

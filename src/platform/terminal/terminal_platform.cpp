@@ -2,6 +2,7 @@
 // standard input and decoded by KeyDecoder, the bell as the terminal's bell.
 #include "platform/terminal/terminal_platform.h"
 
+#include "platform/signal_pipe.h"
 #include "platform/system_time.h"
 
 #define NCURSES_WIDECHAR 1
@@ -24,7 +25,6 @@
 
 #include "platform/terminal/cell_look.h"
 #include "platform/terminal/key_decoder.h"
-#include "platform/terminal/signal_pipe.h"
 
 // term.h defines macros named after terminfo capabilities; these clash with ordinary words.
 #undef lines
@@ -71,7 +71,7 @@ bool localeIsUtf8() {
 // number in their names.
 std::vector<KeySequence> describedKeys() {
     std::vector<KeySequence> keys;
-    auto add = [&keys](const std::string& name, std::uint8_t baseScan, std::uint8_t modifiers) {
+    auto add = [&keys](const std::string& name, PcKey key, std::uint8_t modifiers) {
         const char* value = tigetstr(name.c_str());
         if (value == nullptr || value == reinterpret_cast<const char*>(-1)) {
             return;
@@ -80,36 +80,33 @@ std::vector<KeySequence> describedKeys() {
         if (value[0] != '\x1b' || value[1] == '\0') {
             return;
         }
-        keys.push_back(KeySequence{value, baseScan, modifiers});
+        keys.push_back(KeySequence{value, key, modifiers});
     };
 
     static constexpr std::uint8_t kFunctionModifiers[] = {
         0, ModShift, ModCtrl, ModCtrl | ModShift, ModAlt, ModAlt | ModShift};
     for (int n = 1; n <= 63; ++n) {
-        const int inGroup = (n - 1) % 12 + 1;
-        const std::uint8_t base = inGroup <= 10 ? static_cast<std::uint8_t>(scan::F1 + inGroup - 1)
-                                                : (inGroup == 11 ? scan::F11 : scan::F12);
-        add("kf" + std::to_string(n), base, kFunctionModifiers[(n - 1) / 12]);
+        add("kf" + std::to_string(n), functionKey((n - 1) % 12), kFunctionModifiers[(n - 1) / 12]);
     }
 
     struct Named {
         const char* plain;
         const char* shifted;
         const char* extended;
-        std::uint8_t scan;
+        PcKey key;
     };
     static constexpr Named kNamed[] = {
-        {"kcuu1", "kri", "kUP", scan::Up},     {"kcud1", "kind", "kDN", scan::Down},
-        {"kcub1", "kLFT", "kLFT", scan::Left}, {"kcuf1", "kRIT", "kRIT", scan::Right},
-        {"khome", "kHOM", "kHOM", scan::Home}, {"kend", "kEND", "kEND", scan::End},
-        {"kpp", "kPRV", "kPRV", scan::PageUp}, {"knp", "kNXT", "kNXT", scan::PageDown},
-        {"kich1", "kIC", "kIC", scan::Insert}, {"kdch1", "kDC", "kDC", scan::Delete},
+        {"kcuu1", "kri", "kUP", PcKey::Up},     {"kcud1", "kind", "kDN", PcKey::Down},
+        {"kcub1", "kLFT", "kLFT", PcKey::Left}, {"kcuf1", "kRIT", "kRIT", PcKey::Right},
+        {"khome", "kHOM", "kHOM", PcKey::Home}, {"kend", "kEND", "kEND", PcKey::End},
+        {"kpp", "kPRV", "kPRV", PcKey::PageUp}, {"knp", "kNXT", "kNXT", PcKey::PageDown},
+        {"kich1", "kIC", "kIC", PcKey::Insert}, {"kdch1", "kDC", "kDC", PcKey::Delete},
     };
     for (const Named& key : kNamed) {
-        add(key.plain, key.scan, 0);
-        add(key.shifted, key.scan, ModShift);
+        add(key.plain, key.key, 0);
+        add(key.shifted, key.key, ModShift);
         for (int parameter = 2; parameter <= 8; ++parameter) {
-            add(std::string(key.extended) + std::to_string(parameter), key.scan,
+            add(std::string(key.extended) + std::to_string(parameter), key.key,
                 xtermModifiers(parameter));
         }
     }
@@ -150,7 +147,7 @@ chtype alternateLine(char32_t box) {
 
 class TerminalPlatform final : public Platform {
 public:
-    TerminalPlatform() = default;
+    explicit TerminalPlatform(SignalPipe& signals) : signals_(signals) {}
     TerminalPlatform(const TerminalPlatform&) = delete;
     TerminalPlatform& operator=(const TerminalPlatform&) = delete;
     ~TerminalPlatform() override { close(); }
@@ -179,10 +176,10 @@ private:
     bool utf8_ = true;
     bool colours_ = false;
     bool inputGone_ = false;
-    SignalPipe signals_;
+    SignalPipe& signals_;
     KeyDecoder decoder_;
     Instant lastBytes_{};
-    std::deque<TerminalEvent> events_;
+    std::deque<InputEvent> events_;
     std::array<CellLook, kTextColumns * kTextRows> wanted_{};
     // What the terminal shows, so that only changed cells are sent.
     std::array<CellLook, kTextColumns * kTextRows> shown_{};
@@ -197,14 +194,9 @@ bool TerminalPlatform::open(std::string& error) {
     }
     std::setlocale(LC_CTYPE, "");
     utf8_ = localeIsUtf8();
-    // Before newterm: ncurses then leaves these signals alone, and closing puts back the
-    // handlers the process had before.
-    if (!signals_.install(error)) {
-        return false;
-    }
+    // The program's signal handlers are in place before newterm, so ncurses leaves them alone.
     terminal_ = newterm(nullptr, stdout, stdin);
     if (terminal_ == nullptr) {
-        signals_.uninstall();
         const char* term = std::getenv("TERM");
         error =
             std::string("talmiro: cannot use the terminal of type \"") + (term ? term : "") + "\"";
@@ -242,7 +234,6 @@ void TerminalPlatform::close() {
         return;
     }
     open_ = false;
-    signals_.uninstall();
     restoreTerminal();
     std::set_terminate(gPreviousTerminate);
     gPreviousTerminate = nullptr;
@@ -327,7 +318,7 @@ void TerminalPlatform::resize() {
 }
 
 void TerminalPlatform::takeDecoded(bool atEnd) {
-    std::vector<TerminalEvent> decoded;
+    std::vector<InputEvent> decoded;
     if (atEnd) {
         decoder_.flush(decoded);
     } else {
@@ -353,7 +344,7 @@ void TerminalPlatform::readTerminal() {
     // The terminal is gone (hung up, or end of input): nobody is left to answer, so the run ends
     // as on SIGHUP.
     inputGone_ = true;
-    events_.push_back(TerminalEvent{true, {}});
+    events_.push_back(InputEvent{true, {}});
 }
 
 void TerminalPlatform::handleSignals() {
@@ -362,7 +353,7 @@ void TerminalPlatform::handleSignals() {
         resize();
     }
     if (caught.quit) {
-        events_.push_back(TerminalEvent{true, {}});
+        events_.push_back(InputEvent{true, {}});
     }
 }
 
@@ -400,7 +391,7 @@ bool TerminalPlatform::waitForInput(std::optional<Instant> deadline) {
         const int ready = ::ppoll(fds, inputGone_ ? 1 : 2, timeoutPointer, nullptr);
         if (ready < 0 && errno != EINTR) {
             // Waiting itself fails: end the run rather than spin.
-            events_.push_back(TerminalEvent{true, {}});
+            events_.push_back(InputEvent{true, {}});
             continue;
         }
         if (ready > 0) {
@@ -421,15 +412,7 @@ bool TerminalPlatform::waitForInput(std::optional<Instant> deadline) {
 }
 
 void TerminalPlatform::takeInput(InputSink& sink) {
-    while (!events_.empty()) {
-        const TerminalEvent event = events_.front();
-        events_.pop_front();
-        if (event.quit) {
-            sink.quitRequested();
-        } else {
-            sink.keyPressed(event.key);
-        }
-    }
+    deliverInput(events_, sink);
 }
 
 void TerminalPlatform::playTone(int, int) {
@@ -463,9 +446,8 @@ bool terminalDisplayAvailable() {
     return true;
 }
 
-std::unique_ptr<Platform> makeTerminalPlatform(std::string& error) {
-    useFineTimerSlack();
-    auto platform = std::make_unique<TerminalPlatform>();
+std::unique_ptr<Platform> makeTerminalPlatform(SignalPipe& signals, std::string& error) {
+    auto platform = std::make_unique<TerminalPlatform>(signals);
     if (!platform->open(error)) {
         return nullptr;
     }

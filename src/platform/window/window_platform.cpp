@@ -15,7 +15,7 @@
 #include "platform/system_time.h"
 #include "platform/window/key_translation.h"
 #include "platform/window/picture_layout.h"
-#include "platform/window/quit_signals.h"
+#include "platform/window/signal_waker.h"
 #include "platform/window/tone_synth.h"
 
 namespace talmiro {
@@ -52,7 +52,8 @@ bool envSet(const char* name) {
 
 // Hints that must be in place before SDL starts its video.
 void setHints() {
-    // The backend installs its own quit signals, SIGHUP included, and wakes its wait on them.
+    // The program has taken the signals over already, SIGHUP included; the window wakes its wait
+    // on them.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     // A lesson must not vanish when a notification takes the focus.
@@ -77,6 +78,7 @@ std::uint32_t argb(int colour) {
 
 class WindowPlatform final : public Platform {
 public:
+    explicit WindowPlatform(SignalPipe& signals) : signals_(signals) {}
     ~WindowPlatform() override { close(); }
 
     bool open(const WindowOptions& options, std::string& error);
@@ -91,11 +93,6 @@ public:
     void close() override;
 
 private:
-    struct Input {
-        bool quit = false;
-        KeyPress key;
-    };
-
     bool openAudioDevice();
     void closeAudioDevice();
     void drainEvents();
@@ -109,7 +106,8 @@ private:
     std::unique_ptr<SDL_Window, WindowDeleter> window_;
     std::unique_ptr<SDL_Renderer, RendererDeleter> renderer_;
     std::unique_ptr<SDL_Texture, TextureDeleter> texture_;
-    std::unique_ptr<QuitSignals> signals_;
+    SignalPipe& signals_;
+    std::unique_ptr<SignalWaker> waker_;
     bool closed_ = false;
 
     // The plane as last presented, in the texture's pixel format.
@@ -127,7 +125,7 @@ private:
     int windowedWidth_ = kWindowWidth;
     int windowedHeight_ = kWindowHeight;
 
-    std::deque<Input> input_;
+    std::deque<InputEvent> input_;
     SDL_Scancode lastKeyDown_ = SDL_SCANCODE_UNKNOWN;
     std::uint32_t wakeEvent_ = 0;
 
@@ -185,7 +183,7 @@ bool WindowPlatform::open(const WindowOptions& options, std::string& error) {
     SDL_StartTextInput();
 
     wakeEvent_ = SDL_RegisterEvents(1);
-    signals_ = std::make_unique<QuitSignals>([type = wakeEvent_] {
+    waker_ = std::make_unique<SignalWaker>(signals_, [type = wakeEvent_] {
         if (type == static_cast<std::uint32_t>(-1)) {
             return;
         }
@@ -289,14 +287,14 @@ void WindowPlatform::handleKeyDown(const SDL_KeyboardEvent& key) {
         return;
     }
     if (auto press = translateKeyDown(key.keysym.sym, key.keysym.scancode, key.keysym.mod)) {
-        input_.push_back(Input{false, *press});
+        input_.push_back(InputEvent{false, *press});
     }
 }
 
 void WindowPlatform::handleEvent(const SDL_Event& event) {
     switch (event.type) {
         case SDL_QUIT:
-            input_.push_back(Input{true, {}});
+            input_.push_back(InputEvent{true, {}});
             return;
         case SDL_KEYDOWN:
             handleKeyDown(event.key);
@@ -307,7 +305,7 @@ void WindowPlatform::handleEvent(const SDL_Event& event) {
                           modifierBits(SDL_GetModState()), presses);
             lastKeyDown_ = SDL_SCANCODE_UNKNOWN;
             for (const KeyPress& press : presses) {
-                input_.push_back(Input{false, press});
+                input_.push_back(InputEvent{false, press});
             }
             return;
         }
@@ -353,8 +351,8 @@ void WindowPlatform::drainEvents() {
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         handleEvent(event);
     }
-    if (signals_ && signals_->takeRequest()) {
-        input_.push_back(Input{true, {}});
+    if (signals_.take().quit) {
+        input_.push_back(InputEvent{true, {}});
     }
 }
 
@@ -421,15 +419,7 @@ void WindowPlatform::takeInput(InputSink& sink) {
         return;
     }
     drainEvents();
-    while (!input_.empty()) {
-        const Input input = input_.front();
-        input_.pop_front();
-        if (input.quit) {
-            sink.quitRequested();
-        } else {
-            sink.keyPressed(input.key);
-        }
-    }
+    deliverInput(input_, sink);
 }
 
 void WindowPlatform::playTone(int tone_hz, int duration_ms) {
@@ -469,8 +459,7 @@ void WindowPlatform::close() {
         return;
     }
     closed_ = true;
-    // The handlers go first: from here on a signal ends the program the usual way.
-    signals_.reset();
+    waker_.reset();
     closeAudioDevice();
     texture_.reset();
     renderer_.reset();
@@ -489,9 +478,9 @@ bool windowDisplayAvailable() {
     return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
 
-std::unique_ptr<Platform> makeWindowPlatform(const WindowOptions& options, std::string& error) {
-    useFineTimerSlack();
-    auto platform = std::make_unique<WindowPlatform>();
+std::unique_ptr<Platform> makeWindowPlatform(const WindowOptions& options, SignalPipe& signals,
+                                             std::string& error) {
+    auto platform = std::make_unique<WindowPlatform>(signals);
     if (!platform->open(options, error)) {
         return nullptr;
     }

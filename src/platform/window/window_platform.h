@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/platform.h"
+#include "platform/signal_pipe.h"
 
 namespace talmiro {
 
@@ -16,7 +17,9 @@ struct WindowOptions {
 // True when a graphical display can be opened.
 bool windowDisplayAvailable();
 
-// Opens the window; returns null and sets `error` when that fails.
-std::unique_ptr<Platform> makeWindowPlatform(const WindowOptions& options, std::string& error);
+// Opens the window, which ends the run when `signals` catches a quit signal; returns null and
+// sets `error` when that fails.
+std::unique_ptr<Platform> makeWindowPlatform(const WindowOptions& options, SignalPipe& signals,
+                                             std::string& error);
 
 }  // namespace talmiro

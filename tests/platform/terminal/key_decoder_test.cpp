@@ -8,27 +8,26 @@
 namespace talmiro {
 namespace {
 
-TerminalEvent key(std::uint8_t charCode, std::uint8_t scanCode, std::uint8_t modifiers = 0) {
-    return TerminalEvent{false, KeyPress{charCode, scanCode, modifiers}};
+InputEvent key(std::uint8_t charCode, std::uint8_t scanCode, std::uint8_t modifiers = 0) {
+    return InputEvent{false, KeyPress{charCode, scanCode, modifiers}};
 }
 
-const TerminalEvent kQuit{true, {}};
-const TerminalEvent kEsc = key(27, 1);
+const InputEvent kQuit{true, {}};
+const InputEvent kEsc = key(27, 1);
 
 // Everything the bytes stand for, as when no more bytes follow them for a while.
-std::vector<TerminalEvent> decodeAll(const std::string& bytes,
-                                     std::vector<KeySequence> extra = {}) {
+std::vector<InputEvent> decodeAll(const std::string& bytes, std::vector<KeySequence> extra = {}) {
     KeyDecoder decoder(std::move(extra));
     decoder.feed(bytes);
-    std::vector<TerminalEvent> events;
+    std::vector<InputEvent> events;
     decoder.decode(events);
     decoder.flush(events);
     return events;
 }
 
-std::string describe(const std::vector<TerminalEvent>& events) {
+std::string describe(const std::vector<InputEvent>& events) {
     std::string text;
-    for (const TerminalEvent& event : events) {
+    for (const InputEvent& event : events) {
         if (event.quit) {
             text += "[quit]";
         } else {
@@ -43,7 +42,7 @@ std::string describe(const std::vector<TerminalEvent>& events) {
 struct Case {
     const char* what;
     std::string bytes;
-    std::vector<TerminalEvent> expected;
+    std::vector<InputEvent> expected;
 };
 
 void expectCases(const std::vector<Case>& cases) {
@@ -99,7 +98,7 @@ TEST(KeyDecoderTest, WithoutUtf8EachByteIsALatin1Character) {
     decoder.feed(
         "\xe9\xfc"
         "a");
-    std::vector<TerminalEvent> events;
+    std::vector<InputEvent> events;
     decoder.decode(events);
     EXPECT_EQ(describe(events), describe({key(130, 0), key(129, 0), key('a', 30)}));
 }
@@ -189,8 +188,8 @@ TEST(KeyDecoderTest, SequencesOfNoKeyAreDropped) {
 
 TEST(KeyDecoderTest, TheTerminalsOwnSequencesComeFirst) {
     const std::vector<KeySequence> linuxLike = {
-        {"\x1b[25~", scan::F1, ModShift},
-        {"\x1b[34~", scan::F10 - 2, ModShift},
+        {"\x1b[25~", PcKey::F1, ModShift},
+        {"\x1b[34~", PcKey::F8, ModShift},
     };
     EXPECT_EQ(describe(decodeAll("\x1b[25~", linuxLike)), describe({key(0, 84, ModShift)}));
     EXPECT_EQ(describe(decodeAll("\x1b[34~", linuxLike)), describe({key(0, 91, ModShift)}));
@@ -205,7 +204,7 @@ TEST(KeyDecoderTest, ASequenceSplitAcrossReadsWaitsForItsRest) {
     struct Split {
         const char* what;
         std::vector<std::string> parts;
-        std::vector<TerminalEvent> expected;
+        std::vector<InputEvent> expected;
     };
     const std::vector<Split> splits = {
         {"Esc, then the rest of Up", {"\x1b", "[A"}, {key(0, 72)}},
@@ -217,7 +216,7 @@ TEST(KeyDecoderTest, ASequenceSplitAcrossReadsWaitsForItsRest) {
     };
     for (const Split& split : splits) {
         KeyDecoder decoder;
-        std::vector<TerminalEvent> events;
+        std::vector<InputEvent> events;
         for (std::size_t k = 0; k < split.parts.size(); ++k) {
             decoder.feed(split.parts[k]);
             decoder.decode(events);

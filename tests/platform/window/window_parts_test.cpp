@@ -1,14 +1,15 @@
 // The window backend's display-free parts: where the picture goes, the bell's samples, and the
-// quit signals.
+// wake-up on signals.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <string>
 #include <thread>
 
 #include "platform/window/picture_layout.h"
-#include "platform/window/quit_signals.h"
+#include "platform/window/signal_waker.h"
 #include "platform/window/tone_synth.h"
 
 namespace talmiro {
@@ -78,34 +79,23 @@ TEST(ToneSamples, NoToneGivesOnlyTheGap) {
     EXPECT_TRUE(toneSamples(0, 800, 250).empty());
 }
 
-using Handler = void (*)(int);
-
-Handler handlerOf(int signal) {
-    struct sigaction current {};
-    sigaction(signal, nullptr, &current);
-    return current.sa_handler;
-}
-
-TEST(QuitSignals, EachSignalWakesAndIsTakenOnceThenHandlersAreRestored) {
+TEST(SignalWaker, EachQuitSignalWakesTheWaitOnceAndStaysForTheProgramThread) {
+    SignalPipe signals;
+    std::string error;
+    ASSERT_TRUE(signals.install(error)) << error;
+    std::atomic<int> wakes{0};
+    SignalWaker waker(signals, [&wakes] { ++wakes; });
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal);
-        // Whatever was there before (a shell may have set SIGINT to be ignored) comes back.
-        const Handler before = handlerOf(signal);
-        std::atomic<int> wakes{0};
-        {
-            QuitSignals signals([&wakes] { ++wakes; });
-            ASSERT_TRUE(signals.installed());
-            EXPECT_FALSE(signals.takeRequest());
-            std::raise(signal);
-            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-            while (wakes.load() == 0 && std::chrono::steady_clock::now() < limit) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-            EXPECT_EQ(wakes.load(), 1);
-            EXPECT_TRUE(signals.takeRequest());
-            EXPECT_FALSE(signals.takeRequest());
+        const int before = wakes.load();
+        std::raise(signal);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (wakes.load() == before && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        EXPECT_EQ(handlerOf(signal), before);
+        EXPECT_EQ(wakes.load(), before + 1);
+        EXPECT_TRUE(signals.take().quit);
+        EXPECT_FALSE(signals.take().quit);
     }
 }
 

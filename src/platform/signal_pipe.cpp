@@ -1,4 +1,4 @@
-#include "platform/terminal/signal_pipe.h"
+#include "platform/signal_pipe.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -77,10 +77,22 @@ void SignalPipe::uninstall() {
     installed_ = false;
 }
 
-SignalPipe::Caught SignalPipe::take() {
+void SignalPipe::drain() {
     char bytes[64];
     while (readFd_ >= 0 && ::read(readFd_, bytes, sizeof bytes) > 0) {
     }
+}
+
+void SignalPipe::poke() {
+    const int fd = gWakeFd.load();
+    if (fd >= 0) {
+        const char byte = 0;
+        [[maybe_unused]] ssize_t written = ::write(fd, &byte, 1);
+    }
+}
+
+SignalPipe::Caught SignalPipe::take() {
+    drain();
     Caught caught;
     caught.quit = gQuitCaught.exchange(false);
     caught.resize = gResizeCaught.exchange(false);

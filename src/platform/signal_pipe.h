@@ -1,0 +1,50 @@
+// The signals the program answers: SIGINT, SIGTERM and SIGHUP (end the program the usual way:
+// scores saved, display handed back) and SIGWINCH (the terminal changed its size). The handlers
+// only set a flag and write a byte into a pipe, so a poll(2) wait on the pipe wakes the moment a
+// signal comes. The program takes the signals over first thing at start, before any display
+// opens, and keeps them to the end; every display backend reads this one pipe.
+#pragma once
+
+#include <signal.h>
+
+#include <string>
+
+namespace talmiro {
+
+class SignalPipe {
+public:
+    SignalPipe() = default;
+    SignalPipe(const SignalPipe&) = delete;
+    SignalPipe& operator=(const SignalPipe&) = delete;
+    ~SignalPipe() { uninstall(); }
+
+    // Makes the pipe and sets the handlers; only one SignalPipe may be installed at a time.
+    // False, with `error` set, when the pipe cannot be made: the handlers are then not set.
+    bool install(std::string& error);
+    // Puts the earlier handlers back and closes the pipe.
+    void uninstall();
+    bool installed() const { return installed_; }
+    // Readable when a signal came since the pipe was last drained.
+    int readFd() const { return readFd_; }
+
+    struct Caught {
+        bool quit = false;
+        bool resize = false;
+    };
+    // The signals that came since the last take(); drains the pipe.
+    Caught take();
+    // Empties the pipe and leaves the signals to take(), for a thread that waits on readFd()
+    // only to wake the program thread.
+    void drain();
+    // Makes readFd() readable without a signal, to wake a thread that waits on it.
+    void poke();
+
+private:
+    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH};
+
+    bool installed_ = false;
+    int readFd_ = -1;
+    struct sigaction previous_[4] = {};
+};
+
+}  // namespace talmiro
