@@ -28,7 +28,6 @@ set(CPACK_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # Every file installed without a component: all but the licence.
 set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};Unspecified;/")
-set(CPACK_SOURCE_DATE_EPOCH_OF_PACKAGE ${TALMIRO_SOURCE_DATE_EPOCH})
-# Files are stamped with the last commit's time before they are packed.
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/stamp_package_files.cmake)
+set(CPACK_TALMIRO_SOURCE_DATE_EPOCH ${TALMIRO_SOURCE_DATE_EPOCH})
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/package_config.cmake)
 include(CPack)
