@@ -19,9 +19,10 @@ DESTDIR=$root cmake --install "$build" --prefix "$prefix" >/dev/null
 # Nothing outside the prefix: every file under the scratch root is under the prefix too.
 outside=$(find "$root" -mindepth 1 \( -type f -o -type l \) ! -path "$root$prefix/*")
 [ -z "$outside" ] || fail "installed outside $prefix: $outside"
-# And the install wrote nothing to the real prefix.
+# The install's own list (without DESTDIR) names nothing outside the prefix either.
 while read -r installed; do
-    [[ $installed == "$root$prefix/"* ]] || fail "the install manifest names $installed"
+    [[ $installed == "$prefix/"* ]] || fail "the install manifest names $installed"
+    [ -e "$root$installed" ] || fail "the install manifest names $installed, not under DESTDIR"
 done <"$build/install_manifest.txt"
 
 expected=(

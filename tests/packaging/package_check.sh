@@ -27,12 +27,15 @@ trees=("$scratch/one/talmiro" "$scratch/second-build-folder/src/talmiro")
 build_package() {
     local tree=$1
     git clone --quiet --no-hardlinks "$source_dir" "$tree"
-    (
+    if ! (
         cd "$tree"
-        cmake --preset release >/dev/null
-        cmake --build --preset release >/dev/null
-        cpack --preset release >/dev/null
-    ) || fail "building the package in $tree failed"
+        cmake --preset release
+        cmake --build --preset release
+        cpack --preset release
+    ) >"$tree.log" 2>&1; then
+        cat "$tree.log" >&2
+        fail "building the package in $tree failed"
+    fi
 }
 
 for tree in "${trees[@]}"; do
