@@ -14,8 +14,9 @@ run_packages=(
   libsdl2-dev libncurses-dev
 )
 package_packages=(
-  # the icons, made from the SVG at build time
-  librsvg2-bin
+  # the icons, made from the SVG at build time; file finds the programs whose libraries
+  # become the package's dependencies
+  librsvg2-bin file
 )
 test_packages=(
   git
@@ -23,7 +24,7 @@ test_packages=(
   # end-to-end checks: a real X server for the window, a real terminal for the text display
   xvfb xauth xdotool x11-apps imagemagick tmux procps
   # the checks of the installed files and of the package
-  file groff-base man-db desktop-file-utils appstream lintian
+  groff-base man-db desktop-file-utils appstream lintian
 )
 
 case $group in
