@@ -1,0 +1,37 @@
+# The Debian package, built from a Release build with `cpack -G DEB` (or `cpack --preset
+# release`): talmiro_<version>_<arch>.deb. It holds what `cmake --install` installs, less the
+# licence text, which Debian's copyright file names instead.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME talmiro)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "talmiro maintainers <maintainers@users.noreply.c-seed-ce450c7e.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "classroom drill in English word building")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+  "A lesson for students who are learning English. A student logs in with a\n"
+  "name and a class section, reads a short introduction to roots, prefixes and\n"
+  "suffixes, and works through 48 words: for each word the student says whether\n"
+  "it carries a prefix, a suffix or neither and names its part of speech, and a\n"
+  "hint explains the word. A review shows every word taken apart, and a small\n"
+  "downhill ski game closes the lesson.\n"
+  "\n"
+  "The scores and the wrong answers of each student are saved to a score file in\n"
+  "the folder the program was started in, and a teacher's menu starts the program\n"
+  "afresh for the next student. The program fills the screen of a graphical\n"
+  "desktop (SDL2) or runs in a text terminal (ncurses).")
+string(REPLACE ";" "" CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+if(TALMIRO_HOMEPAGE_URL)
+  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${TALMIRO_HOMEPAGE_URL})
+endif()
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION education)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# Every file installed without a component: all but the licence.
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};Unspecified;/")
+set(CPACK_TALMIRO_SOURCE_DATE_EPOCH_FILE ${TALMIRO_SOURCE_DATE_EPOCH_FILE})
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/date_package_files.cmake)
+include(CPack)
