@@ -131,10 +131,10 @@ Phase Program::runPhase(Phase phase) {
             runSkiGame(console_, [&s] { return s.nextRandom(); });
             return after(phase, RunEvent::Finished);
         case Phase::ScoreSaving:
-            return after(phase,
-                         saveScores(s.scoreRecord(), console_, *files_) == SaveOutcome::Written
-                             ? RunEvent::ScoresWritten
-                             : RunEvent::AlreadySaved);
+            return after(phase, saveScores(s.scoreRecord(), console_, *files_,
+                                           settings_.scoreFolder) == SaveOutcome::Written
+                                    ? RunEvent::ScoresWritten
+                                    : RunEvent::AlreadySaved);
         case Phase::TeachersMenu:
             return after(phase, teachersEvent(runTeachersMenu(console_)));
         case Phase::Restart:
@@ -150,7 +150,7 @@ Phase Program::runPhase(Phase phase) {
 void Program::endFromOutside() {
     const NextStep step = nextStep(phase_, RunEvent::QuitFromOutside, facts());
     if (step.writeScoresFirst) {
-        saveScoresOnExit(state_->scoreRecord(), console_, *files_);
+        saveScoresOnExit(state_->scoreRecord(), console_, *files_, settings_.scoreFolder);
     }
     (void)carryOut(step);
     console_.closeConsole();

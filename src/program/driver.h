@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "program/next_step.h"
 #include "program/run_state.h"
+#include "records/score_saving.h"
 
 namespace talmiro {
 
@@ -18,6 +19,7 @@ inline constexpr const char* kDefaultCreditLine = "A LESSON IN ENGLISH WORD BUIL
 
 struct ProgramSettings {
     std::string creditLine = kDefaultCreditLine;
+    std::string scoreFolder = kDefaultScoreFolder;
 };
 
 class Program {

@@ -11,6 +11,7 @@
 #include "platform/window/window_platform.h"
 #include "program/driver.h"
 #include "program/options.h"
+#include "program/score_folder_check.h"
 
 using namespace talmiro;
 
@@ -40,6 +41,18 @@ int main(int argc, char** argv) {
     if (options.version) {
         std::cout << "talmiro " << TALMIRO_VERSION << '\n';
         return 0;
+    }
+
+    // Checked before any display opens, so that no lesson is ever run whose results could not
+    // be kept.
+    ProgramSettings programSettings;
+    if (options.scores) {
+        programSettings.scoreFolder = *options.scores;
+    }
+    if (const std::string problem = scoreFolderCheckLine(programSettings.scoreFolder);
+        !problem.empty()) {
+        std::cerr << problem << '\n';
+        return 2;
     }
 
     DisplayChoice display = options.display;
@@ -72,7 +85,6 @@ int main(int argc, char** argv) {
     ConsoleSettings consoleSettings;
     consoleSettings.pause_unit = std::chrono::microseconds(options.pause_unit_us);
     Console console(*platform, consoleSettings);
-    ProgramSettings programSettings;
     if (options.credit) {
         programSettings.creditLine = *options.credit;
     }

@@ -36,6 +36,12 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
                 return parsed;
             }
             o.pause_unit_us = us;
+        } else if (startsWith(arg, "--scores=")) {
+            o.scores = arg.substr(9);
+            if (o.scores->empty()) {
+                parsed.error = "talmiro: --scores needs a folder";
+                return parsed;
+            }
         } else if (startsWith(arg, "--credit=")) {
             o.credit = arg.substr(9);
         } else if (startsWith(arg, "--display=")) {
@@ -69,10 +75,14 @@ std::string usageText() {
            "  --pause-unit=MICROSECONDS  length of one pause count (default 50; 0 makes\n"
            "                             every pause instant)\n"
            "  --credit=TEXT              the credit line of the title screen\n"
+           "  --scores=FOLDER            where score files go (default: the current folder);\n"
+           "                             checked before the lesson starts\n"
            "  --help                     show this help and exit\n"
            "  --version                  show the version and exit\n"
            "\n"
-           "The score file is written to the current directory.\n";
+           "Each student's score file is saved whole or not at all; a file it replaces is\n"
+           "kept as a numbered backup beside it (NAME.KVL.~1~, ~2~, ...; the highest is the\n"
+           "newest).\n";
 }
 
 }  // namespace talmiro

@@ -12,6 +12,7 @@ enum class DisplayChoice { Automatic, Window, Terminal };
 struct Options {
     long long pause_unit_us = 50;
     std::optional<std::string> credit;
+    std::optional<std::string> scores;
     DisplayChoice display = DisplayChoice::Automatic;
     bool windowed = false;
     bool help = false;

@@ -42,4 +42,11 @@ int fileErrorCode(int errnoValue) {
     return file_error::General;
 }
 
+int entryErrorCode(int errnoValue) {
+    if (errnoValue == ENOSPC || errnoValue == EDQUOT) {
+        return file_error::AccessDenied;
+    }
+    return fileErrorCode(errnoValue);
+}
+
 }  // namespace talmiro

@@ -18,9 +18,11 @@ constexpr int kZoneWidth = 14;
 // five characters of the login name, ".KVL"; letters as typed.
 std::string scoreFileName(const StudentRoster& roster);
 
-// The name the file is created under: a..z turned to capitals, and every character that would
-// make the name a path or that no file name can hold ("/", NUL, codes 1..31) replaced by "_".
-// The name always starts with "!", so it is never "." or "..".
+// The name the file is created under: a..z turned to capitals, every character that would
+// make the name a path or that no file name should hold ("/", NUL, codes 1..31 and 127)
+// replaced by "_", and the PC characters from 128 on written as their Unicode characters in
+// UTF-8, so that a desktop shows the letters as typed. The name always starts with "!", so it
+// is never "." or "..".
 std::string diskFileName(const std::string& shownName);
 
 // MM-DD-YYYY.
@@ -42,7 +44,10 @@ constexpr int AccessDenied = 75;
 constexpr int PathNotFound = 76;
 }  // namespace file_error
 
-// The error code for an errno value left by a failed create, write, sync or close.
+// The error code for an errno value left by a failed write, sync or close.
 int fileErrorCode(int errnoValue);
+// The same for a call that makes a name in a folder (a create, a link, a rename): there a full
+// file system or quota means a folder that takes no further entry, which is access denied.
+int entryErrorCode(int errnoValue);
 
 }  // namespace talmiro

@@ -40,7 +40,8 @@ void callTheTeacher(Console& console) {
 
 }  // namespace
 
-SaveOutcome saveScores(const ScoreRecord& record, Console& console, FileOps& files) {
+SaveOutcome saveScores(const ScoreRecord& record, Console& console, FileOps& files,
+                       const std::string& folder) {
     console.clearScreen();
     printLineAt(console, 8, 1, "SAVING SCORES");
     if (record.scoresSaved) {
@@ -59,16 +60,17 @@ SaveOutcome saveScores(const ScoreRecord& record, Console& console, FileOps& fil
     }
 
     // From here on no console call: the file is never open at a poll point.
-    writeScoreFile(record, console, files);
+    writeScoreFile(record, console, files, folder);
     return SaveOutcome::Written;
 }
 
-void saveScoresOnExit(const ScoreRecord& record, Console& console, FileOps& files) {
+void saveScoresOnExit(const ScoreRecord& record, Console& console, FileOps& files,
+                      const std::string& folder) {
     clearSummaries(record);
     for (int i = 1; i <= record.roster.studentCount; ++i) {
         addToSummaries(record, record.roster.students[i]);
     }
-    writeScoreFile(record, console, files);
+    writeScoreFile(record, console, files, folder);
 }
 
 }  // namespace talmiro

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "console/platform.h"
 #include "data/result_log.h"
 #include "data/roster.h"
 
@@ -26,13 +27,24 @@ enum class SaveOutcome {
     AlreadySaved,  // nothing to do: the scores of this run were saved before
 };
 
-SaveOutcome saveScores(const ScoreRecord& record, Console& console, FileOps& files);
+// The folder score files go to when none is chosen: the current one.
+inline constexpr const char* kDefaultScoreFolder = ".";
+
+// The score file is stored in `folder` (see storeScoreFile: the earlier file is kept as a
+// numbered backup, and a save cut short leaves it as it was).
+SaveOutcome saveScores(const ScoreRecord& record, Console& console, FileOps& files,
+                       const std::string& folder = kDefaultScoreFolder);
+
+// The whole content of the score file, its date and time taken from `now`.
+std::string scoreFileContent(const ScoreRecord& record, const LocalTime& now);
 
 // Writes the score file of the run without any console call (used by saving and by an ending
 // from outside). Reports file-system failures through console.reportRunError.
-void writeScoreFile(const ScoreRecord& record, Console& console, FileOps& files);
+void writeScoreFile(const ScoreRecord& record, Console& console, FileOps& files,
+                    const std::string& folder = kDefaultScoreFolder);
 
 // The ending from outside: builds the two summary texts as saving does, then writes the file.
-void saveScoresOnExit(const ScoreRecord& record, Console& console, FileOps& files);
+void saveScoresOnExit(const ScoreRecord& record, Console& console, FileOps& files,
+                      const std::string& folder = kDefaultScoreFolder);
 
 }  // namespace talmiro

@@ -1,5 +1,11 @@
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "records/file_ops.h"
 
@@ -7,16 +13,108 @@ namespace talmiro {
 
 namespace {
 
+// Keeps errno across the clean-up calls of a failed operation.
+struct KeptErrno {
+    int value = errno;
+    ~KeptErrno() { errno = value; }
+};
+
 class SystemFileOps : public FileOps {
 public:
-    int create(const std::string& name) override {
-        return ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int createNew(const std::string& path) override {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            return -1;
+        }
+        // A file system without locks still saves; its leftovers are then never taken for
+        // abandoned ones.
+        if (::flock(fd, LOCK_EX) == 0) {
+            // Between the create and the lock, a clean-up may have found the file unlocked and
+            // removed it: then the name is gone, and the caller takes another.
+            struct stat st {};
+            if (::fstat(fd, &st) == 0 && st.st_nlink == 0) {
+                ::close(fd);
+                errno = EEXIST;
+                return -1;
+            }
+        }
+        return fd;
+    }
+    int openForReading(const std::string& path) override {
+        return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     }
     long write(int fd, const void* data, std::size_t size) override {
         return static_cast<long>(::write(fd, data, size));
     }
+    long read(int fd, void* data, std::size_t size) override {
+        return static_cast<long>(::read(fd, data, size));
+    }
     int sync(int fd) override { return ::fsync(fd); }
     int close(int fd) override { return ::close(fd); }
+
+    int link(const std::string& existing, const std::string& newPath) override {
+        return ::link(existing.c_str(), newPath.c_str());
+    }
+    int rename(const std::string& from, const std::string& to) override {
+        return ::rename(from.c_str(), to.c_str());
+    }
+    int remove(const std::string& path) override { return ::unlink(path.c_str()); }
+    int checkWritable(const std::string& path) override {
+        return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS);
+    }
+
+    int removeIfAbandoned(const std::string& path) override {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) {
+            return -1;
+        }
+        int result = -1;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            // Only the file that was locked is removed, not one that took its name meanwhile.
+            struct stat held {};
+            struct stat named {};
+            if (::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+                held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+                result = ::unlink(path.c_str());
+            } else {
+                errno = EBUSY;
+            }
+        } else {
+            errno = EBUSY;
+        }
+        KeptErrno kept;
+        ::close(fd);
+        return result;
+    }
+
+    int listFolder(const std::string& folder, std::vector<std::string>& names) override {
+        DIR* dir = ::opendir(folder.c_str());
+        if (dir == nullptr) {
+            return -1;
+        }
+        names.clear();
+        errno = 0;
+        while (const dirent* entry = ::readdir(dir)) {
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+                names.emplace_back(entry->d_name);
+            }
+        }
+        const int failure = errno;
+        ::closedir(dir);
+        errno = failure;
+        return failure == 0 ? 0 : -1;
+    }
+
+    int syncFolder(const std::string& folder) override {
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            return -1;
+        }
+        const int result = ::fsync(fd);
+        KeptErrno kept;
+        ::close(fd);
+        return result;
+    }
 };
 
 }  // namespace

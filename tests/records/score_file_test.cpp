@@ -54,7 +54,12 @@ TEST_F(ScoreFileTest, FileNamesFollowStudentOne) {
         {"../x", "OPF", "!F.._X.KVL", "!F../x.KVL    "},
         {std::string("x\x01y\tz", 5), "OPB", "!BX_Y_Z.KVL", std::string("!Bx\x01y\tz.KVL   ")},
         {std::string("a\0b", 3), "OPC", "!CA_B.KVL", std::string("!Ca\0b.KVL     ", 14)},
-        {"\xe4h\xf6", "OPD", "!D\xe4H\xf6.KVL", "!D\xe4h\xf6.KVL     "},
+        // PC characters from 128 on: their Unicode letters in UTF-8 on disk, the program's own
+        // bytes inside; DEL is a control code.
+        {"\x82", "OPA", "!A\xc3\xa9.KVL", "!A\x82.KVL       "},
+        {"j\x82r\x94me", "OPD", "!DJ\xc3\xa9R\xc3\xb6M.KVL", "!Dj\x82r\x94m.KVL   "},
+        {"\xc9\xe1\xff", "OPC", "!C\xe2\x95\x94\xc3\x9f\xc2\xa0.KVL", "!C\xc9\xe1\xff.KVL     "},
+        {"a\x7f", "OPB", "!BA_.KVL", "!Ba\x7f.KVL      "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.onDisk);

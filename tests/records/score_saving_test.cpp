@@ -60,7 +60,7 @@ TEST_F(ScoreSavingTest, ShowsTheScoresCallsTheTeacherAndWritesTheFile) {
 
     EXPECT_EQ(state.rosterSummary, "ANNAOPC");
     EXPECT_EQ(state.overallScores, "OVERALL SCORES FOR ANNA:  12");
-    EXPECT_EQ(files.creates, 1);
+    EXPECT_EQ(files.count(FaultFileOps::Op::Create), 1);
     EXPECT_EQ(file("!CANNA.KVL"),
               expectedScoreFile("!CANNA.KVL    03-15-1996    10:05:07      ANNAOPC       "
                                 "OVERALL SCORES FOR ANNA:  12"));
@@ -100,7 +100,7 @@ TEST_F(ScoreSavingTest, ASecondEntryLeadsToTheMenuWithoutTouchingTheFile) {
     EXPECT_EQ(save(files), SaveOutcome::AlreadySaved);
     expectOnlyRows({{8, "SAVING SCORES"}});
     EXPECT_EQ(countsSinceBegin(), 0);
-    EXPECT_EQ(files.creates, 0);
+    EXPECT_EQ(files.count(FaultFileOps::Op::Create), 0);
     EXPECT_EQ(file("!CANNA.KVL"), "SAVED BEFORE");
 }
 
@@ -112,9 +112,9 @@ TEST_F(ScoreSavingTest, TheFileIsWrittenWithoutAnyPollPoint) {
         int* pollsSeen;
         int pollsAtCreate = -1;
         int pollsAtClose = -1;
-        int create(const std::string& name) override {
+        int createNew(const std::string& name) override {
             pollsAtCreate = *pollsSeen;
-            return FaultFileOps::create(name);
+            return FaultFileOps::createNew(name);
         }
         int close(int fd) override {
             pollsAtClose = *pollsSeen;

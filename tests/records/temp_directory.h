@@ -36,12 +36,14 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
 
-    // The names of the plain files and directories in it, sorted.
-    std::string listing() const {
+    // The names of the plain files and directories in it, sorted, hidden ones included.
+    std::string listing() const { return listingOf(path_); }
+
+    static std::string listingOf(const std::filesystem::path& folder) {
         std::string names;
         std::error_code ignored;
         std::set<std::string> sorted;
-        for (const auto& entry : std::filesystem::directory_iterator(path_, ignored)) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
             sorted.insert(entry.path().filename().string());
         }
         for (const std::string& name : sorted) {

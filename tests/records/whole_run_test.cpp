@@ -90,7 +90,7 @@ TEST_F(WholeRunTest, TheTypicalLessonEndsInTheScoreFileAndTheMenu) {
     EXPECT_EQ(file("!CANNA.KVL"),
               expectedScoreFile(kAnnaZones + "OVERALL SCORES FOR ANNA: " + numberText(score),
                                 cleanLessonLog()));
-    EXPECT_EQ(files.creates, 1);
+    EXPECT_EQ(files.count(FaultFileOps::Op::Create), 1);
     EXPECT_TRUE(errors.str().empty());
 }
 
@@ -105,7 +105,7 @@ TEST_F(WholeRunTest, AfterASaveThroughNTheFirstF10LeadsToTheMenuAndTheSecondDoes
     p.typeLine("1");
     EXPECT_EQ(program.runProgram(), 0);
     EXPECT_EQ(p.scriptLeft(), 0u);
-    EXPECT_EQ(files.creates, 1);
+    EXPECT_EQ(files.count(FaultFileOps::Op::Create), 1);
     EXPECT_EQ(program.state().hotkeyState, HotkeyState::Fired);
 }
 
@@ -141,7 +141,7 @@ TEST_F(WholeRunTest, MenuChoiceFourShowsTheHeadingAndLeavesTheFile) {
     p.typeLine("4");
     p.typeLine("1");
     EXPECT_EQ(program.runProgram(), 0);
-    EXPECT_EQ(files.creates, 1);
+    EXPECT_EQ(files.count(FaultFileOps::Op::Create), 1);
     EXPECT_EQ(file("!.KVL"),
               expectedScoreFile("!.KVL         12-31-1999    00:00:00" + std::string(20, ' ')));
 }
@@ -164,8 +164,8 @@ TEST_F(WholeRunTest, ARestartStartsAfreshAndWritesTheFileAgain) {
     p.typeLine("1");
     EXPECT_EQ(program.runProgram(), 0);
     EXPECT_EQ(p.scriptLeft(), 0u);
-    EXPECT_EQ(files.creates, 2);
-    EXPECT_EQ(files.names, (std::vector<std::string>{"!CANNA.KVL", "!EANNA.KVL"}));
+    EXPECT_EQ(files.count(FaultFileOps::Op::Create), 2);
+    EXPECT_EQ(files.placed, (std::vector<std::string>{"!CANNA.KVL", "!EANNA.KVL"}));
     EXPECT_EQ(dir.listing(), "!CANNA.KVL\n!EANNA.KVL\n");
     EXPECT_EQ(file("!EANNA.KVL"),
               expectedScoreFile("!Eanna.KVL    03-15-1996    10:05:07      annaOPE       "
@@ -189,7 +189,7 @@ TEST_F(WholeRunTest, AQuitAfterLoginSavesTheScoresOnce) {
     p.requestQuit();  // at the first introduction prompt
     EXPECT_EQ(program.runProgram(), 0);
     EXPECT_TRUE(p.closed());
-    EXPECT_EQ(files.creates, 1);
+    EXPECT_EQ(files.count(FaultFileOps::Op::Create), 1);
     EXPECT_EQ(file("!CANNA.KVL"), expectedScoreFile(kAnnaZones + "OVERALL SCORES FOR ANNA:  0"));
 }
 
@@ -197,7 +197,7 @@ TEST_F(WholeRunTest, AQuitBeforeLoginWritesNothing) {
     p.requestQuit();
     EXPECT_EQ(program.runProgram(), 0);
     EXPECT_TRUE(p.closed());
-    EXPECT_EQ(files.creates, 0);
+    EXPECT_EQ(files.count(FaultFileOps::Op::Create), 0);
     EXPECT_EQ(dir.listing(), "");
 }
 
@@ -210,7 +210,7 @@ TEST_F(WholeRunTest, AQuitDuringTheLoginWritesNothing) {
     p.typeLine("ANNA");
     p.requestQuit();
     EXPECT_EQ(program.runProgram(), 0);
-    EXPECT_EQ(files.creates, 0);
+    EXPECT_EQ(files.count(FaultFileOps::Op::Create), 0);
     EXPECT_EQ(dir.listing(), "");
 }
 
@@ -222,7 +222,7 @@ TEST_F(WholeRunTest, AQuitAfterTheSaveDoesNotWriteAgain) {
     p.typeLine("C");
     p.requestQuit();  // at the ski game's another-try prompt
     EXPECT_EQ(program.runProgram(), 0);
-    EXPECT_EQ(files.creates, 1);
+    EXPECT_EQ(files.count(FaultFileOps::Op::Create), 1);
     EXPECT_EQ(file("!CANNA.KVL"), expectedScoreFile(kAnnaZones + "OVERALL SCORES FOR ANNA:  0"));
 }
 

@@ -1,0 +1,75 @@
+#include "records/score_folder.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "records/file_ops.h"
+#include "records/score_store.h"
+
+namespace talmiro {
+
+namespace {
+
+// A score file with a long entry for every word stays below this.
+constexpr std::size_t kProbeSize = 16 * 1024;
+
+std::string reasonFor(int errnoValue) {
+    switch (errnoValue) {
+        case ENOENT:
+            return "the folder does not exist";
+        case ENOTDIR:
+            return "it is not a folder";
+        case EACCES:
+        case EPERM:
+            return "permission denied";
+        case EROFS:
+            return "read-only file system";
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return "the disk is full";
+        default:
+            return std::strerror(errnoValue);
+    }
+}
+
+}  // namespace
+
+std::string scoreFolderProblem(const std::string& folder, FileOps& files) {
+    // Hidden, and matching neither "*.KVL" nor a backup nor a save's temporary file.
+    const std::string probe = pathIn(folder, ".talmiro-probe-" + std::to_string(::getpid()));
+    int fd;
+    do {
+        fd = files.createNew(probe);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0 && errno == EEXIST) {
+        // Left by a probe that was killed: this process owns the name now.
+        files.remove(probe);
+        fd = files.createNew(probe);
+    }
+    if (fd < 0) {
+        return reasonFor(errno);
+    }
+    const std::string block(kProbeSize, ' ');
+    std::string_view left = block;
+    int failure = 0;
+    while (!left.empty()) {
+        const long written = files.write(fd, left.data(), left.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            failure = written < 0 ? errno : ENOSPC;
+            break;
+        }
+        left.remove_prefix(static_cast<std::size_t>(written));
+    }
+    files.close(fd);
+    files.remove(probe);
+    return failure == 0 ? std::string() : reasonFor(failure);
+}
+
+}  // namespace talmiro

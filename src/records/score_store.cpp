@@ -1,0 +1,337 @@
+#include "records/score_store.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "records/file_ops.h"
+#include "records/score_file.h"
+
+namespace talmiro {
+
+namespace {
+
+constexpr int kNameAttempts = 100;
+
+// A hidden name that no reader of "*.KVL" or of backups takes for a score file.
+std::string temporaryName(const std::string& name, int attempt) {
+    static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    auto seed = static_cast<unsigned long long>(
+                    std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                (static_cast<unsigned long long>(::getpid()) << 32) ^
+                (static_cast<unsigned long long>(attempt) * 0x9E3779B97F4A7C15ull);
+    std::string suffix;
+    for (int i = 0; i < 6; ++i) {
+        suffix += kDigits[seed % 36];
+        seed /= 36;
+    }
+    return "." + name + "." + suffix + ".tmp";
+}
+
+std::string backupName(const std::string& name, long number) {
+    return name + ".~" + std::to_string(number) + "~";
+}
+
+template <typename Call>
+auto retryInterrupted(Call call) {
+    decltype(call()) result;
+    do {
+        result = call();
+    } while (result < 0 && errno == EINTR);
+    return result;
+}
+
+// A file system that cannot sync at all (EINVAL, ENOTSUP) has still taken every byte; that is
+// as saved as it gets there, and no reason to lose the lesson.
+bool cannotSync(int errnoValue) {
+    return errnoValue == EINVAL || errnoValue == ENOTSUP || errnoValue == EOPNOTSUPP;
+}
+
+// A file system without hard links (FAT, some network shares) keeps the backup as a copy.
+bool linksUnsupported(int errnoValue) {
+    return errnoValue == EPERM || errnoValue == ENOTSUP || errnoValue == EOPNOTSUPP ||
+           errnoValue == ENOSYS || errnoValue == EMLINK;
+}
+
+class Store {
+public:
+    Store(const std::string& folder, const std::string& name, FileOps& files)
+        : folder_(folder), name_(name), files_(files) {}
+
+    StoreResult run(std::string_view bytes) {
+        listFolder();
+        removeAbandonedTemporaries();
+        if (!earlierFileMayBeReplaced() || !createTemporary()) {
+            return result_;
+        }
+        if (!writeAll(fd_, bytes, step::ScoreFileWrite) || !syncAndClose()) {
+            discardTemporary();
+            return result_;
+        }
+        if (!keepEarlierFile() || !renameIntoPlace()) {
+            discardTemporary();
+            return result_;
+        }
+        syncFolder();
+        return result_;
+    }
+
+private:
+    std::string path(const std::string& entry) const { return pathIn(folder_, entry); }
+
+    bool fail(int code, int pgmStep) {
+        result_.errorCode = code;
+        result_.step = pgmStep;
+        return false;
+    }
+
+    void listFolder() {
+        // Unlisted, backups are numbered from 1 up past the names already taken.
+        if (files_.listFolder(folder_, entries_) != 0) {
+            entries_.clear();
+        }
+    }
+
+    // A save cut short (a crash, a power cut) leaves its temporary file; the next save of the
+    // same name takes it away, unless another program is still writing it.
+    void removeAbandonedTemporaries() {
+        for (const std::string& entry : entries_) {
+            if (isTemporaryOf(entry, name_)) {
+                (void)files_.removeIfAbandoned(path(entry));
+            }
+        }
+    }
+
+    // A score file made read-only is one somebody wants kept as it is.
+    bool earlierFileMayBeReplaced() {
+        if (files_.checkWritable(path(name_)) == 0 || errno == ENOENT) {
+            return true;
+        }
+        if (errno == EACCES) {
+            return fail(file_error::AccessDenied, step::ScoreFileCreate);
+        }
+        return true;  // anything else shows itself at the create
+    }
+
+    bool createTemporary() {
+        for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+            temporary_ = path(temporaryName(name_, attempt));
+            fd_ = retryInterrupted([&] { return files_.createNew(temporary_); });
+            if (fd_ >= 0) {
+                return true;
+            }
+            if (errno != EEXIST) {
+                break;
+            }
+        }
+        temporary_.clear();
+        return fail(entryErrorCode(errno), step::ScoreFileCreate);
+    }
+
+    // A partial count is not yet a failure: the rest is offered again, and a file system that
+    // is really full then refuses it with ENOSPC or takes nothing.
+    bool writeAll(int fd, std::string_view bytes, int pgmStep) {
+        while (!bytes.empty()) {
+            const long written =
+                retryInterrupted([&] { return files_.write(fd, bytes.data(), bytes.size()); });
+            if (written < 0) {
+                return fail(fileErrorCode(errno), pgmStep);
+            }
+            if (written == 0) {
+                return fail(file_error::DiskFull, pgmStep);
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+        }
+        return true;
+    }
+
+    bool syncAndClose() {
+        if (retryInterrupted([&] { return files_.sync(fd_); }) < 0 && !cannotSync(errno)) {
+            return fail(fileErrorCode(errno), step::ScoreFileSync);
+        }
+        const int fd = fd_;
+        fd_ = -1;
+        // On Linux the descriptor is released even when close reports EINTR, and the data is
+        // already on the disk, so EINTR is no failure and close is never repeated.
+        if (files_.close(fd) < 0 && errno != EINTR) {
+            return fail(fileErrorCode(errno), step::ScoreFileClose);
+        }
+        return true;
+    }
+
+    void discardTemporary() {
+        const int kept = errno;
+        if (fd_ >= 0) {
+            files_.close(fd_);
+            fd_ = -1;
+        }
+        if (!temporary_.empty()) {
+            files_.remove(temporary_);
+        }
+        errno = kept;
+    }
+
+    long nextBackupNumber() const {
+        long highest = 0;
+        for (const std::string& entry : entries_) {
+            highest = std::max(highest, backupNumber(entry, name_));
+        }
+        return highest + 1;
+    }
+
+    // The earlier file gets a second name before the new one takes its place, so that one
+    // complete version stands under the name at every moment.
+    bool keepEarlierFile() {
+        for (long number = nextBackupNumber();; ++number) {
+            const std::string backup = path(backupName(name_, number));
+            if (retryInterrupted([&] { return files_.link(path(name_), backup); }) == 0) {
+                result_.backupName = backupName(name_, number);
+                return true;
+            }
+            if (errno == ENOENT) {
+                return true;  // no earlier file
+            }
+            if (errno == EEXIST) {
+                continue;  // taken (the folder could not be listed, or another save took it)
+            }
+            if (linksUnsupported(errno)) {
+                const int outcome = copyEarlierFile(backup);
+                if (outcome == 0) {
+                    result_.backupName = backupName(name_, number);
+                    return true;
+                }
+                if (outcome == EEXIST) {
+                    continue;
+                }
+                return false;
+            }
+            return fail(entryErrorCode(errno), step::ScoreFileClose);
+        }
+    }
+
+    // 0 when the copy is made, EEXIST when the backup name is taken, else -1 with the failure
+    // recorded (and no partial copy left).
+    int copyEarlierFile(const std::string& backup) {
+        const int in = retryInterrupted([&] { return files_.openForReading(path(name_)); });
+        if (in < 0) {
+            if (errno == ENOENT) {
+                return 0;
+            }
+            fail(fileErrorCode(errno), step::ScoreFileClose);
+            return -1;
+        }
+        std::string content;
+        char buffer[8192];
+        long got;
+        while ((got = retryInterrupted([&] { return files_.read(in, buffer, sizeof buffer); })) >
+               0) {
+            content.append(buffer, static_cast<std::size_t>(got));
+        }
+        const int readFailure = got < 0 ? errno : 0;
+        files_.close(in);
+        if (readFailure != 0) {
+            fail(fileErrorCode(readFailure), step::ScoreFileClose);
+            return -1;
+        }
+        const int out = retryInterrupted([&] { return files_.createNew(backup); });
+        if (out < 0) {
+            if (errno == EEXIST) {
+                return EEXIST;
+            }
+            fail(entryErrorCode(errno), step::ScoreFileClose);
+            return -1;
+        }
+        bool ok = writeAll(out, content, step::ScoreFileClose);
+        if (ok && retryInterrupted([&] { return files_.sync(out); }) < 0 && !cannotSync(errno)) {
+            ok = fail(fileErrorCode(errno), step::ScoreFileClose);
+        }
+        if (files_.close(out) < 0 && errno != EINTR && ok) {
+            ok = fail(fileErrorCode(errno), step::ScoreFileClose);
+        }
+        if (!ok) {
+            files_.remove(backup);
+            return -1;
+        }
+        return 0;
+    }
+
+    bool renameIntoPlace() {
+        if (retryInterrupted([&] { return files_.rename(temporary_, path(name_)); }) == 0) {
+            temporary_.clear();
+            return true;
+        }
+        const int failure = errno;
+        // The earlier file stays under its name; its second name would only be a stray copy.
+        if (!result_.backupName.empty()) {
+            files_.remove(path(result_.backupName));
+            result_.backupName.clear();
+        }
+        errno = failure;
+        return fail(entryErrorCode(failure), step::ScoreFileClose);
+    }
+
+    void syncFolder() {
+        // A folder that may be written but not read (a drop box) cannot be opened to sync it;
+        // the file is in place all the same.
+        if (retryInterrupted([&] { return files_.syncFolder(folder_); }) < 0 &&
+            !cannotSync(errno) && errno != EACCES) {
+            fail(fileErrorCode(errno), step::ScoreFileSync);
+        }
+    }
+
+    const std::string& folder_;
+    const std::string& name_;
+    FileOps& files_;
+    std::vector<std::string> entries_;
+    std::string temporary_;
+    int fd_ = -1;
+    StoreResult result_;
+};
+
+}  // namespace
+
+std::string pathIn(const std::string& folder, const std::string& name) {
+    if (folder.empty()) {
+        return name;
+    }
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+long backupNumber(const std::string& entry, const std::string& name) {
+    const std::string prefix = name + ".~";
+    if (entry.size() <= prefix.size() + 1 || entry.compare(0, prefix.size(), prefix) != 0 ||
+        entry.back() != '~') {
+        return 0;
+    }
+    const std::string digits = entry.substr(prefix.size(), entry.size() - prefix.size() - 1);
+    if (digits.size() > 9 || digits.front() == '0') {
+        return 0;
+    }
+    long number = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') {
+            return 0;
+        }
+        number = number * 10 + (c - '0');
+    }
+    return number;
+}
+
+bool isTemporaryOf(const std::string& entry, const std::string& name) {
+    const std::string prefix = "." + name + ".";
+    const std::string suffix = ".tmp";
+    return entry.size() == prefix.size() + 6 + suffix.size() &&
+           entry.compare(0, prefix.size(), prefix) == 0 &&
+           entry.compare(entry.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+StoreResult storeScoreFile(const std::string& folder, const std::string& name,
+                           std::string_view bytes, FileOps& files) {
+    return Store(folder, name, files).run(bytes);
+}
+
+}  // namespace talmiro

@@ -1,0 +1,39 @@
+// Storing a score file in a folder so that no result is ever lost: the new content goes to a
+// temporary file that is synced and then renamed over the old one, and the old one is kept as a
+// numbered backup first. Used by score saving and by anything else that receives a score file.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace talmiro {
+
+class FileOps;
+
+struct StoreResult {
+    int errorCode = 0;       // a file_error code; 0 when the file was stored
+    int step = 0;            // the step of a failure (step::ScoreFile...)
+    std::string backupName;  // the name the earlier file is kept under; empty when there was none
+
+    bool stored() const { return errorCode == 0; }
+};
+
+// Stores `bytes` as the file `name` in `folder`. Either the file holds exactly `bytes` and the
+// earlier file of that name (if any) is kept as `name.~N~`, N one above the highest such
+// number in the folder; or nothing under `name` has changed, no temporary file is left, and
+// the result names the failure: create 500, write 510, sync 520, putting the file in place
+// (the backup and the rename) 530. A failed sync of the folder after the rename is reported at
+// 520 with the new file already in place.
+StoreResult storeScoreFile(const std::string& folder, const std::string& name,
+                           std::string_view bytes, FileOps& files);
+
+// The path of `name` in `folder`.
+std::string pathIn(const std::string& folder, const std::string& name);
+
+// The backup number of `entry` when it is `name.~N~` (N from 1, digits only), else 0.
+long backupNumber(const std::string& entry, const std::string& name);
+
+// True when `entry` is a temporary file of `name` as storeScoreFile makes them.
+bool isTemporaryOf(const std::string& entry, const std::string& name);
+
+}  // namespace talmiro
