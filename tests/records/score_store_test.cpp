@@ -1,0 +1,149 @@
+// Storing score files: numbered backups of the files they replace, the temporary files of saves
+// cut short, and the store as a function of its own for anything that receives a score file.
+#include "records/score_store.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "records/fault_file_ops.h"
+#include "records/score_file_fixture.h"
+
+namespace talmiro::testing {
+namespace {
+
+using Op = FaultFileOps::Op;
+
+struct ScoreBackupTest : ScoreFileTest {
+    void saveAs(const std::string& name, const std::string& section, long long score) {
+        login(name, section, score);
+        state.scoresSaved = false;
+        ASSERT_EQ(saveScores(state.scoreRecord(), hc.console, systemFileOps()),
+                  SaveOutcome::Written);
+    }
+    // The overall score as line 1 of a file shows it.
+    std::string overall(const std::string& name) const {
+        const std::string content = file(name);
+        return content.substr(content.find("OVERALL"),
+                              content.find("\r\n") - content.find("OVERALL"));
+    }
+};
+
+// Students whose names share the first five letters, a retake, and the same name in other
+// capitals all go to one name on disk: each earlier result is kept beside it, the newest
+// under the name itself, and a reader of "*.KVL" sees exactly one file per name.
+TEST_F(ScoreBackupTest, EveryResultUnderOneNameIsKept) {
+    saveAs("MARIA", "OPB", 11);
+    saveAs("MARIANNE", "OPB", 22);
+    saveAs("MARIANNE", "OPB", 23);  // the retake
+    saveAs("anna", "OPE", 5);
+    saveAs("ANNA", "OPE", 6);
+    EXPECT_EQ(dir.listing(),
+              "!BMARIA.KVL\n!BMARIA.KVL.~1~\n!BMARIA.KVL.~2~\n!EANNA.KVL\n!EANNA.KVL.~1~\n");
+    EXPECT_EQ(overall("!BMARIA.KVL.~1~"), "OVERALL SCORES FOR MARIA:  11");
+    EXPECT_EQ(overall("!BMARIA.KVL.~2~"), "OVERALL SCORES FOR MARIANNE:  22");
+    EXPECT_EQ(overall("!BMARIA.KVL"), "OVERALL SCORES FOR MARIANNE:  23");
+    EXPECT_EQ(overall("!EANNA.KVL.~1~"), "OVERALL SCORES FOR anna:  5");
+    EXPECT_EQ(overall("!EANNA.KVL"), "OVERALL SCORES FOR ANNA:  6");
+    EXPECT_EQ(file("!EANNA.KVL").substr(0, 10), "!EANNA.KVL");
+    EXPECT_EQ(file("!EANNA.KVL.~1~").substr(0, 10), "!Eanna.KVL");
+}
+
+TEST_F(ScoreBackupTest, TheNextBackupIsOneAboveTheHighestThere) {
+    writeFile("!CANNA.KVL", "NEWEST");
+    writeFile("!CANNA.KVL.~3~", "3");
+    writeFile("!CANNA.KVL.~7~", "7");
+    // Not backups of this name: no number, a leading zero, another name's.
+    writeFile("!CANNA.KVL.~~", "");
+    writeFile("!CANNA.KVL.~x~", "");
+    writeFile("!CANNA.KVL.~09~", "");
+    writeFile("!CANNAB.KVL.~12~", "");
+    const StoreResult result = storeScoreFile(".", "!CANNA.KVL", "NEW", systemFileOps());
+    EXPECT_TRUE(result.stored());
+    EXPECT_EQ(result.backupName, "!CANNA.KVL.~8~");
+    EXPECT_EQ(file("!CANNA.KVL.~8~"), "NEWEST");
+    EXPECT_EQ(file("!CANNA.KVL"), "NEW");
+}
+
+TEST(BackupNames, OnlyGnuNumberedBackupsOfTheNameCount) {
+    struct Case {
+        const char* entry;
+        long number;
+    };
+    const Case cases[] = {
+        {"!A.KVL.~1~", 1},  {"!A.KVL.~42~", 42}, {"!A.KVL.~0~", 0},  {"!A.KVL.~01~", 0},
+        {"!A.KVL.~~", 0},   {"!A.KVL.~1", 0},    {"!A.KVL~1~", 0},   {"!AB.KVL.~1~", 0},
+        {"!A.KVL.~1a~", 0}, {"!A.KVL", 0},       {"x!A.KVL.~1~", 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(backupNumber(c.entry, "!A.KVL"), c.number) << c.entry;
+    }
+}
+
+// A folder that cannot be listed still gets a new backup number: the taken ones are skipped.
+TEST_F(ScoreBackupTest, AnUnlistableFolderSkipsTakenNumbers) {
+    writeFile("!CANNA.KVL", "NEWEST");
+    writeFile("!CANNA.KVL.~1~", "1");
+    writeFile("!CANNA.KVL.~2~", "2");
+    FaultFileOps files;
+    files.failAt(Op::List, 1, EACCES);
+    const StoreResult result = storeScoreFile(".", "!CANNA.KVL", "NEW", files);
+    EXPECT_EQ(result.backupName, "!CANNA.KVL.~3~");
+    EXPECT_EQ(file("!CANNA.KVL.~1~"), "1");
+    EXPECT_EQ(file("!CANNA.KVL.~3~"), "NEWEST");
+}
+
+// A save killed half-way leaves its temporary file; the next save of the name takes it away,
+// but not one that another program is still writing, nor one of another name.
+TEST_F(ScoreBackupTest, TemporaryFilesOfSavesCutShortGoAtTheNextSave) {
+    writeFile(".!CANNA.KVL.abc123.tmp", "HALF A FI");
+    writeFile(".!CANNA.KVL.inuse0.tmp", "BEING WRITT");
+    writeFile(".!CANNAB.KVL.xyz789.tmp", "ANOTHER NAME");
+    const int writer = ::open(".!CANNA.KVL.inuse0.tmp", O_RDONLY);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+    EXPECT_TRUE(storeScoreFile(".", "!CANNA.KVL", "NEW", systemFileOps()).stored());
+    EXPECT_EQ(dir.listing(), "!CANNA.KVL\n.!CANNA.KVL.inuse0.tmp\n.!CANNAB.KVL.xyz789.tmp\n");
+    ::close(writer);
+}
+
+TEST(TemporaryNames, MatchNeitherScoreFilesNorBackups) {
+    for (const char* entry : {".!A.KVL.abc123.tmp"}) {
+        EXPECT_TRUE(isTemporaryOf(entry, "!A.KVL"));
+        EXPECT_EQ(backupNumber(entry, "!A.KVL"), 0);
+    }
+    for (const char* entry :
+         {".!A.KVL.abc12.tmp", "!A.KVL.abc123.tmp", ".!AB.KVL.abc123.tmp", ".!A.KVL.abc123.tmpx"}) {
+        EXPECT_FALSE(isTemporaryOf(entry, "!A.KVL")) << entry;
+    }
+}
+
+// The store on its own, as a program that receives score files uses it: any folder, any bytes
+// (CR LF and PC codes as they are), the earlier file kept.
+TEST(ScoreStore, StoresGivenBytesInAGivenFolder) {
+    TempDirectory dir;
+    std::filesystem::create_directory("class");
+    const std::string bytes = std::string("!CANNA.KVL  \x82\x94\0\xff\r\n", 18);
+    StoreResult first = storeScoreFile("class", "!CANNA.KVL", bytes, systemFileOps());
+    EXPECT_TRUE(first.stored());
+    EXPECT_EQ(first.backupName, "");
+    StoreResult second = storeScoreFile("class/", "!CANNA.KVL", "SECOND", systemFileOps());
+    EXPECT_TRUE(second.stored());
+    EXPECT_EQ(second.backupName, "!CANNA.KVL.~1~");
+    EXPECT_EQ(fileContent("class/!CANNA.KVL"), "SECOND");
+    EXPECT_EQ(fileContent("class/!CANNA.KVL.~1~"), bytes);
+    EXPECT_EQ(dir.listing(), "class\n");
+
+    FaultFileOps failing;
+    failing.failAt(Op::Rename, 1, EIO);
+    const StoreResult failed = storeScoreFile("class", "!CANNA.KVL", "THIRD", failing);
+    EXPECT_FALSE(failed.stored());
+    EXPECT_EQ(failed.errorCode, 72);
+    EXPECT_EQ(failed.step, step::ScoreFileClose);
+    EXPECT_EQ(failed.backupName, "");
+    EXPECT_EQ(TempDirectory::listingOf("class"), "!CANNA.KVL\n!CANNA.KVL.~1~\n");
+    EXPECT_EQ(fileContent("class/!CANNA.KVL"), "SECOND");
+}
+
+}  // namespace
+}  // namespace talmiro::testing
