@@ -26,6 +26,8 @@ public:
 
     virtual int link(const std::string& existing, const std::string& newPath) = 0;
     virtual int rename(const std::string& from, const std::string& to) = 0;
+    // A rename that fails with EEXIST when `to` is taken.
+    virtual int renameNoReplace(const std::string& from, const std::string& to) = 0;
     virtual int remove(const std::string& path) = 0;
     // 0 when the file may be written by this program (access(W_OK)).
     virtual int checkWritable(const std::string& path) = 0;

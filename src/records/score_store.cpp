@@ -199,30 +199,18 @@ private:
                 continue;  // taken (the folder could not be listed, or another save took it)
             }
             if (linksUnsupported(errno)) {
-                const int outcome = copyEarlierFile(backup);
-                if (outcome == 0) {
-                    result_.backupName = backupName(name_, number);
-                    return true;
-                }
-                if (outcome == EEXIST) {
-                    continue;
-                }
-                return false;
+                return copyEarlierFile(number);
             }
             return fail(entryErrorCode(errno), step::ScoreFileClose);
         }
     }
 
-    // 0 when the copy is made, EEXIST when the backup name is taken, else -1 with the failure
-    // recorded (and no partial copy left).
-    int copyEarlierFile(const std::string& backup) {
+    // The copy is made under a temporary name and renamed to the backup's only when complete,
+    // so that a save cut short leaves no partial backup either.
+    bool copyEarlierFile(long number) {
         const int in = retryInterrupted([&] { return files_.openForReading(path(name_)); });
         if (in < 0) {
-            if (errno == ENOENT) {
-                return 0;
-            }
-            fail(fileErrorCode(errno), step::ScoreFileClose);
-            return -1;
+            return errno == ENOENT || fail(fileErrorCode(errno), step::ScoreFileClose);
         }
         std::string content;
         char buffer[8192];
@@ -234,16 +222,20 @@ private:
         const int readFailure = got < 0 ? errno : 0;
         files_.close(in);
         if (readFailure != 0) {
-            fail(fileErrorCode(readFailure), step::ScoreFileClose);
-            return -1;
+            return fail(fileErrorCode(readFailure), step::ScoreFileClose);
         }
-        const int out = retryInterrupted([&] { return files_.createNew(backup); });
-        if (out < 0) {
-            if (errno == EEXIST) {
-                return EEXIST;
+
+        std::string copy;
+        int out = -1;
+        for (int attempt = 0; attempt < kNameAttempts && out < 0; ++attempt) {
+            copy = path(temporaryName(name_, kNameAttempts + attempt));
+            out = retryInterrupted([&] { return files_.createNew(copy); });
+            if (out < 0 && errno != EEXIST) {
+                break;
             }
-            fail(entryErrorCode(errno), step::ScoreFileClose);
-            return -1;
+        }
+        if (out < 0) {
+            return fail(entryErrorCode(errno), step::ScoreFileClose);
         }
         bool ok = writeAll(out, content, step::ScoreFileClose);
         if (ok && retryInterrupted([&] { return files_.sync(out); }) < 0 && !cannotSync(errno)) {
@@ -252,11 +244,20 @@ private:
         if (files_.close(out) < 0 && errno != EINTR && ok) {
             ok = fail(fileErrorCode(errno), step::ScoreFileClose);
         }
-        if (!ok) {
-            files_.remove(backup);
-            return -1;
+        for (; ok; ++number) {
+            const std::string backup = backupName(name_, number);
+            if (retryInterrupted([&] { return files_.renameNoReplace(copy, path(backup)); }) == 0) {
+                result_.backupName = backup;
+                return true;
+            }
+            if (errno != EEXIST) {
+                ok = fail(entryErrorCode(errno), step::ScoreFileClose);
+            }
         }
-        return 0;
+        const int kept = errno;
+        files_.remove(copy);
+        errno = kept;
+        return false;
     }
 
     bool renameIntoPlace() {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "records/file_ops.h"
@@ -56,6 +57,21 @@ public:
         return ::link(existing.c_str(), newPath.c_str());
     }
     int rename(const std::string& from, const std::string& to) override {
+        return ::rename(from.c_str(), to.c_str());
+    }
+    int renameNoReplace(const std::string& from, const std::string& to) override {
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+            return 0;
+        }
+        if (errno != EINVAL && errno != ENOSYS) {
+            return -1;
+        }
+        // A file system that cannot refuse to replace: a look first leaves only a race with
+        // another save of the same name at the same moment.
+        if (::faccessat(AT_FDCWD, to.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0) {
+            errno = EEXIST;
+            return -1;
+        }
         return ::rename(from.c_str(), to.c_str());
     }
     int remove(const std::string& path) override { return ::unlink(path.c_str()); }

@@ -23,6 +23,7 @@ public:
         Close,
         Link,
         Rename,
+        RenameNoReplace,
         Remove,
         RemoveAbandoned,
         CheckWritable,
@@ -99,6 +100,9 @@ public:
             placed.push_back(baseName(to));
         }
         return result;
+    }
+    int renameNoReplace(const std::string& from, const std::string& to) override {
+        return enter(Op::RenameNoReplace) ? -1 : real_.renameNoReplace(from, to);
     }
     int remove(const std::string& path) override {
         return enter(Op::Remove) ? -1 : real_.remove(path);
