@@ -75,8 +75,9 @@ public:
     void newLine();
     void beep();
     void drawPenPath(std::string_view commands);
-    // Shows the error line, closes the console, writes the line to the error stream and throws
-    // ProgramExit. `pgmStep` identifies the failing step (see `step`).
+    // Shows the error line, writes it to the error stream, closes the console (on a display
+    // whose picture goes with it, after the next key or quit request) and throws ProgramExit.
+    // `pgmStep` identifies the failing step (see `step`).
     [[noreturn]] void reportRunError(int errorNumber, int pgmStep);
 
     // --- Keyboard and timing (input) ---
@@ -113,6 +114,7 @@ private:
     void keyPressed(const KeyPress& key) override;
     void quitRequested() override;
 
+    void holdForReader();
     void pollPoint();
     void runPollHook();
     void takeWaitingInput();

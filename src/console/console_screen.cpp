@@ -344,10 +344,34 @@ void Console::reportRunError(int errorNumber, int pgmStep) {
         line += " at pgm-ctr:" + numberText(pgmStep) + " ";
     }
     writeText(line, false);
-    closeConsole();
     std::ostream& out = errorStream_ ? *errorStream_ : std::cerr;
     out << line << std::endl;
+    if (open_ && platform_.pictureGoesWithClose()) {
+        holdForReader();
+    }
+    closeConsole();
     throw ProgramExit{kRunErrorExitStatus};
+}
+
+void Console::holdForReader() {
+    struct Reply : InputSink {
+        bool key = false;
+        bool quit = false;
+        void keyPressed(const KeyPress&) override { key = true; }
+        void quitRequested() override { quit = true; }
+    };
+    present();
+    // Keys typed before the line appeared were meant for the lesson, not as its answer.
+    Reply typedAhead;
+    platform_.takeInput(typedAhead);
+    if (typedAhead.quit || quitPending_) {
+        return;
+    }
+    Reply reply;
+    while (!reply.key && !reply.quit) {
+        platform_.waitForInput(std::nullopt);
+        platform_.takeInput(reply);
+    }
 }
 
 }  // namespace talmiro

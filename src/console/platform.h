@@ -80,6 +80,11 @@ public:
 
     // Give the display and the keyboard back to the system. Called once, at the end.
     virtual void close() = 0;
+
+    // True when the picture goes with close(), as a window's does (a terminal keeps its last
+    // lines). The console then holds a run-time error line on the screen until a key or a
+    // request to quit, so that somebody can read it.
+    virtual bool pictureGoesWithClose() const { return false; }
 };
 
 }  // namespace talmiro

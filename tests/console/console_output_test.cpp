@@ -405,6 +405,44 @@ TEST(ConsoleOutput, RunTimeErrors) {
     ok.console.moveCursor(1, 40);
 }
 
+// A window's picture goes when it is closed: the error line stays until the next key or quit
+// request. Keys typed before the line appeared do not count as that key.
+TEST(ConsoleOutput, ARunTimeErrorStaysOnAWindowUntilAKey) {
+    using Due = HeadlessPlatform::Due;
+    struct Case {
+        const char* name;
+        std::function<void(HeadlessPlatform&)> script;
+        long long blockingWaits;
+    };
+    const std::vector<Case> cases = {
+        {"a key", [](HeadlessPlatform& p) { p.type("x"); }, 1},
+        {"typed ahead, then a key",
+         [](HeadlessPlatform& p) {
+             p.type("ab", Due::Now);
+             p.type("x");
+         },
+         1},
+        {"the window closed", [](HeadlessPlatform& p) { p.requestQuit(); }, 1},
+        {"a quit already waiting", [](HeadlessPlatform& p) { p.requestQuit(Due::Now); }, 0},
+    };
+    for (const Case& c : cases) {
+        HeadlessConsole h;
+        h.platform.setPictureGoesWithClose(true);
+        std::ostringstream err;
+        h.console.setErrorStream(&err);
+        c.script(h.platform);
+        const long long waitsBefore = h.platform.blockingWaitCount();
+        EXPECT_THROW(h.console.reportRunError(75, 530), ProgramExit) << c.name;
+        EXPECT_EQ(h.platform.blockingWaitCount() - waitsBefore, c.blockingWaits) << c.name;
+        EXPECT_EQ(h.platform.scriptLeft(), 0u) << c.name;
+        EXPECT_TRUE(h.platform.closed()) << c.name;
+        EXPECT_EQ(err.str(), "Error 75  at pgm-ctr: 530 \n") << c.name;
+        EXPECT_NE(h.platform.lastPresented().text().find("Error 75  at pgm-ctr: 530"),
+                  std::string::npos)
+            << c.name;
+    }
+}
+
 TEST(ConsoleOutput, OpenConsoleKeepsTheScreenAtARestart) {
     HeadlessConsole h;
     h.console.moveCursor(7, 3);

@@ -82,6 +82,9 @@ public:
     Instant now() override { return now_; }
     LocalTime localTime() override { return localTime_; }
     void close() override { closed_ = true; }
+    bool pictureGoesWithClose() const override { return pictureGoesWithClose_; }
+    // Behave as a window does, whose picture goes when it is closed.
+    void setPictureGoesWithClose(bool goes) { pictureGoesWithClose_ = goes; }
 
 private:
     bool headDue() const;
@@ -94,6 +97,7 @@ private:
     std::vector<Tone> tones_;
     Instant tonesEnd_{};
     bool closed_ = false;
+    bool pictureGoesWithClose_ = false;
     long long blockingWaitCount_ = 0;
     LocalTime localTime_{1996, 3, 15, 10, 5, 7, 20};
 };

@@ -91,6 +91,7 @@ public:
     Instant now() override { return Clock::now(); }
     LocalTime localTime() override;
     void close() override;
+    bool pictureGoesWithClose() const override { return true; }
 
 private:
     bool openAudioDevice();

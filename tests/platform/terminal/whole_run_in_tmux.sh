@@ -273,4 +273,29 @@ keys F10
 expect_terminal_given_back 3
 grep -q '^Error .* at pgm-ctr:' "$state/stderr" || fail "no error line: $(cat "$state/stderr")"
 
+# --- 5. --scores: the file goes to the folder given, the earlier one kept beside it ----------
+
+class="$scratch/class"
+mkdir "$class"
+printf 'EARLIER' >"$class/!.KVL"
+start --pause-unit=0 "--scores='$class'"
+wait_at 5 4 "TALMIRO"
+keys F10
+deadline=$((SECONDS + 15))
+until [[ "$(head -c 5 "$class/!.KVL")" == '!.KVL' ]]; do
+    ((SECONDS < deadline)) || fail "no new score file in the --scores folder"
+    sleep 0.05
+done
+keys C-c
+expect_terminal_given_back
+[[ "$(cat "$class/!.KVL.~1~")" == EARLIER ]] || fail "the earlier file was not kept as ~1~"
+[[ -z "$(ls -A "$rundir")" ]] || fail "written in the current folder: $(ls -A "$rundir")"
+
+# --- 6. A folder that cannot take score files: one line, status 2, the terminal never taken ---
+
+start --pause-unit=0 "--scores='$scratch/missing'"
+expect_terminal_given_back 2
+grep -qF "'$scratch/missing': the folder does not exist" "$state/stderr" ||
+    fail "no clear line for a missing folder: $(cat "$state/stderr")"
+
 echo "PASS"

@@ -9,6 +9,7 @@
 set -euo pipefail
 
 program=$(realpath "$1")
+here=$(dirname "$(realpath "${BASH_SOURCE[0]}")")
 work=$(mktemp -d)
 xvfb_pid=""
 program_pid=""
@@ -45,47 +46,10 @@ program_pid=$!
 window=$(timeout 20 xdotool search --sync --name '^TALMIRO$' | head -n1) || fail "no window"
 xdotool windowfocus --sync "$window"
 
-# --- Reading the picture --------------------------------------------------------------------
+# --- Reading the picture (placement, shot, text_share, has_text, is_blank, eventually) ------
 
-# Where the 4:3 picture lies in the window, in window pixels: PX PY PW PH.
-placement() {
-    local width height
-    read -r width height < <(xdotool getwindowgeometry --shell "$window" |
-        awk -F= '$1 == "WIDTH" { w = $2 } $1 == "HEIGHT" { h = $2 } END { print w, h }')
-    if ((width * 3 <= height * 4)); then
-        pw=$width
-        ph=$(((width * 3 + 2) / 4))
-    else
-        ph=$height
-        pw=$(((height * 4 + 1) / 3))
-    fi
-    px=$(((width - pw) / 2))
-    py=$(((height - ph) / 2))
-    win_w=$width
-    win_h=$height
-}
-
-shot() {
-    placement
-    import -window "$window" "$work/shot.png"
-}
-
-# The crop geometry of cells (row, first column .. last column), one pixel inside their edges
-# so that rounding at the borders never reads a neighbour.
-cells_geometry() {
-    local row=$1 first=$2 last=$3
-    local x0=$((px + pw * (first - 1) * 8 / 320 + 1))
-    local x1=$((px + pw * last * 8 / 320 - 2))
-    local y0=$((py + ph * (row - 1) * 8 / 200 + 1))
-    local y1=$((py + ph * row * 8 / 200 - 2))
-    echo "$((x1 - x0 + 1))x$((y1 - y0 + 1))+$x0+$y0"
-}
-
-# Share (0..1) of text-coloured pixels in cells (row, first..last).
-text_share() {
-    convert "$work/shot.png" -crop "$(cells_geometry "$1" "$2" "$3")" +repage \
-        -fill black +opaque '#AAAAAA' -fill white -opaque '#AAAAAA' -format '%[fx:mean]' info:
-}
+# shellcheck source=picture_reading.sh
+source "$here/picture_reading.sh"
 
 # A fingerprint of what one cell shows.
 cell_print() {
@@ -96,19 +60,7 @@ pixel_hex() {
     convert "$work/shot.png" -format "%[hex:p{$1,$2}]" info:
 }
 
-has_text() { awk -v s="$(text_share "$@")" 'BEGIN { exit !(s > 0.02) }'; }
-is_blank() { awk -v s="$(text_share "$@")" 'BEGIN { exit !(s == 0) }'; }
 is_mark() { awk -v s="$(text_share "$@")" 'BEGIN { exit !(s > 0.99) }'; }
-
-# Takes screenshots until the command succeeds on one, for up to five seconds.
-eventually() {
-    for _ in $(seq 50); do
-        shot
-        if "$@"; then return 0; fi
-        sleep 0.1
-    done
-    return 1
-}
 
 # --- The title screen -----------------------------------------------------------------------
 
