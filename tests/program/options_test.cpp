@@ -25,12 +25,14 @@ TEST(Options, GoodValues) {
     EXPECT_TRUE(parsed.options.help);
     EXPECT_EQ(parseOptions({"--display=window"}).options.display, DisplayChoice::Window);
     EXPECT_EQ(parseOptions({"--credit="}).options.credit, "");
+    EXPECT_FALSE(parseOptions({}).options.scores.has_value());
+    EXPECT_EQ(parseOptions({"--scores=/srv/class 7B"}).options.scores, "/srv/class 7B");
 }
 
 TEST(Options, BadValuesGiveOneClearLine) {
     for (const char* bad :
          {"--pause-unit=", "--pause-unit=-1", "--pause-unit=5x", "--pause-unit=2000000",
-          "--display=fax", "--frobnicate", "talmiro", "-x"}) {
+          "--display=fax", "--scores=", "--frobnicate", "talmiro", "-x"}) {
         const ParsedOptions parsed = parseOptions({bad});
         EXPECT_FALSE(parsed.error.empty()) << bad;
         EXPECT_EQ(parsed.error.find('\n'), std::string::npos) << bad;

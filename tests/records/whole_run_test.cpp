@@ -182,6 +182,25 @@ TEST_F(WholeRunTest, AFailedSaveEndsWithTheErrorLine) {
     EXPECT_EQ(dir.listing(), "");
 }
 
+TEST_F(WholeRunTest, TheScoresGoToTheChosenFolder) {
+    std::filesystem::create_directory("class");
+    writeFile("class/!CANNA.KVL", "EARLIER");
+    ProgramSettings settings;
+    settings.scoreFolder = "class";
+    Program inClass{c, settings, &files};
+    login("ANNA", "OPC");
+    p.pressScan(scan::F10);  // at the first introduction prompt
+    p.typeLine("");
+    p.type("N");
+    p.typeLine("1");
+    EXPECT_EQ(inClass.runProgram(), 0);
+    EXPECT_EQ(dir.listing(), "class\n");
+    EXPECT_EQ(TempDirectory::listingOf("class"), "!CANNA.KVL\n!CANNA.KVL.~1~\n");
+    EXPECT_EQ(fileContent("class/!CANNA.KVL"),
+              expectedScoreFile(kAnnaZones + "OVERALL SCORES FOR ANNA:  0"));
+    EXPECT_EQ(fileContent("class/!CANNA.KVL.~1~"), "EARLIER");
+}
+
 // --- The ending from outside ---
 
 TEST_F(WholeRunTest, AQuitAfterLoginSavesTheScoresOnce) {
