@@ -185,15 +185,18 @@ TEST_F(WholeRunTest, AFailedSaveEndsWithTheErrorLine) {
 TEST_F(WholeRunTest, TheScoresGoToTheChosenFolder) {
     std::filesystem::create_directory("class");
     writeFile("class/!CANNA.KVL", "EARLIER");
-    ProgramSettings settings;
-    settings.scoreFolder = "class";
-    Program inClass{c, settings, &files};
-    login("ANNA", "OPC");
-    p.pressScan(scan::F10);  // at the first introduction prompt
-    p.typeLine("");
-    p.type("N");
-    p.typeLine("1");
-    EXPECT_EQ(inClass.runProgram(), 0);
+    ProgramOptions options = unstarted(files);
+    options.program.scoreFolder = "class";
+    StartedProgram inClass{options};
+    HeadlessPlatform& q = inClass.platform;
+    q.type("T");
+    q.typeLine("ANNA");
+    q.typeLine("OPC");
+    q.pressScan(scan::F10);  // at the first introduction prompt
+    q.typeLine("");
+    q.type("N");
+    q.typeLine("1");
+    EXPECT_EQ(inClass.program.runProgram(), 0);
     EXPECT_EQ(dir.listing(), "class\n");
     EXPECT_EQ(TempDirectory::listingOf("class"), "!CANNA.KVL\n!CANNA.KVL.~1~\n");
     EXPECT_EQ(fileContent("class/!CANNA.KVL"),
