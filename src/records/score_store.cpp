@@ -332,6 +332,11 @@ bool isTemporaryOf(const std::string& entry, const std::string& name) {
 
 StoreResult storeScoreFile(const std::string& folder, const std::string& name,
                            std::string_view bytes, FileOps& files) {
+    // A name from outside (an upload) must not lead anywhere but into the folder.
+    if (name.empty() || name == "." || name == ".." ||
+        name.find_first_of(std::string("/\0", 2)) != std::string::npos) {
+        return StoreResult{file_error::General, step::ScoreFileCreate, {}};
+    }
     return Store(folder, name, files).run(bytes);
 }
 

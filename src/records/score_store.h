@@ -23,7 +23,8 @@ struct StoreResult {
 // number in the folder; or nothing under `name` has changed, no temporary file is left, and
 // the result names the failure: create 500, write 510, sync 520, putting the file in place
 // (the backup and the rename) 530. A failed sync of the folder after the rename is reported at
-// 520 with the new file already in place.
+// 520 with the new file already in place. A name that is not a plain file name (empty, "." or
+// "..", or holding "/" or NUL) is refused with 51 at 500 and nothing is touched.
 StoreResult storeScoreFile(const std::string& folder, const std::string& name,
                            std::string_view bytes, FileOps& files);
 

@@ -143,6 +143,17 @@ TEST(ScoreStore, StoresGivenBytesInAGivenFolder) {
     EXPECT_EQ(failed.backupName, "");
     EXPECT_EQ(TempDirectory::listingOf("class"), "!CANNA.KVL\n!CANNA.KVL.~1~\n");
     EXPECT_EQ(fileContent("class/!CANNA.KVL"), "SECOND");
+
+    // A name that would lead out of the folder is refused before anything is touched.
+    for (const std::string& bad : {std::string("../!CANNA.KVL"), std::string("a/b"),
+                                   std::string(".."), std::string(), std::string("!C\0.KVL", 7)}) {
+        FaultFileOps watched;
+        const StoreResult refused = storeScoreFile("class", bad, "X", watched);
+        EXPECT_EQ(refused.errorCode, 51) << bad;
+        EXPECT_EQ(refused.step, step::ScoreFileCreate) << bad;
+        EXPECT_EQ(watched.count(Op::Create) + watched.count(Op::List), 0) << bad;
+    }
+    EXPECT_EQ(dir.listing(), "class\n");
 }
 
 }  // namespace
