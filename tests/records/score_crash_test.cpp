@@ -2,6 +2,7 @@
 // score file's name holds one complete version, earlier or new, and the temporary file of a
 // save cut short is gone after the next save.
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -101,12 +102,15 @@ TEST(ScoreFileCrash, KilledAtRandomMomentsTheNameHoldsACompleteFile) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            // Never outlives a test that stopped early.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             ::close(ready[0]);
             const char go = 'g';
             (void)!::write(ready[1], &go, 1);
-            for (int n = 0;; ++n) {
+            for (int n = 0; n < 100000; ++n) {
                 storeScoreFile(dir.path().string(), kName, n % 2 ? a : b, systemFileOps());
             }
+            ::_exit(0);
         }
         ::close(ready[1]);
         char go;
