@@ -11,6 +11,7 @@
 #include "platform/window/window_platform.h"
 #include "program/driver.h"
 #include "program/options.h"
+#include "report/report_command.h"
 
 using namespace talmiro;
 
@@ -27,6 +28,10 @@ int main(int argc, char** argv) {
     useFineTimerSlack();
 
     std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (!arguments.empty() && arguments.front() == "report") {
+        arguments.erase(arguments.begin());
+        return runReportCommand(arguments, std::cout, std::cerr);
+    }
     ParsedOptions parsed = parseOptions(arguments);
     if (!parsed.error.empty()) {
         std::cerr << parsed.error << '\n';

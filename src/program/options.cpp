@@ -59,6 +59,7 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
 
 std::string usageText() {
     return "Usage: talmiro [OPTION]...\n"
+           "       talmiro report [FOLDER] [--out=DIR]\n"
            "A classroom drill in English word building: roots, prefixes and suffixes.\n"
            "\n"
            "  --display=window|terminal  show the program in a window or in this terminal\n"
@@ -72,7 +73,10 @@ std::string usageText() {
            "  --help                     show this help and exit\n"
            "  --version                  show the version and exit\n"
            "\n"
-           "The score file is written to the current directory.\n";
+           "The score file is written to the current directory.\n"
+           "\n"
+           "talmiro report gathers the score files of a folder into one page of the class's\n"
+           "results and two spreadsheet files (see talmiro report --help).\n";
 }
 
 }  // namespace talmiro
