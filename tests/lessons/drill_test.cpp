@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "lesson_fixture.h"
 #include "data/word_points.h"
+#include "lesson_fixture.h"
 #include "lessons/drill_questions.h"
 #include "lessons/hint.h"
 #include "lessons/word_screen.h"
