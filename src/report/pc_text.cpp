@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "console/pc_charset.h"
+#include "console/utf8.h"
 
 namespace talmiro {
 
@@ -46,46 +47,14 @@ std::string pcTextToUtf8(std::string_view pcText) {
 namespace {
 
 bool isCleanUtf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        char32_t value = 0;
-        if (lead < 0x80) {
-            if (lead < 32 || lead == 127) {
-                return false;
-            }
-            ++i;
-            continue;
-        } else if ((lead & 0xE0) == 0xC0) {
-            length = 2;
-            value = lead & 0x1F;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3;
-            value = lead & 0x0F;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4;
-            value = lead & 0x07;
-        } else {
+    while (!text.empty()) {
+        const Utf8Step step = decodeUtf8(text);
+        // C0 and C1 controls and DEL would reach a terminal or a page as controls.
+        if (step.status != Utf8Step::Status::Character || step.character < 32 ||
+            (step.character >= 127 && step.character < 0xA0)) {
             return false;
         }
-        if (i + length > text.size()) {
-            return false;
-        }
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) {
-                return false;
-            }
-            value = (value << 6) | (next & 0x3F);
-        }
-        // Overlong forms, surrogates and values past Unicode are not UTF-8.
-        static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (value < kSmallest[length] || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF ||
-            value < 0xA0) {
-            return false;
-        }
-        i += length;
+        text.remove_prefix(step.length);
     }
     return true;
 }
