@@ -25,6 +25,8 @@ test_packages=(
   xvfb xauth xdotool x11-apps imagemagick tmux procps
   # the checks of the installed files and of the package
   groff-base man-db desktop-file-utils appstream lintian
+  # the class report: its page shown and printed by a real browser, its CSV files read back
+  chromium poppler-utils python3
 )
 
 case $group in

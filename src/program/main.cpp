@@ -12,6 +12,7 @@
 #include "program/driver.h"
 #include "program/options.h"
 #include "program/score_folder_check.h"
+#include "report/report_command.h"
 
 using namespace talmiro;
 
@@ -28,6 +29,10 @@ int main(int argc, char** argv) {
     useFineTimerSlack();
 
     std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (!arguments.empty() && arguments.front() == "report") {
+        arguments.erase(arguments.begin());
+        return runReportCommand(arguments, std::cout, std::cerr);
+    }
     ParsedOptions parsed = parseOptions(arguments);
     if (!parsed.error.empty()) {
         std::cerr << parsed.error << '\n';

@@ -65,6 +65,7 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
 
 std::string usageText() {
     return "Usage: talmiro [OPTION]...\n"
+           "       talmiro report [FOLDER] [--out=DIR]\n"
            "A classroom drill in English word building: roots, prefixes and suffixes.\n"
            "\n"
            "  --display=window|terminal  show the program in a window or in this terminal\n"
@@ -82,7 +83,10 @@ std::string usageText() {
            "\n"
            "Each student's score file is saved whole or not at all; a file it replaces is\n"
            "kept as a numbered backup beside it (NAME.KVL.~1~, ~2~, ...; the highest is the\n"
-           "newest).\n";
+           "newest).\n"
+           "\n"
+           "talmiro report gathers the score files of a folder into one page of the class's\n"
+           "results and two spreadsheet files (see talmiro report --help).\n";
 }
 
 }  // namespace talmiro

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "console/platform.h"
 
@@ -17,6 +18,7 @@ constexpr int kZoneWidth = 14;
 // The name as it appears on line 1: "!", the last character of student 1's section, the first
 // five characters of the login name, ".KVL"; letters as typed.
 std::string scoreFileName(const StudentRoster& roster);
+std::string scoreFileName(std::string_view loginName, std::string_view section);
 
 // The name the file is created under: a..z turned to capitals, every character that would
 // make the name a path or that no file name should hold ("/", NUL, codes 1..31 and 127)

@@ -6,11 +6,15 @@ namespace talmiro {
 
 std::string scoreFileName(const StudentRoster& roster) {
     const Student& first = roster.students[1];
+    return scoreFileName(first.loginName, first.section);
+}
+
+std::string scoreFileName(std::string_view loginName, std::string_view section) {
     std::string name = "!";
-    if (!first.section.empty()) {
-        name += first.section.back();
+    if (!section.empty()) {
+        name += section.back();
     }
-    name += first.loginName.substr(0, 5);
+    name += loginName.substr(0, 5);
     name += ".KVL";
     return name;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "data/word_points.h"
 #include "lesson_fixture.h"
 #include "lessons/drill_questions.h"
 #include "lessons/hint.h"
@@ -205,6 +206,7 @@ TEST_F(DrillTest, AWholeDrillAnsweredRightScores92) {
     runAffixDrill(state().lesson(), console);
     EXPECT_EQ(platform.scriptLeft(), 0u);
     EXPECT_EQ(score(), 92);
+    EXPECT_EQ(score(), maximumScore(state().wordTable));
     for (int i = 1; i <= kWordCapacity; ++i) {
         EXPECT_EQ(state().resultLog[i], i <= 48 ? numberText(i) + "." : "") << i;
     }

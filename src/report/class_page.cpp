@@ -1,0 +1,370 @@
+#include "report/class_page.h"
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+#include "report/pc_text.h"
+
+namespace talmiro {
+
+namespace {
+
+// The page forbids itself every script and every load from elsewhere, so even a name that got
+// past the escaping could not run anything.
+constexpr std::string_view kHead = R"(<!DOCTYPE html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<meta http-equiv="Content-Security-Policy" content="default-src 'none'; style-src 'unsafe-inline'">
+<meta name="viewport" content="width=device-width, initial-scale=1">
+)";
+
+constexpr std::string_view kStyle = R"(<style>
+:root { --ink: #1d1d1f; --muted: #5b6068; --line: #c6cad0; --accent: #1f5fa8; --pale: #eef2f7; }
+body { font: 14px/1.4 "DejaVu Sans", "Liberation Sans", Arial, sans-serif; color: var(--ink);
+       margin: 24px; }
+h1 { font-size: 22px; margin: 0 0 4px; }
+h2 { font-size: 17px; margin: 28px 0 8px; padding-bottom: 2px; border-bottom: 2px solid var(--accent); }
+p { margin: 4px 0 8px; }
+.meta, .note { color: var(--muted); }
+table { border-collapse: collapse; }
+caption { text-align: left; color: var(--muted); padding-bottom: 4px; }
+th, td { border: 1px solid var(--line); padding: 3px 6px; text-align: left; vertical-align: top; }
+thead th, tfoot th { background: var(--pale); }
+.n { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
+.track { display: inline-block; width: 80px; height: 9px; margin-right: 6px; vertical-align: middle;
+         background: #dfe4ea; }
+.bar { display: block; height: 9px; background: var(--accent); }
+.missed { font-size: 12px; }
+.grid { overflow-x: auto; }
+.grid table { table-layout: fixed; font-size: 11px; }
+.grid th.w { width: 19px; height: 112px; padding: 2px 0; vertical-align: bottom; text-align: center; }
+.grid th.w span { writing-mode: vertical-rl; transform: rotate(180deg); white-space: nowrap; }
+.grid th.s { width: 110px; white-space: nowrap; overflow: hidden; text-overflow: ellipsis; }
+.grid th.t { width: 34px; }
+.grid td { padding: 1px 0; text-align: center; font-variant-numeric: tabular-nums; }
+.h1 { background: #fde3ca; }
+.h2 { background: #f5a466; }
+.h3 { background: #c9430c; color: #fff; font-weight: bold; }
+.nr { background: #f0f1f3; color: #80868e; }
+.legend span { display: inline-block; min-width: 20px; margin: 0 4px 0 12px; text-align: center;
+               border: 1px solid var(--line); }
+svg text { font: 12px "DejaVu Sans", "Liberation Sans", Arial, sans-serif; fill: var(--ink); }
+svg .col { fill: var(--accent); }
+@page { size: A4 landscape; margin: 10mm; }
+@media print {
+  body { margin: 0; font-size: 9.5pt; }
+  * { -webkit-print-color-adjust: exact; print-color-adjust: exact; }
+  h2 { break-after: avoid; margin-top: 14px; }
+  tr, svg, figure { break-inside: avoid; }
+  thead { display: table-header-group; }
+  tfoot { display: table-footer-group; }
+  #grid { break-before: page; }
+  .grid { overflow: visible; }
+  .grid table { width: 100%; font-size: 6.5pt; }
+  .grid th.w { width: auto; height: 24mm; }
+  .grid th.s { width: 24mm; }
+  .grid th.t { width: 8mm; }
+}
+</style>
+</head>
+)";
+
+std::string esc(std::string_view text) {
+    return escapeHtml(text);
+}
+std::string pc(std::string_view pcText) {
+    return escapeHtml(pcTextToUtf8(pcText));
+}
+std::string num(long long n) {
+    // A real minus sign reads better than a hyphen in a table of figures.
+    return n < 0 ? "\xE2\x88\x92" + std::to_string(-n) : std::to_string(n);
+}
+
+std::string sectionOf(const StudentHistory& student) {
+    return student.section.empty() ? "<span class=\"note\">none</span>" : pc(student.section);
+}
+
+// A bar of `part` in `whole`, the figure beside it.
+std::string barCell(long long part, long long whole, const std::string& figure) {
+    const long long clamped = std::clamp(part, 0LL, std::max(whole, 0LL));
+    return "<span class=\"track\"><span class=\"bar\" style=\"width:" +
+           percentText(clamped, whole) + "%\"></span></span>" + figure;
+}
+
+std::string joinedWords(const std::vector<std::string>& words) {
+    std::string text;
+    for (const std::string& word : words) {
+        text += (text.empty() ? "" : ", ") + esc(word);
+    }
+    return text;
+}
+
+void studentsSection(std::string& page, const ClassResults& results) {
+    page += "<section id=\"students\">\n<h2>Students</h2>\n";
+    page +=
+        "<table>\n<caption>Each student's latest attempt, by section and name. A perfect "
+        "lesson scores " +
+        std::to_string(results.maximumScore) + ".</caption>\n";
+    page +=
+        "<thead><tr><th scope=\"col\">Student</th><th scope=\"col\">Section</th>"
+        "<th scope=\"col\">Date</th><th scope=\"col\">Time</th><th scope=\"col\">Score</th>"
+        "<th scope=\"col\">Wrong first answers</th><th scope=\"col\">Wrong second "
+        "answers</th><th scope=\"col\">Words missed</th></tr></thead>\n<tbody>\n";
+    for (const StudentHistory& student : results.students) {
+        const SavedResults& record = student.latest().record;
+        page += "<tr><th scope=\"row\">" + pc(student.loginName) + "</th><td>" +
+                sectionOf(student) + "</td><td class=\"n\">" + isoDate(record.savedAt) +
+                "</td><td class=\"n\">" + isoTime(record.savedAt) + "</td><td class=\"n\">" +
+                barCell(record.score, results.maximumScore,
+                        num(record.score) + " / " + num(results.maximumScore)) +
+                "</td><td class=\"n\">" + num(record.wrongFirstAnswers()) +
+                "</td><td class=\"n\">" + num(record.wrongSecondAnswers()) +
+                "</td><td class=\"missed\">" + joinedWords(wordsMissed(results, record)) +
+                "</td></tr>\n";
+    }
+    page += "</tbody>\n</table>\n</section>\n";
+}
+
+// Bars of how many students scored in each band of the range, bands of a tenth of the maximum.
+void distributionSection(std::string& page, const ClassResults& results) {
+    const long long maximum = std::max(results.maximumScore, 1);
+    const long long width = std::max(1LL, (maximum + 9) / 10);
+    struct Band {
+        std::string label;
+        int students = 0;
+    };
+    std::vector<Band> bands;
+    for (long long low = 0; low <= maximum; low += width) {
+        const long long high = std::min(low + width - 1, maximum);
+        bands.push_back({low == high ? num(low) : num(low) + "\xE2\x80\x93" + num(high)});
+    }
+    int below = 0;
+    int above = 0;
+    for (const StudentHistory& student : results.students) {
+        const long long score = student.latest().record.score;
+        if (score < 0) {
+            ++below;
+        } else if (score > maximum) {
+            ++above;
+        } else {
+            ++bands[static_cast<std::size_t>(score / width)].students;
+        }
+    }
+    if (below > 0) {
+        bands.insert(bands.begin(), Band{"below 0", below});
+    }
+    if (above > 0) {
+        bands.push_back({"over " + num(maximum), above});
+    }
+    int tallest = 1;
+    for (const Band& band : bands) {
+        tallest = std::max(tallest, band.students);
+    }
+
+    constexpr int kStep = 58;
+    constexpr int kLeft = 10;
+    constexpr int kTop = 22;
+    constexpr int kBarArea = 140;
+    const int svgWidth = kLeft * 2 + kStep * static_cast<int>(bands.size());
+    std::string description = "Students by score:";
+    for (const Band& band : bands) {
+        description += " " + band.label + ": " + std::to_string(band.students) + ";";
+    }
+    page +=
+        "<section id=\"scores\">\n<h2>Scores</h2>\n<p class=\"note\">How many students' "
+        "latest attempt scored in each band, out of " +
+        num(results.maximumScore) + ".</p>\n";
+    page += "<svg role=\"img\" aria-label=\"" + esc(description) + "\" width=\"" +
+            std::to_string(svgWidth) + "\" height=\"" + std::to_string(kTop + kBarArea + 26) +
+            "\" viewBox=\"0 0 " + std::to_string(svgWidth) + " " +
+            std::to_string(kTop + kBarArea + 26) + "\">\n";
+    page += "<line x1=\"" + std::to_string(kLeft) + "\" y1=\"" + std::to_string(kTop + kBarArea) +
+            "\" x2=\"" + std::to_string(svgWidth - kLeft) + "\" y2=\"" +
+            std::to_string(kTop + kBarArea) + "\" stroke=\"#5b6068\"/>\n";
+    for (std::size_t i = 0; i < bands.size(); ++i) {
+        const int x = kLeft + kStep * static_cast<int>(i);
+        const int height = bands[i].students * kBarArea / tallest;
+        const int top = kTop + kBarArea - height;
+        page += "<rect class=\"col\" x=\"" + std::to_string(x + 8) + "\" y=\"" +
+                std::to_string(top) + "\" width=\"" + std::to_string(kStep - 16) + "\" height=\"" +
+                std::to_string(height) + "\"/>";
+        page += "<text x=\"" + std::to_string(x + kStep / 2) + "\" y=\"" + std::to_string(top - 5) +
+                "\" text-anchor=\"middle\">" + std::to_string(bands[i].students) + "</text>";
+        page += "<text x=\"" + std::to_string(x + kStep / 2) + "\" y=\"" +
+                std::to_string(kTop + kBarArea + 17) + "\" text-anchor=\"middle\">" +
+                esc(bands[i].label) + "</text>\n";
+    }
+    page += "</svg>\n</section>\n";
+}
+
+void wordsSection(std::string& page, const ClassResults& results) {
+    const long long students = static_cast<long long>(results.students.size());
+    page +=
+        "<section id=\"words\">\n<h2>Words</h2>\n<table>\n<caption>Most missed first, from "
+        "each student's latest attempt.</caption>\n";
+    page +=
+        "<thead><tr><th scope=\"col\">Word</th><th scope=\"col\">No.</th>"
+        "<th scope=\"col\">Missed the prefix/suffix question</th><th scope=\"col\">Missed "
+        "the part-of-speech question</th><th scope=\"col\">Share of the class</th>"
+        "<th scope=\"col\">Got to the word</th></tr></thead>\n<tbody>\n";
+    for (const WordTally& word : results.wordTallies) {
+        page += "<tr><th scope=\"row\">" + esc(word.word) + "</th><td class=\"n\">" +
+                num(word.index) + "</td><td class=\"n\">" + num(word.missedFirst) +
+                "</td><td class=\"n\">" + num(word.missedSecond) + "</td><td class=\"n\">" +
+                barCell(word.missedAny, students,
+                        num(word.missedAny) + " of " + num(students) + " (" +
+                            percentText(word.missedAny, students) + " %)") +
+                "</td><td class=\"n\">" + num(word.reached) + "</td></tr>\n";
+    }
+    page += "</tbody>\n</table>\n</section>\n";
+}
+
+std::string heatCell(const WordResult& result) {
+    if (!result.reached) {
+        return "<td class=\"nr\">\xC2\xB7</td>";
+    }
+    const int wrong = result.wrongFirst + result.wrongSecond;
+    if (wrong == 0) {
+        return "<td></td>";
+    }
+    return "<td class=\"h" + std::to_string(std::min(wrong, 3)) + "\">" + num(wrong) + "</td>";
+}
+
+void gridSection(std::string& page, const ClassResults& results) {
+    page += "<section id=\"grid\">\n<h2>Wrong answers by student and word</h2>\n";
+    page +=
+        "<p class=\"legend note\">Each cell: the wrong answers to that word in the latest "
+        "attempt.<span>\xC2\xA0</span>none<span class=\"h1\">1</span><span class=\"h2\">2</span>"
+        "<span class=\"h3\">3</span>three or more<span class=\"nr\">\xC2\xB7</span>not "
+        "reached</p>\n";
+    page += "<div class=\"grid\"><table>\n<thead><tr><th class=\"s\" scope=\"col\">Student</th>";
+    for (int i = 1; i <= results.wordCount; ++i) {
+        page += "<th class=\"w\" scope=\"col\" title=\"" + esc(results.words[i]) + "\"><span>" +
+                num(i) + " " + esc(results.words[i]) + "</span></th>";
+    }
+    page += "<th class=\"t\" scope=\"col\">All</th></tr></thead>\n<tbody>\n";
+    std::vector<int> missedBy(static_cast<std::size_t>(results.wordCount) + 1, 0);
+    for (const StudentHistory& student : results.students) {
+        const SavedResults& record = student.latest().record;
+        page += "<tr><th class=\"s\" scope=\"row\">" + pc(student.loginName) + "</th>";
+        int total = 0;
+        for (int i = 1; i <= results.wordCount; ++i) {
+            const WordResult& result = record.words[i];
+            page += heatCell(result);
+            total += result.wrongFirst + result.wrongSecond;
+            missedBy[static_cast<std::size_t>(i)] += result.wrongFirst + result.wrongSecond > 0;
+        }
+        page += "<td class=\"n\">" + num(total) + "</td></tr>\n";
+    }
+    page += "</tbody>\n<tfoot><tr><th class=\"s\" scope=\"row\">Students who missed it</th>";
+    for (int i = 1; i <= results.wordCount; ++i) {
+        page += "<td>" + num(missedBy[static_cast<std::size_t>(i)]) + "</td>";
+    }
+    page += "<td></td></tr></tfoot>\n</table></div>\n</section>\n";
+}
+
+std::string attemptText(const Attempt& attempt) {
+    return num(attempt.record.score) + " <span class=\"note\">" + isoDate(attempt.record.savedAt) +
+           "</span>";
+}
+
+void historySection(std::string& page, const ClassResults& results) {
+    page += "<section id=\"history\">\n<h2>Attempts</h2>\n";
+    if (results.earlierAttemptCount() == 0) {
+        page += "<p>No earlier saves in this folder: each student has one attempt.</p>\n";
+        page += "</section>\n";
+        return;
+    }
+    page += "<table>\n<caption>From the score files and the backups of earlier saves.</caption>\n";
+    page +=
+        "<thead><tr><th scope=\"col\">Student</th><th scope=\"col\">Section</th>"
+        "<th scope=\"col\">Attempts</th><th scope=\"col\">First</th><th "
+        "scope=\"col\">Best</th><th scope=\"col\">Latest</th></tr></thead>\n<tbody>\n";
+    for (const StudentHistory& student : results.students) {
+        page += "<tr><th scope=\"row\">" + pc(student.loginName) + "</th><td>" +
+                sectionOf(student) + "</td><td class=\"n\">" +
+                num(static_cast<long long>(student.attempts.size())) + "</td><td class=\"n\">" +
+                attemptText(student.first()) + "</td><td class=\"n\">" +
+                attemptText(student.best()) + "</td><td class=\"n\">" +
+                attemptText(student.latest()) + "</td></tr>\n";
+    }
+    page += "</tbody>\n</table>\n</section>\n";
+}
+
+void filesSection(std::string& page, const ClassResults& results) {
+    page += "<section id=\"files\">\n<h2>Files to look at</h2>\n";
+    if (results.notices.empty() && results.skipped.empty()) {
+        page += "<p>Every score file in the folder was read, and none needs a second look.</p>\n";
+        page += "</section>\n";
+        return;
+    }
+    page +=
+        "<table>\n<thead><tr><th scope=\"col\">File</th><th scope=\"col\">Read?</th>"
+        "<th scope=\"col\">What</th></tr></thead>\n<tbody>\n";
+    for (const FileNote& note : results.notices) {
+        page += "<tr><th scope=\"row\">" + esc(note.file) + "</th><td>yes</td><td>" +
+                esc(note.text) + "</td></tr>\n";
+    }
+    for (const FileNote& note : results.skipped) {
+        page += "<tr><th scope=\"row\">" + esc(note.file) + "</th><td>skipped</td><td>" +
+                esc(note.text) + "</td></tr>\n";
+    }
+    page += "</tbody>\n</table>\n</section>\n";
+}
+
+}  // namespace
+
+std::string escapeHtml(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+std::string classPage(const ClassResults& results, const PageContext& context) {
+    std::string page(kHead);
+    page.reserve(4096 + results.students.size() * (600 + 40 * results.words.size()));
+    page += "<title>Class results \xE2\x80\x93 " + esc(context.folder) + "</title>\n";
+    page += kStyle;
+    page += "<body>\n<header>\n<h1>Class results</h1>\n<p class=\"meta\">";
+    page += num(static_cast<long long>(results.students.size())) + " students \xC2\xB7 " +
+            num(results.attemptCount()) + " score files read";
+    if (!results.skipped.empty()) {
+        page += ", " + num(static_cast<long long>(results.skipped.size())) + " skipped";
+    }
+    page += " \xC2\xB7 " + num(results.wordCount) + " words, best possible score " +
+            num(results.maximumScore) + " \xC2\xB7 folder " + esc(context.folder) +
+            " \xC2\xB7 made " + esc(context.madeAt) + "</p>\n</header>\n";
+    studentsSection(page, results);
+    distributionSection(page, results);
+    wordsSection(page, results);
+    gridSection(page, results);
+    historySection(page, results);
+    filesSection(page, results);
+    page += "</body>\n</html>\n";
+    return page;
+}
+
+}  // namespace talmiro

@@ -1,0 +1,22 @@
+// The class's results as one self-contained web page: no scripts, no fonts or pictures from
+// anywhere else, charts in inline SVG and CSS, and a print layout for A4 landscape.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "report/class_results.h"
+
+namespace talmiro {
+
+struct PageContext {
+    std::string folder;  // the score folder as the teacher named it (UTF-8)
+    std::string madeAt;  // when the report was made, "YYYY-MM-DD HH:MM"
+};
+
+// Text made safe for an HTML element's content or a quoted attribute value.
+std::string escapeHtml(std::string_view text);
+
+std::string classPage(const ClassResults& results, const PageContext& context);
+
+}  // namespace talmiro

@@ -1,0 +1,76 @@
+#include "report/pc_text.h"
+
+#include <cstdint>
+
+#include "console/pc_charset.h"
+#include "console/utf8.h"
+
+namespace talmiro {
+
+namespace {
+
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+}  // namespace
+
+std::string pcTextToUtf8(std::string_view pcText) {
+    std::string out;
+    out.reserve(pcText.size());
+    for (char byte : pcText) {
+        const auto code = static_cast<std::uint8_t>(byte);
+        // Printable ASCII is itself in both; the rest goes through the character set's table.
+        if (code >= 32 && code < 127) {
+            out += byte;
+        } else {
+            appendUtf8(out, pcToUnicode(code));
+        }
+    }
+    return out;
+}
+
+namespace {
+
+bool isCleanUtf8(std::string_view text) {
+    while (!text.empty()) {
+        const Utf8Step step = decodeUtf8(text);
+        // C0 and C1 controls and DEL would reach a terminal or a page as controls.
+        if (step.status != Utf8Step::Status::Character || step.character < 32 ||
+            (step.character >= 127 && step.character < 0xA0)) {
+            return false;
+        }
+        text.remove_prefix(step.length);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string fileNameForDisplay(std::string_view name) {
+    return isCleanUtf8(name) ? std::string(name) : pcTextToUtf8(name);
+}
+
+std::size_t utf8Length(std::string_view text) {
+    std::size_t length = 0;
+    for (char byte : text) {
+        length += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+    }
+    return length;
+}
+
+}  // namespace talmiro

@@ -1,0 +1,195 @@
+#include "report/report_command.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <utility>
+
+#include "data/word_points.h"
+#include "report/class_csv.h"
+#include "report/class_page.h"
+#include "report/class_results.h"
+#include "report/class_summary.h"
+#include "report/pc_text.h"
+#include "report/score_folder.h"
+
+namespace talmiro {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kPageName = "class-report.html";
+constexpr const char* kStudentsName = "class-students.csv";
+constexpr const char* kWordsName = "class-words.csv";
+
+struct ReportOptions {
+    fs::path folder = ".";
+    std::optional<fs::path> out;
+    bool help = false;
+};
+
+std::string parseArguments(const std::vector<std::string>& arguments, ReportOptions& options) {
+    bool folderGiven = false;
+    bool optionsEnded = false;
+    for (const std::string& arg : arguments) {
+        if (!optionsEnded && arg == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && (arg == "--help" || arg == "-h")) {
+            options.help = true;
+        } else if (!optionsEnded && arg.starts_with("--out=")) {
+            if (arg.size() == 6) {
+                return "--out needs a folder";
+            }
+            options.out = arg.substr(6);
+        } else if (!optionsEnded && arg.starts_with("-") && arg != "-") {
+            return "unknown option '" + arg + "'";
+        } else if (folderGiven) {
+            return "one folder only, not '" + arg + "' as well";
+        } else if (arg.empty()) {
+            return "the folder name is empty";
+        } else {
+            options.folder = arg;
+            folderGiven = true;
+        }
+    }
+    return {};
+}
+
+std::string now() {
+    const std::time_t seconds = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+    return text;
+}
+
+// The new content under a temporary name in the same folder, then renamed over the old file:
+// a report is never left half-written, and an open page is replaced whole.
+std::string writeReplacing(const fs::path& path, const std::string& content) {
+    std::string temporary =
+        (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) {
+        return std::strerror(errno);
+    }
+    // mkstemp makes the file private; a report is as readable as any file the user makes.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    std::size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t wrote = ::write(fd, content.data() + done, content.size() - done);
+        if (wrote < 0 && errno == EINTR) {
+            continue;
+        }
+        if (wrote <= 0) {
+            const int error = wrote < 0 ? errno : ENOSPC;
+            ::close(fd);
+            ::unlink(temporary.c_str());
+            return std::strerror(error);
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    if (::close(fd) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        return std::strerror(error);
+    }
+    return {};
+}
+
+std::string shown(const fs::path& path) {
+    return fileNameForDisplay(path.string());
+}
+
+}  // namespace
+
+std::string reportUsageText() {
+    return "Usage: talmiro report [FOLDER] [--out=DIR]\n"
+           "The class's results from the score files in FOLDER (default: the current folder),\n"
+           "the backups of earlier saves (NAME.KVL.~N~) included.\n"
+           "\n"
+           "Writes class-report.html (one page to view or print), class-students.csv (one row\n"
+           "per student and attempt) and class-words.csv (one row per word, most missed first)\n"
+           "into FOLDER, or into DIR, and prints a short table of the students.\n"
+           "\n"
+           "  --out=DIR   write the three files into DIR (made if missing)\n"
+           "  --help      show this help and exit\n"
+           "\n"
+           "Exit status: 0 report written; 1 no score file in the folder; 2 a bad command line;\n"
+           "3 the folder could not be read or the report not written.\n";
+}
+
+int runReportCommand(const std::vector<std::string>& arguments, std::ostream& out,
+                     std::ostream& err) {
+    ReportOptions options;
+    if (std::string problem = parseArguments(arguments, options); !problem.empty()) {
+        err << "talmiro report: " << problem << " (try talmiro report --help)\n";
+        return report_status::BadCommandLine;
+    }
+    if (options.help) {
+        out << reportUsageText();
+        return report_status::Written;
+    }
+    std::error_code error;
+    if (!fs::is_directory(options.folder, error)) {
+        err << "talmiro report: " << shown(options.folder)
+            << (fs::exists(options.folder, error) ? ": not a folder\n" : ": no such folder\n");
+        return report_status::BadCommandLine;
+    }
+
+    const ScoreFolder folder = readScoreFolder(options.folder);
+    if (!folder.error.empty()) {
+        err << "talmiro report: cannot read " << shown(options.folder) << ": " << folder.error
+            << "\n";
+        return report_status::CannotWrite;
+    }
+    if (folder.files.empty()) {
+        err << "talmiro report: no score files (*.KVL) in " << shown(options.folder) << "\n";
+        return report_status::NoScoreFile;
+    }
+    const ClassResults results = gatherClassResults(folder.files, builtInWordTable());
+    if (results.students.empty()) {
+        out << classSummary(results);
+        err << "talmiro report: no readable score file with a student's results in "
+            << shown(options.folder) << "\n";
+        return report_status::NoScoreFile;
+    }
+
+    const fs::path target = options.out.value_or(options.folder);
+    fs::create_directories(target, error);
+    if (error) {
+        err << "talmiro report: cannot make " << shown(target) << ": " << error.message() << "\n";
+        return report_status::CannotWrite;
+    }
+    const PageContext context{shown(options.folder), now()};
+    const std::pair<const char*, std::string> outputs[] = {
+        {kPageName, classPage(results, context)},
+        {kStudentsName, studentsCsv(results)},
+        {kWordsName, wordsCsv(results)},
+    };
+    for (const auto& [name, content] : outputs) {
+        if (std::string problem = writeReplacing(target / name, content); !problem.empty()) {
+            err << "talmiro report: cannot write " << shown(target / name) << ": " << problem
+                << "\n";
+            return report_status::CannotWrite;
+        }
+    }
+
+    out << classSummary(results);
+    out << "\n"
+        << results.students.size() << (results.students.size() == 1 ? " student" : " students")
+        << ", best possible score " << results.maximumScore << ". Written to " << shown(target)
+        << ": " << kPageName << ", " << kStudentsName << ", " << kWordsName << "\n";
+    return report_status::Written;
+}
+
+}  // namespace talmiro

@@ -1,0 +1,38 @@
+// Finding and reading the score files of a folder: the current files (NAME.KVL) and the
+// numbered backups of earlier saves (NAME.KVL.~N~).
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace talmiro {
+
+struct ScoreFileNameParts {
+    std::string stem;  // NAME.KVL, letters as on disk
+    int backup = 0;    // N of NAME.KVL.~N~; 0 for the current file
+};
+
+// The parts of a name that looks like a score file's, ".KVL" in any case (a copy through
+// another system may have turned it into small letters); nothing for any other name.
+std::optional<ScoreFileNameParts> scoreFileNameParts(std::string_view fileName);
+
+struct FolderFile {
+    std::string name;  // as in the folder
+    ScoreFileNameParts parts;
+    std::string bytes;
+    std::string unreadable;  // why the file could not be read; empty when `bytes` holds it
+};
+
+struct ScoreFolder {
+    std::vector<FolderFile> files;  // sorted by name
+    std::string error;              // the folder itself could not be listed
+};
+
+// Every file of the folder whose name looks like a score file's, read whole (up to a little
+// more than any score file can be, enough to tell that it is too large).
+ScoreFolder readScoreFolder(const std::filesystem::path& folder);
+
+}  // namespace talmiro

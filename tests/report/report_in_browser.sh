@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# The report as a teacher meets it: the program itself reports a class's folder, Python's CSV
+# reader reads the spreadsheet files back, and headless Chromium shows the page (a screenshot
+# that must not be blank) and prints it (A4 landscape), with no console message on the way.
+# Usage: report_in_browser.sh PROGRAM MAKE_CLASS_FOLDER [SCREENSHOT_COPY]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+program=$(realpath "$1")
+make_folder=$(realpath "$2")
+copy_to=${3:+$(realpath "$3")}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# As a teacher names it: the folder beside the one the report goes to.
+cd "$work"
+"$make_folder" class
+"$program" report class --out=out >"$work/summary.txt"
+grep -q "12 students, best possible score 92" "$work/summary.txt"
+
+python3 "$here/read_back_csv.py" out
+
+browser=(chromium --headless --disable-gpu --no-first-run --disable-background-networking
+  --disable-component-update --disable-sync --hide-scrollbars
+  --enable-logging=stderr --v=0)
+# The browser's own start-up lines (D-Bus, GPU) are no fault of the page; only console lines are.
+if [ "$(id -u)" -eq 0 ]; then
+  browser+=(--no-sandbox)
+fi
+page="file://$work/out/class-report.html"
+
+"${browser[@]}" --user-data-dir="$work/profile-shot" --window-size=1400,1000 \
+  --screenshot="$work/shot.png" "$page" 2>"$work/shot.log" </dev/null
+"${browser[@]}" --user-data-dir="$work/profile-print" --no-pdf-header-footer \
+  --print-to-pdf="$work/page.pdf" "$page" 2>"$work/print.log" </dev/null
+
+# The page has no script, so any console line is a fault of the page (a blocked load, a
+# refused inline script).
+if grep -h "CONSOLE" "$work/shot.log" "$work/print.log"; then
+  echo "FAIL: the page wrote to the browser's console" >&2
+  exit 1
+fi
+
+# Not blank: a page of tables, bars and a heat map has many colours and real contrast.
+colours=$(identify -format '%k' "$work/shot.png")
+spread=$(identify -format '%[fx:int(1000*standard_deviation)]' "$work/shot.png")
+echo "screenshot: $colours colours, spread $spread"
+if [ "$colours" -lt 50 ] || [ "$spread" -lt 50 ]; then
+  echo "FAIL: the screenshot looks blank" >&2
+  exit 1
+fi
+
+if command -v pdfinfo >/dev/null; then
+  info=$(pdfinfo "$work/page.pdf")
+  echo "$info" | grep -E "^(Pages|Page size)"
+  # A4 landscape: 842 x 595 points.
+  echo "$info" | grep -Eq "^Page size: +84[12]\.[0-9]+ x 59[45]\.[0-9]+ pts" ||
+    { echo "FAIL: not printed on A4 landscape" >&2; exit 1; }
+  if command -v pdftotext >/dev/null; then
+    # The heat map's last word column is on the paper, not cut off at its edge.
+    pdftotext -layout "$work/page.pdf" "$work/page.txt"
+    grep -q "48 DOCTOR" "$work/page.txt" ||
+      { echo "FAIL: the printed page lost the last column" >&2; exit 1; }
+  fi
+fi
+
+if [ -n "$copy_to" ]; then
+  cp "$work/shot.png" "$copy_to"
+fi
+echo "report page checked in the browser"
