@@ -16,8 +16,6 @@
 #include "console/console.h"
 #include "data/result_log.h"
 #include "data/roster.h"
-#include "platform/headless/headless_platform.h"
-#include "records/file_ops.h"
 #include "records/score_file.h"
 #include "records/score_saving.h"
 #include "report/report_command.h"
@@ -27,21 +25,6 @@ namespace {
 using namespace talmiro;
 namespace fs = std::filesystem;
 
-class MemoryFileOps : public FileOps {
-public:
-    int create(const std::string&) override {
-        bytes.clear();
-        return 3;
-    }
-    long write(int, const void* data, std::size_t size) override {
-        bytes.append(static_cast<const char*>(data), size);
-        return static_cast<long>(size);
-    }
-    int sync(int) override { return 0; }
-    int close(int) override { return 0; }
-    std::string bytes;
-};
-
 class NullBuffer : public std::streambuf {
 protected:
     int overflow(int c) override { return c; }
@@ -49,7 +32,7 @@ protected:
 
 // Student n of a class that took the whole drill: a distinct five-letter login, one of the six
 // sections, and a few wrong answers that vary from student to student.
-std::string scoreFileOf(int n, Console& console, HeadlessPlatform& platform, std::string& name) {
+std::string scoreFileOf(int n, std::string& name) {
     std::string login;
     for (int k = n, i = 0; i < 5; ++i, k /= 26) {
         login += static_cast<char>('A' + k % 26);
@@ -71,11 +54,10 @@ std::string scoreFileOf(int n, Console& console, HeadlessPlatform& platform, std
             log[i] += "B - WRONG";
         }
     }
-    platform.setLocalTime({2026, 12, 1 + n % 28, 8 + n % 9, n % 60, (n * 7) % 60, 0});
-    MemoryFileOps files;
-    saveScoresOnExit({roster, log, rosterSummary, overallScores, false}, console, files);
+    const ScoreRecord record{roster, log, rosterSummary, overallScores, false};
+    fillSummaries(record);
     name = diskFileName(scoreFileName(roster));
-    return files.bytes;
+    return scoreFileContent(record, {2026, 12, 1 + n % 28, 8 + n % 9, n % 60, (n * 7) % 60, 0});
 }
 
 // One folder per size, made once.
@@ -89,13 +71,9 @@ const fs::path& classFolder(int count) {
         fs::temp_directory_path() /
         ("talmiro-report-bench-" + std::to_string(::getpid()) + "-" + std::to_string(count));
     fs::create_directories(folder / "scores");
-    HeadlessPlatform platform;
-    Console console(platform);
-    console.openConsole();
-    console.setPollHook({});
     for (int n = 0; n < count; ++n) {
         std::string name;
-        const std::string bytes = scoreFileOf(n, console, platform, name);
+        const std::string bytes = scoreFileOf(n, name);
         std::ofstream(folder / "scores" / name, std::ios::binary) << bytes;
     }
     return folders.emplace(count, folder).first->second;

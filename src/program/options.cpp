@@ -65,7 +65,7 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
 
 std::string usageText() {
     return "Usage: talmiro [OPTION]...\n"
-           "       talmiro report [FOLDER] [--out=DIR]\n"
+           "       talmiro report [FOLDER | --scores=FOLDER] [--out=DIR]\n"
            "A classroom drill in English word building: roots, prefixes and suffixes.\n"
            "\n"
            "  --display=window|terminal  show the program in a window or in this terminal\n"

@@ -64,12 +64,16 @@ SaveOutcome saveScores(const ScoreRecord& record, Console& console, FileOps& fil
     return SaveOutcome::Written;
 }
 
-void saveScoresOnExit(const ScoreRecord& record, Console& console, FileOps& files,
-                      const std::string& folder) {
+void fillSummaries(const ScoreRecord& record) {
     clearSummaries(record);
     for (int i = 1; i <= record.roster.studentCount; ++i) {
         addToSummaries(record, record.roster.students[i]);
     }
+}
+
+void saveScoresOnExit(const ScoreRecord& record, Console& console, FileOps& files,
+                      const std::string& folder) {
+    fillSummaries(record);
     writeScoreFile(record, console, files, folder);
 }
 

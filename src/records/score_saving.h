@@ -38,6 +38,9 @@ SaveOutcome saveScores(const ScoreRecord& record, Console& console, FileOps& fil
 // The whole content of the score file, its date and time taken from `now`.
 std::string scoreFileContent(const ScoreRecord& record, const LocalTime& now);
 
+// The two summary texts of line 1, built afresh from the roster.
+void fillSummaries(const ScoreRecord& record);
+
 // Writes the score file of the run without any console call (used by saving and by an ending
 // from outside). Reports file-system failures through console.reportRunError.
 void writeScoreFile(const ScoreRecord& record, Console& console, FileOps& files,

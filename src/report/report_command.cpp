@@ -37,6 +37,7 @@ struct ReportOptions {
 
 std::string parseArguments(const std::vector<std::string>& arguments, ReportOptions& options) {
     bool folderGiven = false;
+    bool scoresGiven = false;
     bool optionsEnded = false;
     for (const std::string& arg : arguments) {
         if (!optionsEnded && arg == "--") {
@@ -48,9 +49,20 @@ std::string parseArguments(const std::vector<std::string>& arguments, ReportOpti
                 return "--out needs a folder";
             }
             options.out = arg.substr(6);
+        } else if (!optionsEnded && arg.starts_with("--scores=")) {
+            // The score folder the lesson was started with: the same option names the same
+            // folder here, and a FOLDER given as well would leave it unclear which is meant.
+            if (arg.size() == 9) {
+                return "--scores needs a folder";
+            }
+            if (folderGiven) {
+                return "a FOLDER and --scores name two folders; give one";
+            }
+            options.folder = arg.substr(9);
+            scoresGiven = true;
         } else if (!optionsEnded && arg.starts_with("-") && arg != "-") {
             return "unknown option '" + arg + "'";
-        } else if (folderGiven) {
+        } else if (folderGiven || scoresGiven) {
             return "one folder only, not '" + arg + "' as well";
         } else if (arg.empty()) {
             return "the folder name is empty";
@@ -113,7 +125,7 @@ std::string shown(const fs::path& path) {
 }  // namespace
 
 std::string reportUsageText() {
-    return "Usage: talmiro report [FOLDER] [--out=DIR]\n"
+    return "Usage: talmiro report [FOLDER | --scores=FOLDER] [--out=DIR]\n"
            "The class's results from the score files in FOLDER (default: the current folder),\n"
            "the backups of earlier saves (NAME.KVL.~N~) included.\n"
            "\n"
@@ -121,8 +133,9 @@ std::string reportUsageText() {
            "per student and attempt) and class-words.csv (one row per word, most missed first)\n"
            "into FOLDER, or into DIR, and prints a short table of the students.\n"
            "\n"
-           "  --out=DIR   write the three files into DIR (made if missing)\n"
-           "  --help      show this help and exit\n"
+           "  --scores=FOLDER  the score folder, as the lesson's --scores names it\n"
+           "  --out=DIR        write the three files into DIR (made if missing)\n"
+           "  --help           show this help and exit\n"
            "\n"
            "Exit status: 0 report written; 1 no score file in the folder; 2 a bad command line;\n"
            "3 the folder could not be read or the report not written.\n";

@@ -1,4 +1,4 @@
-// `talmiro report [FOLDER] [--out=DIR]`: the class's results from the score files of a folder,
+// `talmiro report [FOLDER | --scores=FOLDER] [--out=DIR]`: the class's results from the score files of a folder,
 // as a web page, two spreadsheet files and a short table in the terminal.
 #pragma once
 

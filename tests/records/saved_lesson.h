@@ -2,6 +2,7 @@
 // outcome is described, the real writer saves it.
 #pragma once
 
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -66,20 +67,44 @@ inline long long drillScore(const SavedLesson& lesson) {
     return score;
 }
 
-// Keeps the one file written in memory: for tests that need only its bytes, many times over.
+// Keeps the one file a save writes in memory, in an empty folder: for tests that need only its
+// bytes, many times over.
 class MemoryFileOps : public FileOps {
 public:
-    int create(const std::string& name) override {
-        name_ = name;
+    int createNew(const std::string&) override {
         bytes_.clear();
         return 3;
+    }
+    int openForReading(const std::string&) override {
+        errno = ENOENT;
+        return -1;
     }
     long write(int, const void* data, std::size_t size) override {
         bytes_.append(static_cast<const char*>(data), size);
         return static_cast<long>(size);
     }
+    long read(int, void*, std::size_t) override { return 0; }
     int sync(int) override { return 0; }
     int close(int) override { return 0; }
+    int link(const std::string&, const std::string&) override {
+        errno = ENOENT;
+        return -1;
+    }
+    int rename(const std::string&, const std::string& to) override {
+        name_ = std::filesystem::path(to).filename().string();
+        return 0;
+    }
+    int renameNoReplace(const std::string& from, const std::string& to) override {
+        return rename(from, to);
+    }
+    int remove(const std::string&) override { return 0; }
+    int checkWritable(const std::string&) override { return 0; }
+    int removeIfAbandoned(const std::string&) override { return 0; }
+    int listFolder(const std::string&, std::vector<std::string>& names) override {
+        names.clear();
+        return 0;
+    }
+    int syncFolder(const std::string&) override { return 0; }
 
     const std::string& name() const { return name_; }
     const std::string& bytes() const { return bytes_; }

@@ -37,6 +37,23 @@ TEST(ReportCommand, ExitStatusAndOneClearLineForEachOutcome) {
          "",
          {"a/b/class-report.html", "a/b/class-students.csv", "a/b/class-words.csv"}},
         {"--help", [] {}, {"--help"}, 0, "", {}},
+        {"--scores names the folder, as for the lesson",
+         [] {
+             fs::create_directory("class");
+             fs::current_path("class");
+             saveLesson(SavedLesson("ANNA", "OPC"));
+             fs::current_path("..");
+         },
+         {"--scores=class"},
+         0,
+         "",
+         {"class/class-report.html", "class/class-students.csv", "class/class-words.csv"}},
+        {"--scores and a FOLDER as well",
+         oneStudent,
+         {"--scores=.", "other"},
+         2,
+         "talmiro report: one folder only, not 'other' as well (try talmiro report --help)\n",
+         {}},
         {"an unknown option",
          oneStudent,
          {"--bogus"},
@@ -124,7 +141,7 @@ TEST(ReportCommand, HelpNamesTheFilesAndTheExitStatus) {
     std::ostringstream err;
     ASSERT_EQ(runReportCommand({"--help"}, out, err), 0);
     for (const char* text :
-         {"Usage: talmiro report [FOLDER] [--out=DIR]", "NAME.KVL.~N~", "class-report.html",
+         {"Usage: talmiro report [FOLDER | --scores=FOLDER] [--out=DIR]", "NAME.KVL.~N~", "class-report.html",
           "class-students.csv", "class-words.csv", "Exit status: 0"}) {
         EXPECT_NE(out.str().find(text), std::string::npos) << text;
     }
