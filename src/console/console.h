@@ -48,6 +48,9 @@ constexpr int ScoreFileClose = 530;
 struct ConsoleSettings {
     // Length of one pause count. 0 makes every pause instant; its poll points still run.
     std::chrono::microseconds pause_unit{50};
+    // Every typed letter arrives as its capital, as with Caps Lock on: the lesson takes only
+    // capitals, and a class whose keyboards have Caps Lock off would otherwise get nowhere.
+    bool capitals = false;
 };
 
 // `numberText`: a blank (n >= 0) or a minus sign, then the digits of |n|.

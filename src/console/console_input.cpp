@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "console/line_parse.h"
+#include "console/pc_charset.h"
 
 namespace talmiro {
 
@@ -13,7 +14,11 @@ constexpr std::size_t kMaxLineLength = 255;
 
 }  // namespace
 
-void Console::keyPressed(const KeyPress& key) {
+void Console::keyPressed(const KeyPress& typed) {
+    KeyPress key = typed;
+    if (settings_.capitals) {
+        key.charCode = pcCapital(key.charCode);
+    }
     // F10 is taken out of the input the moment it arrives: it never reaches the queue, so a
     // line input in progress goes on undisturbed.
     if (hotkeyArmed_ && isF10(key)) {

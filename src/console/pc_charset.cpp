@@ -58,6 +58,18 @@ constexpr std::array<std::pair<char32_t, std::uint8_t>, 7> kLookAlikes = {{
     {U'\u2208', 0xEE},  // element of, drawn like epsilon
 }};
 
+// Small accented letters and their capitals, where the PC set has both.
+constexpr std::array<std::pair<std::uint8_t, std::uint8_t>, 8> kAccentedCapitals = {{
+    {0x81, 0x9A},  // u diaeresis
+    {0x82, 0x90},  // e acute
+    {0x84, 0x8E},  // a diaeresis
+    {0x86, 0x8F},  // a ring
+    {0x87, 0x80},  // c cedilla
+    {0x91, 0x92},  // ae
+    {0x94, 0x99},  // o diaeresis
+    {0xA4, 0xA5},  // n tilde
+}};
+
 }  // namespace
 
 char32_t pcToUnicode(std::uint8_t code) {
@@ -78,6 +90,18 @@ std::optional<std::uint8_t> unicodeToPc(char32_t character) {
     if (alike != kLookAlikes.end())
         return alike->second;
     return std::nullopt;
+}
+
+std::uint8_t pcCapital(std::uint8_t code) {
+    if (code >= 'a' && code <= 'z') {
+        return static_cast<std::uint8_t>(code - 'a' + 'A');
+    }
+    for (const auto& [small, capital] : kAccentedCapitals) {
+        if (code == small) {
+            return capital;
+        }
+    }
+    return code;
 }
 
 }  // namespace talmiro

@@ -15,4 +15,9 @@ char32_t pcToUnicode(std::uint8_t code);
 // their codes, and a few look-alikes (Greek beta, mu, the ohm sign) to the nearest PC shape.
 std::optional<std::uint8_t> unicodeToPc(char32_t character);
 
+// The capital of a small letter, as Caps Lock types it: a..z and the PC's accented small letters
+// that have a capital in the set (\u00fc, \u00e9, \u00e4, \u00e5, \u00e7, \u00e6, \u00f6,
+// \u00f1). Every other code is returned as it is.
+std::uint8_t pcCapital(std::uint8_t code);
+
 }  // namespace talmiro

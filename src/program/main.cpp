@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
     if (display == DisplayChoice::Window) {
         WindowOptions windowOptions;
         windowOptions.windowed = options.windowed;
+        windowOptions.monitor = options.monitor;
         windowOptions.title = kProgramTitle;
         platform = makeWindowPlatform(windowOptions, signals, error);
     } else {
@@ -89,6 +90,7 @@ int main(int argc, char** argv) {
 
     ConsoleSettings consoleSettings;
     consoleSettings.pause_unit = std::chrono::microseconds(options.pause_unit_us);
+    consoleSettings.capitals = options.capitals;
     Console console(*platform, consoleSettings);
     if (options.credit) {
         programSettings.creditLine = *options.credit;

@@ -22,6 +22,19 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
             o.version = true;
         } else if (arg == "--windowed") {
             o.windowed = true;
+        } else if (arg == "--capitals") {
+            o.capitals = true;
+        } else if (startsWith(arg, "--monitor=")) {
+            const std::string value = arg.substr(10);
+            int monitor = 0;
+            auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), monitor);
+            if (value.empty() || ec != std::errc() || end != value.data() + value.size() ||
+                monitor < 1) {
+                parsed.error = "talmiro: --monitor needs a monitor number (1 is the first), not '" +
+                               value + "'";
+                return parsed;
+            }
+            o.monitor = monitor;
         } else if (startsWith(arg, "--pause-unit=")) {
             std::string value = arg.substr(13);
             long long us = -1;
@@ -73,6 +86,10 @@ std::string usageText() {
            "                             available, else the terminal)\n"
            "  --windowed                 a resizable window instead of the whole screen\n"
            "                             (Alt+Enter switches at any time)\n"
+           "  --monitor=N                the window on monitor N (1 is the first, as the\n"
+           "                             desktop numbers them; default: the desktop's choice)\n"
+           "  --capitals                 every letter typed arrives as a capital, as with\n"
+           "                             Caps Lock on (the lesson takes only capitals)\n"
            "  --pause-unit=MICROSECONDS  length of one pause count (default 50; 0 makes\n"
            "                             every pause instant)\n"
            "  --credit=TEXT              the credit line of the title screen\n"

@@ -53,6 +53,31 @@ TEST(LineInput, EditingKeys) {
     }
 }
 
+// With the capitals setting, letters reach both line input and key polling as capitals, shown
+// and stored so; what is not a small letter (digits, controls, keys without a character, the
+// hotkey) arrives untouched.
+TEST(Capitals, EveryTypedLetterArrivesAsItsCapital) {
+    ConsoleSettings settings;
+    settings.capitals = true;
+    HeadlessConsole h(settings);
+    h.console.armHotkey();
+    h.console.moveCursor(5, 1);
+    h.platform.type("anna.03 \x84z");
+    h.platform.pressScan(scan::F10);
+    h.platform.type("\r");
+    std::string line;
+    h.console.readLine("", line);
+    EXPECT_EQ(line, "ANNA.03 \x8EZ");
+    EXPECT_EQ(h.row(5), "? ANNA.03 \x8EZ");
+    EXPECT_TRUE(h.console.takeHotkey());
+
+    h.platform.type("q\x01", HeadlessPlatform::Due::Now);
+    h.platform.press(KeyPress{0, scan::F1, 0}, HeadlessPlatform::Due::Now);
+    EXPECT_EQ(h.console.pollKey(), "Q");
+    EXPECT_EQ(h.console.pollKey(), "\x01");
+    EXPECT_EQ(h.console.pollKey(), std::string("\0", 1) + static_cast<char>(scan::F1));
+}
+
 TEST(LineInput, BackspaceStepsBackAcrossARowBoundary) {
     HeadlessConsole h;
     h.console.moveCursor(5, 1);

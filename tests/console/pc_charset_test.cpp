@@ -62,5 +62,23 @@ TEST(PcCharset, LookAlikesFindTheirShapeAndOthersNone) {
     }
 }
 
+// Worked out from the Unicode characters rather than from a list: a small letter (a..z, or a
+// Latin-1 small letter) whose capital the PC set also holds becomes that capital; every other
+// code stays.
+TEST(PcCharset, CapitalsAreTheSetsOwnCapitalOfEachSmallLetter) {
+    int changed = 0;
+    for (int code = 0; code < 256; ++code) {
+        const char32_t c = pcToUnicode(static_cast<std::uint8_t>(code));
+        const bool small =
+            (c >= U'a' && c <= U'z') || (c >= U'\u00E0' && c <= U'\u00FE' && c != U'\u00F7');
+        const std::optional<std::uint8_t> capital =
+            small ? unicodeToPc(c - 0x20) : std::optional<std::uint8_t>();
+        const int expected = capital ? *capital : code;
+        EXPECT_EQ(pcCapital(static_cast<std::uint8_t>(code)), expected) << "code " << code;
+        changed += expected != code;
+    }
+    EXPECT_EQ(changed, 26 + 8);  // the alphabet and the eight accented pairs
+}
+
 }  // namespace
 }  // namespace talmiro

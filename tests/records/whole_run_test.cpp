@@ -204,6 +204,23 @@ TEST_F(WholeRunTest, TheScoresGoToTheChosenFolder) {
     EXPECT_EQ(fileContent("class/!CANNA.KVL.~1~"), "EARLIER");
 }
 
+TEST_F(WholeRunTest, WithCapitalsSmallLettersDoTheWholeLoginAndNameTheFile) {
+    ProgramOptions options = unstarted(files);
+    options.console.capitals = true;
+    StartedProgram typed{options};
+    typed.platform.type("t");
+    typed.platform.typeLine("anna");
+    typed.platform.typeLine("opc");
+    typed.platform.pressScan(scan::F10);  // at the first introduction prompt: acts on Enter
+    typed.platform.typeLine("");
+    typed.platform.type("n");  // the ski game's question, after the save
+    typed.platform.typeLine("1");
+    EXPECT_EQ(typed.program.runProgram(), 0);
+    EXPECT_EQ(typed.platform.scriptLeft(), 0u);
+    EXPECT_EQ(dir.listing(), "!CANNA.KVL\n");
+    EXPECT_EQ(file("!CANNA.KVL"), expectedScoreFile(kAnnaZones + "OVERALL SCORES FOR ANNA:  0"));
+}
+
 // --- The ending from outside ---
 
 TEST_F(WholeRunTest, AQuitAfterLoginSavesTheScoresOnce) {

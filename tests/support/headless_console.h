@@ -11,9 +11,11 @@ namespace talmiro::testing {
 
 struct HeadlessConsole {
     HeadlessPlatform platform;
-    Console console{platform};
+    Console console;
 
-    HeadlessConsole() { console.openConsole(); }
+    explicit HeadlessConsole(ConsoleSettings settings = {}) : console(platform, settings) {
+        console.openConsole();
+    }
 
     // Row `r` as it reads, without trailing blanks.
     std::string row(int r) const { return screenRow(console.screen(), r); }

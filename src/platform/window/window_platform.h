@@ -11,6 +11,7 @@ namespace talmiro {
 
 struct WindowOptions {
     bool windowed = false;  // a resizable window instead of the whole screen
+    int monitor = 0;        // 1 = the desktop's first monitor; 0: the desktop's choice
     std::string title = "TALMIRO";
 };
 
