@@ -11,7 +11,7 @@ group=${1:-test}
 
 run_packages=(
   build-essential cmake pkg-config
-  libsdl2-dev libncurses-dev
+  libsdl2-dev libx11-dev libncurses-dev
 )
 package_packages=(
   # the icons, made from the SVG at build time; file finds the programs whose libraries
@@ -23,6 +23,8 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libstb-dev
   # end-to-end checks: a real X server for the window, a real terminal for the text display
   xvfb xauth xdotool x11-apps imagemagick tmux procps
+  # a kiosk's small window manager, for full screen under one
+  matchbox-window-manager
   # the checks of the installed files and of the package
   groff-base man-db desktop-file-utils appstream lintian
   # the class report: its page shown and printed by a real browser, its CSV files read back

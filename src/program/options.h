@@ -15,9 +15,8 @@ struct Options {
     std::optional<std::string> scores;
     DisplayChoice display = DisplayChoice::Automatic;
     bool windowed = false;
-    // The monitor the window opens on, counted from 1 as the desktop numbers them; 0 leaves
-    // the choice to the desktop.
-    int monitor = 0;
+    // The monitor the window opens on, counted from 1 as the desktop numbers them.
+    int monitor = 1;
     bool capitals = false;
     bool help = false;
     bool version = false;

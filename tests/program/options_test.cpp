@@ -12,7 +12,7 @@ TEST(Options, WithoutOptionsTheProgramRunsAsDesigned) {
     EXPECT_FALSE(parsed.options.credit.has_value());
     EXPECT_EQ(parsed.options.display, DisplayChoice::Automatic);
     EXPECT_FALSE(parsed.options.windowed);
-    EXPECT_EQ(parsed.options.monitor, 0);
+    EXPECT_EQ(parsed.options.monitor, 1);
     EXPECT_FALSE(parsed.options.capitals);
 }
 

@@ -23,4 +23,23 @@ PictureRect picturePlacement(int outputWidth, int outputHeight) {
     return rect;
 }
 
+std::optional<PictureRect> windowArea(const std::vector<PictureRect>& monitors, int monitor,
+                                      bool fullScreen) {
+    if (monitor < 1 || monitor > static_cast<int>(monitors.size())) {
+        return std::nullopt;
+    }
+    const PictureRect& bounds = monitors[monitor - 1];
+    if (fullScreen) {
+        return bounds;
+    }
+    PictureRect area = picturePlacement(bounds.width, bounds.height);
+    if (area.width > kWindowedWidth) {
+        area.width = kWindowedWidth;
+        area.height = kWindowedHeight;
+    }
+    area.x = bounds.x + (bounds.width - area.width) / 2;
+    area.y = bounds.y + (bounds.height - area.height) / 2;
+    return area;
+}
+
 }  // namespace talmiro

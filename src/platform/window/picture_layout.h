@@ -1,4 +1,5 @@
-// Where the 320x200 plane goes in the window, and the colours it is shown in.
+// Where the window goes on the desktop, where the 320x200 plane goes in the window, and the
+// colours it is shown in.
 //
 // The picture is 4:3, as on the monitors it was drawn for, so each plane pixel is 1.2 times as
 // tall as it is wide. It is as large as the window allows and centred; the margins show the
@@ -7,6 +8,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 namespace talmiro {
 
@@ -18,6 +21,18 @@ struct PictureRect {
 };
 
 PictureRect picturePlacement(int outputWidth, int outputHeight);
+
+// The window's size when it is not full screen: 960x720, or the largest 4:3 size that fits a
+// smaller monitor.
+inline constexpr int kWindowedWidth = 960;
+inline constexpr int kWindowedHeight = 720;
+
+// Where the window goes on the desktop, given the monitors' rectangles in the desktop's order
+// and the monitor asked for (1 = the first): the monitor's whole rectangle in full screen (with
+// no window manager to make the window full screen, the window itself must cover the monitor),
+// else the windowed size centred on it. No value when there is no such monitor.
+std::optional<PictureRect> windowArea(const std::vector<PictureRect>& monitors, int monitor,
+                                      bool fullScreen);
 
 // 0xRRGGBB of colour numbers 0..3: blue, cyan, magenta, light grey.
 inline constexpr std::array<std::uint32_t, 4> kPaletteRgb = {0x0000AA, 0x00AAAA, 0xAA00AA,

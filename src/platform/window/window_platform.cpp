@@ -9,12 +9,14 @@
 #include <cstdlib>
 #include <deque>
 #include <limits>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/system_time.h"
 #include "platform/window/key_translation.h"
 #include "platform/window/picture_layout.h"
+#include "platform/window/real_window_size.h"
 #include "platform/window/signal_waker.h"
 #include "platform/window/tone_synth.h"
 
@@ -31,8 +33,6 @@ void sleepUntil(Instant at) {
     }
 }
 
-constexpr int kWindowWidth = 960;
-constexpr int kWindowHeight = 720;
 constexpr int kSampleRate = 44100;
 
 struct WindowDeleter {
@@ -72,6 +72,19 @@ void setHints() {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
 }
 
+// The monitors' rectangles on the desktop, in its order.
+std::vector<PictureRect> monitorAreas() {
+    std::vector<PictureRect> monitors;
+    const int count = SDL_GetNumVideoDisplays();
+    for (int i = 0; i < count; ++i) {
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(i, &bounds) == 0) {
+            monitors.push_back(PictureRect{bounds.x, bounds.y, bounds.w, bounds.h});
+        }
+    }
+    return monitors;
+}
+
 std::uint32_t argb(int colour) {
     return 0xFF000000u | kPaletteRgb[colour & 3];
 }
@@ -100,6 +113,7 @@ private:
     void handleEvent(const SDL_Event& event);
     void handleKeyDown(const SDL_KeyboardEvent& key);
     void toggleFullscreen();
+    void adoptRealSize();
     void renderIfDue();
     void render();
     void closeAudioWhenDone();
@@ -123,8 +137,8 @@ private:
     Instant lastRender_{};
     Instant lastPump_{};
     Clock::duration frameInterval_ = std::chrono::milliseconds(16);
-    int windowedWidth_ = kWindowWidth;
-    int windowedHeight_ = kWindowHeight;
+    // Where the window goes back to when it leaves full screen.
+    PictureRect windowed_{0, 0, kWindowedWidth, kWindowedHeight};
 
     std::deque<InputEvent> input_;
     SDL_Scancode lastKeyDown_ = SDL_SCANCODE_UNKNOWN;
@@ -144,12 +158,24 @@ bool WindowPlatform::open(const WindowOptions& options, std::string& error) {
         close();
         return false;
     }
+    const std::vector<PictureRect> monitors = monitorAreas();
+    const std::optional<PictureRect> area =
+        windowArea(monitors, options.monitor, !options.windowed);
+    if (!area) {
+        error = "talmiro: there is no monitor " + std::to_string(options.monitor) +
+                ": the desktop has " + std::to_string(monitors.size());
+        close();
+        return false;
+    }
+    windowed_ = *windowArea(monitors, options.monitor, false);
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (!options.windowed) {
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     }
-    window_.reset(SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
-                                   SDL_WINDOWPOS_CENTERED, kWindowWidth, kWindowHeight, flags));
+    // Made at the size it will have: without a window manager nobody resizes a window made
+    // smaller to fill the screen.
+    window_.reset(SDL_CreateWindow(options.title.c_str(), area->x, area->y, area->width,
+                                   area->height, flags));
     if (!window_) {
         error = std::string("talmiro: cannot open the window: ") + SDL_GetError();
         close();
@@ -269,14 +295,42 @@ void WindowPlatform::toggleFullscreen() {
     const bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN;
     if (full) {
         SDL_SetWindowFullscreen(window, 0);
-        // Not every window manager (nor the lack of one) gives the window its size back.
-        SDL_SetWindowSize(window, windowedWidth_, windowedHeight_);
+        // Not every window manager (nor the lack of one) gives the window its place back.
+        SDL_SetWindowSize(window, windowed_.width, windowed_.height);
+        SDL_SetWindowPosition(window, windowed_.x, windowed_.y);
+        // SDL has waited for the window manager's answer; one that refused is seen here.
+        adoptRealSize();
     } else {
-        SDL_GetWindowSize(window, &windowedWidth_, &windowedHeight_);
+        SDL_GetWindowPosition(window, &windowed_.x, &windowed_.y);
+        SDL_GetWindowSize(window, &windowed_.width, &windowed_.height);
+        // The monitor the window is on now: without a window manager the window must cover it
+        // itself.
+        const int monitor = std::max(0, SDL_GetWindowDisplayIndex(window)) + 1;
+        if (const auto area = windowArea(monitorAreas(), monitor, true)) {
+            SDL_SetWindowPosition(window, area->x, area->y);
+            SDL_SetWindowSize(window, area->width, area->height);
+        }
         SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     }
     SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
     renderPending_ = true;
+}
+
+void WindowPlatform::adoptRealSize() {
+    SDL_Window* window = window_.get();
+    if (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) {
+        return;
+    }
+    const std::optional<WindowSize> real = realWindowSize(window);
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    if (real && (real->width != width || real->height != height)) {
+        // Asking for the size the window already has makes SDL take it as its own, and lay the
+        // picture out for it.
+        SDL_SetWindowSize(window, real->width, real->height);
+        renderPending_ = true;
+    }
 }
 
 void WindowPlatform::handleKeyDown(const SDL_KeyboardEvent& key) {
@@ -318,6 +372,7 @@ void WindowPlatform::handleEvent(const SDL_Event& event) {
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                 case SDL_WINDOWEVENT_MAXIMIZED:
                 case SDL_WINDOWEVENT_RESTORED:
+                    adoptRealSize();
                     renderPending_ = true;
                     return;
                 default:

@@ -11,7 +11,7 @@ namespace talmiro {
 
 struct WindowOptions {
     bool windowed = false;  // a resizable window instead of the whole screen
-    int monitor = 0;        // 1 = the desktop's first monitor; 0: the desktop's choice
+    int monitor = 1;        // counted from 1, as the desktop numbers its monitors
     std::string title = "TALMIRO";
 };
 

@@ -1,9 +1,10 @@
 # Sourced by the window's scripts: starts a private X server on a free display (the server
 # picks the number itself and reports it), sets xvfb_pid and exports DISPLAY.
-# Usage: start_private_xvfb WORK-DIRECTORY; returns 1 when the server does not come up.
+# Usage: start_private_xvfb WORK-DIRECTORY [WIDTHxHEIGHT]; returns 1 when the server does not
+# come up.
 start_private_xvfb() {
-    local work=$1
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+    local work=$1 size=${2:-1280x1024}
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
     xvfb_pid=$!
     for _ in $(seq 100); do
         [[ -s $work/display ]] && break

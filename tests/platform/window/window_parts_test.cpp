@@ -1,5 +1,5 @@
-// The window backend's display-free parts: where the picture goes, the bell's samples, and the
-// wake-up on signals.
+// The window backend's display-free parts: where the window and the picture go, the bell's
+// samples, and the wake-up on signals.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -47,6 +47,40 @@ TEST(PicturePlacement, PixelsAreOnePointTwoTimesAsTallAsWide) {
         const double pixelHeight = r.height / 200.0;
         EXPECT_NEAR(pixelHeight / pixelWidth, 1.2, 0.01) << height;
     }
+}
+
+// A laptop's screen with a wide projector to its right, and a small one below it.
+TEST(WindowArea, TheMonitorAskedForTakesTheWindow) {
+    const std::vector<PictureRect> monitors = {
+        {0, 0, 1280, 800}, {1280, 0, 1920, 1080}, {0, 800, 800, 600}};
+    struct Case {
+        int monitor;
+        bool fullScreen;
+        std::optional<PictureRect> expected;
+    };
+    const Case cases[] = {
+        {1, true, PictureRect{0, 0, 1280, 800}},
+        {2, true, PictureRect{1280, 0, 1920, 1080}},
+        {3, true, PictureRect{0, 800, 800, 600}},
+        {1, false, PictureRect{160, 40, 960, 720}},
+        {2, false, PictureRect{1280 + 480, 180, 960, 720}},
+        {3, false, PictureRect{0, 800, 800, 600}},  // smaller than the window: as large as fits
+        {4, true, std::nullopt},
+        {0, true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "monitor " << c.monitor << (c.fullScreen ? " full" : ""));
+        const std::optional<PictureRect> area = windowArea(monitors, c.monitor, c.fullScreen);
+        ASSERT_EQ(area.has_value(), c.expected.has_value());
+        if (area) {
+            EXPECT_EQ(area->x, c.expected->x);
+            EXPECT_EQ(area->y, c.expected->y);
+            EXPECT_EQ(area->width, c.expected->width);
+            EXPECT_EQ(area->height, c.expected->height);
+        }
+    }
+    EXPECT_FALSE(windowArea({}, 1, true).has_value());
 }
 
 TEST(ToneSamples, ASquareWaveOfTheToneThenSilence) {
