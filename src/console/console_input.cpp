@@ -157,6 +157,7 @@ void Console::setMark(bool on) {
     if (on) {
         screen_.markRow = row_;
         screen_.markColumn = column_;
+        screen_.rowInUse = row_;
     } else {
         screen_.markRow = 0;
         screen_.markColumn = 0;

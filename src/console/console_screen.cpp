@@ -64,6 +64,7 @@ void Console::clearPlane() {
     screen_.cells.fill(Cell{});
     screen_.markRow = 0;
     screen_.markColumn = 0;
+    screen_.rowInUse = 1;
     touched();
 }
 
@@ -203,6 +204,7 @@ void Console::putCharacter(std::uint8_t code, bool lastOfText) {
 }
 
 void Console::drawGlyph(int row, int column, std::uint8_t code) {
+    screen_.rowInUse = row;
     const int x0 = (column - 1) * kCellSize;
     const int y0 = (row - 1) * kCellSize;
     for (int r = 0; r < kCellSize; ++r) {

@@ -41,6 +41,8 @@ struct Screen {
     // The line-input mark: the cell shown with every pixel c as 3 - c. Row 0 means no mark.
     int markRow = 0;
     int markColumn = 0;
+    // The row last written or typed on, for a display that shows only part of the rows.
+    int rowInUse = 1;
     // Bumped on every change, so a backend can tell whether it must draw again.
     std::uint64_t version = 0;
 

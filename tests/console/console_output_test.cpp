@@ -222,6 +222,26 @@ TEST(ConsoleOutput, ScrollingMovesRowsTwoTo24UpAndLeavesRow25) {
     }
 }
 
+// A display that shows only part of the rows follows this one.
+TEST(ConsoleOutput, TheRowInUseIsTheLastWrittenOrTypedOn) {
+    HeadlessConsole h;
+    const Screen& screen = h.console.screen();
+    EXPECT_EQ(screen.rowInUse, 1);
+    printLineAt(h.console, 25, 1, "ROW 25");  // the line end lands on row 24, writing nothing
+    EXPECT_EQ(screen.rowInUse, 25);
+    h.console.moveCursor(3, 1);  // a move alone writes nothing
+    EXPECT_EQ(screen.rowInUse, 25);
+    h.console.printText("X");
+    EXPECT_EQ(screen.rowInUse, 3);
+    h.console.moveCursor(25, 10);
+    h.platform.typeLine("");
+    std::string reply;
+    h.console.readLine("", reply);  // the prompt on row 25, then the mark there
+    EXPECT_EQ(screen.rowInUse, 25);
+    h.console.clearScreen();
+    EXPECT_EQ(screen.rowInUse, 1);
+}
+
 TEST(ConsoleOutput, ControlCodes) {
     struct Case {
         const char* name;

@@ -13,6 +13,7 @@
 #include <term.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -22,9 +23,12 @@
 #include <ctime>
 #include <deque>
 #include <exception>
+#include <optional>
+#include <string>
 
 #include "platform/terminal/cell_look.h"
 #include "platform/terminal/key_decoder.h"
+#include "platform/terminal/terminal_view.h"
 
 // term.h defines macros named after terminfo capabilities; these clash with ordinary words.
 #undef lines
@@ -145,6 +149,61 @@ chtype alternateLine(char32_t box) {
     }
 }
 
+// Why the terminal named by TERM cannot show the lesson, or nothing when it can. Asked before
+// anything is sent to it: a terminal that cannot place the cursor would get the whole screen as
+// one run-together line.
+std::string terminalProblem() {
+    const char* term = std::getenv("TERM");
+    if (term == nullptr || *term == '\0') {
+        return "talmiro: TERM is not set, so the terminal display cannot tell how to place the "
+               "cursor";
+    }
+    TERMINAL* const earlier = cur_term;
+    int status = 0;
+    if (setupterm(term, STDOUT_FILENO, &status) != OK) {
+        return std::string("talmiro: the terminal type \"") + term +
+               "\" (TERM) is not known here, so the terminal display cannot place the cursor";
+    }
+    const char* move = tigetstr("cup");
+    const bool canMove = move != nullptr && move != reinterpret_cast<const char*>(-1);
+    del_curterm(cur_term);
+    set_curterm(earlier);
+    if (!canMove) {
+        return std::string("talmiro: the terminal type \"") + term +
+               "\" (TERM) cannot place the cursor, which the terminal display needs";
+    }
+    return {};
+}
+
+struct TerminalSize {
+    int rows = 0;
+    int columns = 0;
+};
+
+std::optional<TerminalSize> terminalSize() {
+    struct winsize size {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+        return TerminalSize{size.ws_row, size.ws_col};
+    }
+    return std::nullopt;
+}
+
+// xterm's request to resize the text area, which many terminals honour and the others ignore.
+void requestTerminalSize(TerminalSize size) {
+    const std::string request =
+        "\x1b[8;" + std::to_string(size.rows) + ";" + std::to_string(size.columns) + "t";
+    for (std::size_t sent = 0; sent < request.size();) {
+        const ssize_t n = ::write(STDOUT_FILENO, request.data() + sent, request.size() - sent);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return;
+        }
+        sent += static_cast<std::size_t>(n);
+    }
+}
+
 class TerminalPlatform final : public Platform {
 public:
     explicit TerminalPlatform(SignalPipe& signals) : signals_(signals) {}
@@ -185,6 +244,12 @@ private:
     std::array<CellLook, kTextColumns * kTextRows> shown_{};
     bool shownValid_ = false;
     bool tooSmallShown_ = false;
+    int rowInUse_ = 1;
+    int shownFirstRow_ = 1;
+    // The size the terminal had before it was asked to grow, and the size asked for: put back
+    // at the end when the terminal took it.
+    std::optional<TerminalSize> sizeBefore_;
+    TerminalSize sizeAsked_;
 };
 
 bool TerminalPlatform::open(std::string& error) {
@@ -192,8 +257,20 @@ bool TerminalPlatform::open(std::string& error) {
         error = "talmiro: the terminal display needs standard input and output to be a terminal";
         return false;
     }
+    if (std::string problem = terminalProblem(); !problem.empty()) {
+        error = problem;
+        return false;
+    }
     std::setlocale(LC_CTYPE, "");
     utf8_ = localeIsUtf8();
+    // Too small for the whole screen: ask the terminal to grow. Where it cannot, a terminal of
+    // 24 rows still shows the lesson (see terminal_view.h).
+    if (const std::optional<TerminalSize> size = terminalSize();
+        size && (size->rows < kTextRows || size->columns < kTextColumns)) {
+        sizeBefore_ = size;
+        sizeAsked_ = {std::max(size->rows, kTextRows), std::max(size->columns, kTextColumns)};
+        requestTerminalSize(sizeAsked_);
+    }
     // The program's signal handlers are in place before newterm, so ncurses leaves them alone.
     terminal_ = newterm(nullptr, stdout, stdin);
     if (terminal_ == nullptr) {
@@ -235,6 +312,13 @@ void TerminalPlatform::close() {
     }
     open_ = false;
     restoreTerminal();
+    if (sizeBefore_) {
+        const std::optional<TerminalSize> now = terminalSize();
+        if (now && now->rows == sizeAsked_.rows && now->columns == sizeAsked_.columns) {
+            requestTerminalSize(*sizeBefore_);
+        }
+        sizeBefore_.reset();
+    }
     std::set_terminate(gPreviousTerminate);
     gPreviousTerminate = nullptr;
     delscreen(terminal_);
@@ -250,6 +334,7 @@ void TerminalPlatform::present(const Screen& screen) {
             wanted_[(row - 1) * kTextColumns + (column - 1)] = cellLook(screen, row, column);
         }
     }
+    rowInUse_ = screen.rowInUse;
     draw();
 }
 
@@ -257,7 +342,8 @@ void TerminalPlatform::draw() {
     int rows = 0;
     int columns = 0;
     getmaxyx(stdscr, rows, columns);
-    if (rows < kTextRows || columns < kTextColumns) {
+    const TerminalView view = terminalView(rows, columns, rowInUse_);
+    if (!view.fits) {
         if (!tooSmallShown_) {
             static constexpr const char* kLong = "ENLARGE THE TERMINAL TO 40x25";
             static constexpr const char* kShort = "NEED 40x25";
@@ -271,16 +357,19 @@ void TerminalPlatform::draw() {
         return;
     }
     tooSmallShown_ = false;
-    const int top = (rows - kTextRows) / 2;
-    const int left = (columns - kTextColumns) / 2;
+    if (view.firstRow != shownFirstRow_) {
+        shownFirstRow_ = view.firstRow;
+        shownValid_ = false;
+    }
     if (!shownValid_) {
         erase();
     }
-    for (int row = 0; row < kTextRows; ++row) {
+    for (int line = 0; line < view.rowCount; ++line) {
+        const int row = view.firstRow - 1 + line;
         for (int column = 0; column < kTextColumns; ++column) {
             const std::size_t index = row * kTextColumns + column;
             if (!shownValid_ || shown_[index] != wanted_[index]) {
-                drawCell(top + row, left + column, wanted_[index]);
+                drawCell(view.top + line, view.left + column, wanted_[index]);
                 shown_[index] = wanted_[index];
             }
         }
@@ -307,9 +396,8 @@ void TerminalPlatform::drawCell(int y, int x, const CellLook& look) {
 }
 
 void TerminalPlatform::resize() {
-    struct winsize size {};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-        resizeterm(size.ws_row, size.ws_col);
+    if (const std::optional<TerminalSize> size = terminalSize()) {
+        resizeterm(size->rows, size->columns);
     }
     clearok(curscr, TRUE);
     shownValid_ = false;
@@ -429,21 +517,8 @@ LocalTime TerminalPlatform::localTime() {
 }  // namespace
 
 bool terminalDisplayAvailable() {
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-        return false;
-    }
-    const char* term = std::getenv("TERM");
-    if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) {
-        return false;
-    }
-    TERMINAL* const earlier = cur_term;
-    int status = 0;
-    if (setupterm(term, STDOUT_FILENO, &status) != OK) {
-        return false;
-    }
-    del_curterm(cur_term);
-    set_curterm(earlier);
-    return true;
+    // Whether the terminal can show the lesson is told by opening it, with a clear line.
+    return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
 }
 
 std::unique_ptr<Platform> makeTerminalPlatform(SignalPipe& signals, std::string& error) {
