@@ -1,10 +1,13 @@
 #!/bin/bash
 # The program in a text terminal, driven through tmux: a whole run typed key by key (login,
 # introduction, all 48 words answered correctly, review, the ski game declined twice, the
-# teacher's menu), the screens read back by row and column, the score file checked, and the
-# terminal checked to be given back afterwards. Three short runs besides: resizing, F10 and
-# Ctrl+C on the way from the title screen to the ski game; SIGTERM in the middle of a logged-in
-# run; and a run-time error.
+# teacher's menu), the screens read back by row and column, every reply seen at its prompt
+# before Enter, the score file checked, and the terminal checked to be given back afterwards.
+# The whole run is done twice: in a 40x25 terminal, and in an 80x24 one (most terminals' first
+# size) typed in small letters with --capitals, where the program asks the terminal to grow and,
+# as tmux does not, shows 24 of the 25 rows. Short runs besides: resizing, F10 and Ctrl+C on the
+# way from the title screen to the ski game; SIGTERM in the middle of a logged-in run; a
+# run-time error; and terminals that cannot place the cursor.
 #
 # Usage: whole_run_in_tmux.sh PATH-TO-TALMIRO
 set -euo pipefail
@@ -39,13 +42,17 @@ fail() {
     exit 1
 }
 
-# The text of `length` cells from (row, column), 1-based, of the last capture; blanks past the
-# end of a line count as the blanks they are on the screen.
+# Where the screen's row 1 and column 1 stand in the pane, 0-based; set by `start`.
+pane_top=0
+pane_left=0
+
+# The text of `length` cells from the screen's (row, column), 1-based, of the last capture;
+# blanks past the end of a line count as the blanks they are on the screen.
 text_at() {
     local row=$1 column=$2 length=$3 line
-    line=$(sed -n "${row}p" <<<"$captured")
-    line=$(printf '%-80s' "$line")
-    printf '%s' "${line:column-1:length}"
+    line=$(sed -n "$((row + pane_top))p" <<<"$captured")
+    line=$(printf '%-120s' "$line")
+    printf '%s' "${line:column + pane_left - 1:length}"
 }
 
 expect_at() {
@@ -77,16 +84,29 @@ wait_for_file() {
 
 keys() { tm send-keys -t main "$@"; }
 line() { tm send-keys -t main -l "$1"; tm send-keys -t main Enter; }
+# A reply typed at the prompt on `row`: it must be on the screen, after the "? ", before Enter
+# sends it. Shown as the program takes it: capitals with --capitals.
+reply() {
+    local row=$1 typed=$2 shown=${3:-$2}
+    tm send-keys -t main -l "$typed"
+    wait_at "$row" 1 "? $shown " 5
+    tm send-keys -t main Enter
+}
 
-# Starts the program with the given options in a fresh 40x25 pane whose current directory is
-# a new empty directory. A wrapper records the terminal settings before and after, the exit
-# status and standard error, then leaves the pane open for inspection.
+# Starts the program with the given options in a fresh pane (40x25 unless `pane_size` says
+# otherwise) whose current directory is a new empty directory. A wrapper records the terminal
+# settings before and after, the exit status and standard error, then leaves the pane open for
+# inspection. The program starts once everything it writes to the terminal is recorded too
+# (in $state/output). `program_env` goes before the command (TERM=dumb, say).
+pane_size=40x25
+program_env=""
 start() {
     rundir=$(mktemp -d "$scratch/run.XXXX")
     state=$(mktemp -d "$scratch/state.XXXX")
     cat >"$state/wrapper.sh" <<WRAP
+until [ -e "$state/go" ]; do sleep 0.02; done
 stty -g >"$state/stty.before"
-"$talmiro" --display=terminal $* 2>"$state/stderr"
+$program_env "$talmiro" --display=terminal $* 2>"$state/stderr"
 echo \$? >"$state/status"
 stty -g >"$state/stty.after"
 echo "PROGRAM ENDED"
@@ -95,7 +115,12 @@ WRAP
     tm kill-server 2>/dev/null || true
     runs=$((runs + 1))
     socket="run$runs"
-    tm new-session -d -s main -x 40 -y 25 -c "$rundir" "sh '$state/wrapper.sh'"
+    local width=${pane_size%x*} height=${pane_size#*x}
+    tm new-session -d -s main -x "$width" -y "$height" -c "$rundir" "sh '$state/wrapper.sh'"
+    tm pipe-pane -t main "cat >'$state/output'"
+    touch "$state/go"
+    pane_left=$(((width - 40) / 2))
+    pane_top=$((height >= 25 ? (height - 25) / 2 : 0))
 }
 
 program_pid() {
@@ -122,111 +147,136 @@ expect_terminal_given_back() {
     [[ "$(tm display-message -p -t main '#{cursor_flag}')" == 1 ]] || fail "the cursor is hidden"
 }
 
-# --- 1. The whole run -------------------------------------------------------------------------
+# --- 1. The whole run, at 40x25 and at 80x24 ---------------------------------------------------
 
-start --pause-unit=0
+# The whole lesson. With "small", every letter is typed small and the program runs with
+# --capitals.
+whole_run() {
+    local small=${1:-}
+    local -a options=(--pause-unit=0)
+    [[ -z $small ]] || options+=(--capitals)
+    typed() { if [[ -n $small ]]; then printf '%s' "${1,,}"; else printf '%s' "$1"; fi; }
 
-wait_at 5 4 "TALMIRO"
-expect_at 17 3 "PLEASE PRESS <T> TO START ..."
+    start "${options[@]}"
 
-# Waiting for a key costs no processor time: at most 1 % of a core over two seconds.
-pid=$(program_pid) || fail "no program process"
-ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
-before=$(ticks)
-sleep 2
-used=$(($(ticks) - before))
-hz=$(getconf CLK_TCK)
-((used * 100 <= 2 * hz)) || fail "the title screen used $used ticks of $hz per second in 2 s"
+    wait_at 5 4 "TALMIRO"
+    expect_at 17 3 "PLEASE PRESS <T> TO START ..."
 
-keys T
-wait_at 10 2 "WRITE YOUR LOGIN NAME, PLEASE."
-expect_at 12 1 "FOR EXAMPLE: TORBEK.03"
-line ANNA
-wait_at 10 2 "WRITE YOUR SECTION  1  (OPA, OPB ...)"
-line OPC
+    # Waiting for a key costs no processor time: at most 1 % of a core over two seconds.
+    pid=$(program_pid) || fail "no program process"
+    ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+    before=$(ticks)
+    sleep 2
+    used=$(($(ticks) - before))
+    hz=$(getconf CLK_TCK)
+    ((used * 100 <= 2 * hz)) || fail "the title screen used $used ticks of $hz per second in 2 s"
 
-wait_at 21 1 "PRESS <RETURN> TO CONTINUE ..."
-expect_at 1 1 "TREES AND FLOWERS HAVE ROOTS."
-keys Enter
-wait_at 3 1 "IN THIS EXERCISE YOU WILL LOOK"
-wait_at 19 1 "PRESS <RETURN> TO CONTINUE ..."
-keys Enter
-wait_at 3 1 "HERE ARE SOME EXAMPLES:"
-wait_at 19 1 "PRESS <RETURN> TO CONTINUE ..."
-keys Enter
-wait_at 3 1 "EXAMPLES:"
-wait_at 19 1 "PRESS <RETURN> TO CONTINUE ..."
-keys Enter
+    keys "$(typed T)"
+    wait_at 10 2 "WRITE YOUR LOGIN NAME, PLEASE."
+    expect_at 12 1 "FOR EXAMPLE: TORBEK.03"
+    reply 13 "$(typed ANNA)" ANNA
+    wait_at 10 2 "WRITE YOUR SECTION  1  (OPA, OPB ...)"
+    reply 11 "$(typed OPC)" OPC
 
-# The answers, word by word: the kind of affix (0 neither, 1 prefix, 2 suffix), then for a word
-# with an affix its part of speech (1 verb, 2 noun, 3 adjective, 4 adverb).
-answers=(21 22 13 11 22 0 22 23 23 24 23 22 23 22 23 12 22 11 0 22 22 0 23 22
-         22 11 23 23 23 12 22 14 22 24 22 0 22 22 22 22 22 22 22 22 22 22 24 22)
-((${#answers[@]} == 48)) || fail "the answer list has ${#answers[@]} words"
+    wait_at 21 1 "PRESS <RETURN> TO CONTINUE ..."
+    expect_at 1 1 "TREES AND FLOWERS HAVE ROOTS."
+    expect_at 22 1 "? "
+    keys Enter
+    wait_at 3 1 "IN THIS EXERCISE YOU WILL LOOK"
+    wait_at 19 1 "PRESS <RETURN> TO CONTINUE ..."
+    expect_at 20 1 "? "
+    keys Enter
+    wait_at 3 1 "HERE ARE SOME EXAMPLES:"
+    wait_at 19 1 "PRESS <RETURN> TO CONTINUE ..."
+    keys Enter
+    wait_at 3 1 "EXAMPLES:"
+    wait_at 19 1 "PRESS <RETURN> TO CONTINUE ..."
+    keys Enter
 
-for ((i = 1; i <= 48; i++)); do
-    answer=${answers[i - 1]}
-    wait_at 3 11 "WORD NUMBER $i "
-    wait_at 19 1 "PLEASE INPUT 1, 2 OR 0."
-    if ((i == 1)); then
-        expect_at 5 1 "----->"
-        expect_at 5 15 "SAYING"
-        expect_at 4 13 "┌───────────────┐"
-        expect_at 5 13 "│"
-        expect_at 5 29 "│"
-        expect_at 7 13 "│"
-        expect_at 8 13 "└───────────────┘"
-    fi
-    line "${answer:0:1}"
-    if ((${#answer} == 2)); then
-        wait_at 19 1 "PLEASE INPUT YOUR ANSWER 1-5."
-        line "${answer:1:1}"
-    fi
-    wait_at 20 1 "PLEASE PRESS <G> TO GO ON ..."
-    if ((i == 4)); then
-        expect_at 7 15 "RE+WRITE"
-        expect_at 13 1 "VERB>"
-        expect_at 15 1 "RE is a prefix meaning again."
-        expect_at 4 13 "┌"
-        expect_at 8 29 "┘"
-    fi
-    line G
-done
+    # The answers, word by word: the kind of affix (0 neither, 1 prefix, 2 suffix), then for a
+    # word with an affix its part of speech (1 verb, 2 noun, 3 adjective, 4 adverb).
+    answers=(21 22 13 11 22 0 22 23 23 24 23 22 23 22 23 12 22 11 0 22 22 0 23 22
+             22 11 23 23 23 12 22 14 22 24 22 0 22 22 22 22 22 22 22 22 22 22 24 22)
+    ((${#answers[@]} == 48)) || fail "the answer list has ${#answers[@]} words"
 
-# The review runs by itself; the ski game ends each try with its question.
-wait_at 22 10 "ANOTHER TRY? (Y/N)" 30
-first_try=$captured
-keys N
-# Declining writes the score file and leads back to the ski game, to a try with new trees. (The
-# screens in between may never reach the terminal: without pauses nothing waits for them.)
-wait_for_file "$rundir/!CANNA.KVL"
-deadline=$((SECONDS + 15))
-until capture && [[ "$captured" != "$first_try" &&
-    "$(text_at 22 10 18)" == "ANOTHER TRY? (Y/N)" ]]; do
-    ((SECONDS < deadline)) || fail "no second ski game"
-    sleep 0.02
-done
-keys N
-wait_at 5 1 "TEACHER'S MENU"
-expect_at 12 1 "1. RETURN TO DOS"
-expect_at 14 1 "2. PLAY!"
-line 1
-expect_terminal_given_back
+    for ((i = 1; i <= 48; i++)); do
+        answer=${answers[i - 1]}
+        wait_at 3 11 "WORD NUMBER $i "
+        wait_at 19 1 "PLEASE INPUT 1, 2 OR 0."
+        expect_at 1 16 "SCORE:"
+        if ((i == 1)); then
+            expect_at 1 1 "ANNA"
+            expect_at 5 1 "----->"
+            expect_at 5 15 "SAYING"
+            expect_at 4 13 "┌───────────────┐"
+            expect_at 5 13 "│"
+            expect_at 5 29 "│"
+            expect_at 7 13 "│"
+            expect_at 8 13 "└───────────────┘"
+        fi
+        reply 20 "${answer:0:1}"
+        if ((${#answer} == 2)); then
+            wait_at 19 1 "PLEASE INPUT YOUR ANSWER 1-5."
+            reply 20 "${answer:1:1}"
+        fi
+        wait_at 20 1 "PLEASE PRESS <G> TO GO ON ..."
+        if ((i == 4)); then
+            expect_at 7 15 "RE+WRITE"
+            expect_at 13 1 "VERB>"
+            expect_at 15 1 "RE is a prefix meaning again."
+            expect_at 4 13 "┌"
+            expect_at 8 29 "┘"
+        fi
+        reply 21 "$(typed G)" G
+    done
 
-# The score file: a header, a line of 28 blanks, then one line per word of the result log
-# (no wrong answers) and empty lines up to 100; every line ends in CR LF.
-score="$rundir/!CANNA.KVL"
-[[ "$(wc -l <"$score")" == 102 ]] || fail "the score file has $(wc -l <"$score") lines"
-[[ "$(grep -c $'\r$' "$score")" == 102 ]] || fail "not every line of the score file ends in CR LF"
-mapfile -t lines < <(sed 's/\r$//' "$score")
-[[ "${lines[0]}" == '!CANNA.KVL '* ]] || fail "score file line 1: ${lines[0]}"
-[[ "${lines[1]}" == "$(printf '%28s' '')" ]] || fail "score file line 2 is not 28 blanks"
-for ((i = 1; i <= 100; i++)); do
-    expected=""
-    ((i <= 48)) && expected=" $i."
-    [[ "${lines[i + 1]}" == "$expected" ]] ||
-        fail "score file line $((i + 2)): \"${lines[i + 1]}\", expected \"$expected\""
-done
+    # The review runs by itself; the ski game ends each try with its question.
+    wait_at 22 10 "ANOTHER TRY? (Y/N)" 30
+    first_try=$captured
+    keys "$(typed N)"
+    # Declining writes the score file and leads back to the ski game, to a try with new trees.
+    # (The screens in between may never reach the terminal: without pauses nothing waits for
+    # them.)
+    wait_for_file "$rundir/!CANNA.KVL"
+    deadline=$((SECONDS + 15))
+    until capture && [[ "$captured" != "$first_try" &&
+        "$(text_at 22 10 18)" == "ANOTHER TRY? (Y/N)" ]]; do
+        ((SECONDS < deadline)) || fail "no second ski game"
+        sleep 0.02
+    done
+    keys "$(typed N)"
+    wait_at 5 1 "TEACHER'S MENU"
+    expect_at 12 1 "1. RETURN TO DOS"
+    expect_at 14 1 "2. PLAY!"
+    line 1
+    expect_terminal_given_back
+
+    # The score file: a header, a line of 28 blanks, then one line per word of the result log
+    # (no wrong answers) and empty lines up to 100; every line ends in CR LF.
+    score="$rundir/!CANNA.KVL"
+    [[ "$(wc -l <"$score")" == 102 ]] || fail "the score file has $(wc -l <"$score") lines"
+    [[ "$(grep -c $'\r$' "$score")" == 102 ]] ||
+        fail "not every line of the score file ends in CR LF"
+    mapfile -t lines < <(sed 's/\r$//' "$score")
+    [[ "${lines[0]}" == '!CANNA.KVL    '*'      ANNAOPC       OVERALL SCORES FOR ANNA:  92' ]] ||
+        fail "score file line 1: ${lines[0]}"
+    [[ "${lines[1]}" == "$(printf '%28s' '')" ]] || fail "score file line 2 is not 28 blanks"
+    for ((i = 1; i <= 100; i++)); do
+        expected=""
+        ((i <= 48)) && expected=" $i."
+        [[ "${lines[i + 1]}" == "$expected" ]] ||
+            fail "score file line $((i + 2)): \"${lines[i + 1]}\", expected \"$expected\""
+    done
+}
+
+whole_run
+
+# 80x24: the program asks the terminal for 25 rows (tmux does not grow) and goes on with the
+# 24-row view; small letters with --capitals.
+pane_size=80x24
+whole_run small
+grep -qF $'\e[8;25;80t' "$state/output" || fail "the terminal was not asked to grow to 80x25"
+pane_size=40x25
 
 # --- 2. Resizing, F10 and Ctrl+C --------------------------------------------------------------
 
@@ -297,5 +347,19 @@ start --pause-unit=0 "--scores='$scratch/missing'"
 expect_terminal_given_back 2
 grep -qF "'$scratch/missing': the folder does not exist" "$state/stderr" ||
     fail "no clear line for a missing folder: $(cat "$state/stderr")"
+
+# --- 7. A terminal that cannot place the cursor: one line and status 2, nothing drawn -------
+
+for term in dumb no-such-terminal; do
+    program_env="env TERM=$term"
+    start
+    expect_terminal_given_back 2
+    [[ "$(wc -l <"$state/stderr")" == 1 ]] || fail "TERM=$term: standard error: $(cat "$state/stderr")"
+    grep -q "^talmiro: the terminal type \"$term\" (TERM) " "$state/stderr" ||
+        fail "TERM=$term: standard error: $(cat "$state/stderr")"
+    [[ "$(tr -d '\r\n' <"$state/output")" == "PROGRAM ENDED" ]] ||
+        fail "TERM=$term: the program wrote to the terminal: $(od -c "$state/output" | head)"
+done
+program_env=""
 
 echo "PASS"
