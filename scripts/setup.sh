@@ -23,8 +23,9 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libstb-dev
   # end-to-end checks: a real X server for the window, a real terminal for the text display
   xvfb xauth xdotool x11-apps imagemagick tmux procps
-  # a kiosk's small window manager, for full screen under one
-  matchbox-window-manager
+  # a kiosk's small window manager, for full screen under one; an X server with two monitors
+  # (Xorg's dummy driver, its outputs switched on by xrandr)
+  matchbox-window-manager xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
   # the checks of the installed files and of the package
   groff-base man-db desktop-file-utils appstream lintian
   # the class report: its page shown and printed by a real browser, its CSV files read back

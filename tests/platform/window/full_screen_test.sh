@@ -5,10 +5,13 @@
 # of the four colours: the picture, sampled back to 320x200, is the same as in the 960x720
 # window that Alt+Enter switches to (where each plane pixel is exactly 3x3.6 screen pixels),
 # and the credit line's last letters stand where they belong. Alt+Enter switches back. A monitor
-# that does not exist is one line and status 2.
+# that does not exist is one line and status 2. Where an X server with two monitors can be
+# started (Xorg's dummy driver, which has outputs that xrandr can switch on), --monitor puts the
+# picture on the one asked for, whole.
 #
 # Usage: full_screen_test.sh PATH-TO-PROGRAM
-# Needs Xvfb, xdotool and ImageMagick; uses matchbox-window-manager when it is there.
+# Needs Xvfb, xdotool and ImageMagick; uses matchbox-window-manager, and Xorg with the dummy
+# driver and xrandr, when they are there.
 set -euo pipefail
 
 program=$(realpath "$1")
@@ -17,9 +20,12 @@ work=$(mktemp -d)
 xvfb_pid=""
 wm_pid=""
 program_pid=""
+xorg_pid=""
 
 stop_all() {
     if [[ -n $program_pid ]]; then kill -KILL "$program_pid" 2>/dev/null || true; fi
+    if [[ -n $xorg_pid ]]; then kill "$xorg_pid" 2>/dev/null || true; fi
+    xorg_pid=""
     if [[ -n $wm_pid ]]; then kill "$wm_pid" 2>/dev/null || true; fi
     if [[ -n $xvfb_pid ]]; then kill "$xvfb_pid" 2>/dev/null || true; fi
     program_pid=""
@@ -171,9 +177,13 @@ full_screen_on() {
 }
 
 full_screen_on 1280x800
+# Every other setting must show the very same picture.
+cp "$work/full.png" "$work/reference.png"
 full_screen_on 1920x1080
+same_picture full reference || fail "the picture at 1920x1080 differs from the one at 1280x800"
 if command -v matchbox-window-manager >/dev/null; then
     full_screen_on 1280x800 matchbox-window-manager
+    same_picture full reference || fail "the picture differs from the one without a window manager"
 else
     echo "matchbox-window-manager not installed: no run under a window manager"
 fi
@@ -187,6 +197,91 @@ status=0
 [[ $(cat "$work/stderr") == "talmiro: there is no monitor 2: the desktop has 1" ]] ||
     fail "standard error: $(cat "$work/stderr")"
 [[ ! -s $work/stdout ]] || fail "standard output: $(cat "$work/stdout")"
+stop_all
+
+# --- Two monitors: a laptop's 1280x800 screen and a 1920x1080 projector to its right ----------
+
+# Starts Xorg with the dummy driver and switches on two of its outputs; returns 1 where that
+# cannot be done (no Xorg, not allowed to start one).
+start_two_monitors() {
+    command -v Xorg >/dev/null && command -v xrandr >/dev/null &&
+        [[ -e /usr/lib/xorg/modules/drivers/dummy_drv.so ]] || return 1
+    cat >"$work/xorg.conf" <<'CONF'
+Section "Device"
+    Identifier "card"
+    Driver "dummy"
+    VideoRam 256000
+EndSection
+Section "Monitor"
+    Identifier "monitor"
+    HorizSync 5.0-1000.0
+    VertRefresh 5.0-200.0
+EndSection
+Section "Screen"
+    Identifier "screen"
+    Device "card"
+    Monitor "monitor"
+    DefaultDepth 24
+    SubSection "Display"
+        Depth 24
+        Virtual 3200 1080
+    EndSubSection
+EndSection
+CONF
+    Xorg -noreset -nolisten tcp -config "$work/xorg.conf" -logfile "$work/xorg.log" \
+        -displayfd 3 3>"$work/display" >/dev/null 2>&1 &
+    xorg_pid=$!
+    for _ in $(seq 100); do
+        [[ -s $work/display ]] && break
+        kill -0 "$xorg_pid" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    [[ -s $work/display ]] || return 1
+    DISPLAY=":$(head -n1 "$work/display")"
+    export DISPLAY
+    xrandr --addmode DUMMY1 1920x1080 &&
+        xrandr --output DUMMY0 --mode 1280x800 --pos 0x0 \
+            --output DUMMY1 --mode 1920x1080 --pos 1280x0 || return 1
+    # A full query makes the server bring the outputs' state up to date; SDL asks only for what
+    # the server has already.
+    xrandr >/dev/null
+}
+
+# The program on monitor N, full screen or with --windowed: its window must stand at X Y W H
+# and show the whole picture.
+on_monitor() {
+    local monitor=$1 expected=$2
+    shift 2
+    setting="two monitors, --monitor=$monitor $*"
+    (cd "$work" && exec "$program" --pause-unit=0 "--monitor=$monitor" "$@" >"$work/stdout" 2>"$work/stderr") &
+    program_pid=$!
+    window=$(timeout 20 xdotool search --sync --name '^TALMIRO$' | head -n1) || fail "no window: $(cat "$work/stderr")"
+    local deadline=$((SECONDS + 5))
+    until [[ $(geometry) == "$expected" ]]; do
+        ((SECONDS < deadline)) || fail "the window is at $(geometry), not at $expected"
+        sleep 0.1
+    done
+    picture=$(picture_in $expected)
+    on_monitor_drawn() { title_drawn monitor && same_picture monitor reference; }
+    eventually on_monitor_drawn || fail "the picture at $picture is not the whole title screen"
+    kill -TERM "$program_pid"
+    wait "$program_pid" || fail "exit status $? after SIGTERM"
+    program_pid=""
+}
+
+if start_two_monitors; then
+    on_monitor 2 "1280 0 1920 1080"
+    on_monitor 1 "0 0 1280 800"
+    on_monitor 2 "1760 180 960 720" --windowed
+    setting="two monitors, --monitor=3"
+    status=0
+    "$program" --monitor=3 >"$work/stdout" 2>"$work/stderr" || status=$?
+    ((status == 2)) || fail "exit status $status"
+    [[ $(cat "$work/stderr") == "talmiro: there is no monitor 3: the desktop has 2" ]] ||
+        fail "standard error: $(cat "$work/stderr")"
+else
+    echo "no X server with two monitors here (Xorg's dummy driver and xrandr): left out"
+fi
 stop_all
 
 echo "full screen test passed"
