@@ -49,7 +49,7 @@ fail() {
     exit 1
 }
 
-# shellcheck source=private_xvfb.sh
+# shellcheck source=tests/platform/window/private_xvfb.sh
 source "$here/private_xvfb.sh"
 export SDL_AUDIODRIVER=dummy
 
@@ -100,7 +100,9 @@ eventually() {
 }
 
 title_drawn() {
-    sampled $picture "$1" && has_text "$1" 5 4 10 && has_text "$1" 17 3 31 && has_text "$1" 9 39 40
+    local rect
+    read -r -a rect <<<"$picture"
+    sampled "${rect[@]}" "$1" && has_text "$1" 5 4 10 && has_text "$1" 17 3 31 && has_text "$1" 9 39 40
 }
 
 # One setting: an X server of SIZE, with the window manager given (or none), the program full
@@ -132,7 +134,7 @@ full_screen_on() {
     colours=$(convert "$work/shot.png" -unique-colors -format '%w' info:)
     ((colours <= 4)) || fail "$colours colours on the screen: the picture is smoothed"
     # Centred: the margins on either side are plain background.
-    read -r px py pw ph <<<"$picture"
+    read -r px _ pw _ <<<"$picture"
     if ((px > 0)); then
         for margin in "${px}x${screen_h}+0+0" "${px}x${screen_h}+$((px + pw))+0"; do
             [[ $(convert "$work/shot.png" -crop "$margin" +repage -unique-colors -format '%w %[hex:p{0,0}]' info:) == "1 0000AA" ]] ||
@@ -261,7 +263,9 @@ on_monitor() {
         ((SECONDS < deadline)) || fail "the window is at $(geometry), not at $expected"
         sleep 0.1
     done
-    picture=$(picture_in $expected)
+    local place
+    read -r -a place <<<"$expected"
+    picture=$(picture_in "${place[@]}")
     on_monitor_drawn() { title_drawn monitor && same_picture monitor reference; }
     eventually on_monitor_drawn || fail "the picture at $picture is not the whole title screen"
     kill -TERM "$program_pid"
