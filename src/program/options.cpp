@@ -1,6 +1,11 @@
 #include "program/options.h"
 
 #include <charconv>
+#include <cstdio>
+
+#include "console/pc_charset.h"
+#include "console/screen.h"
+#include "console/utf8.h"
 
 namespace talmiro {
 
@@ -10,7 +15,72 @@ bool startsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
+// The credit line as PC codes, or the reason it cannot be one row of the title screen.
+bool creditLine(std::string_view text, std::string& line, std::string& error) {
+    line.clear();
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const Utf8Step step = decodeUtf8(text.substr(i));
+        if (step.status != Utf8Step::Status::Character) {
+            error = "talmiro: --credit must be UTF-8 text, not '" + shownValue(text) + "'";
+            return false;
+        }
+        i += step.length;
+        const char32_t c = step.character;
+        // Control characters would act on the screen (a form feed clears it) instead of showing.
+        if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+            error =
+                "talmiro: --credit must not hold control characters: '" + shownValue(text) + "'";
+            return false;
+        }
+        const std::optional<std::uint8_t> code = unicodeToPc(c);
+        if (!code) {
+            error = "talmiro: --credit holds a character the screen cannot show: '" +
+                    shownValue(text) + "'";
+            return false;
+        }
+        line.push_back(static_cast<char>(*code));
+        ++characters;
+    }
+    if (characters > static_cast<std::size_t>(kMaxCreditLength)) {
+        error = "talmiro: --credit takes at most " + std::to_string(kMaxCreditLength) +
+                " characters (one row of the screen), not " + std::to_string(characters);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+std::string shownValue(std::string_view text) {
+    std::string shown;
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        switch (c) {
+            case '\n':
+                shown += "\\n";
+                break;
+            case '\r':
+                shown += "\\r";
+                break;
+            case '\t':
+                shown += "\\t";
+                break;
+            case '\\':
+                shown += "\\\\";
+                break;
+            default:
+                if (b < 0x20 || b == 0x7F) {
+                    char escaped[5];
+                    std::snprintf(escaped, sizeof escaped, "\\x%02X", b);
+                    shown += escaped;
+                } else {
+                    shown += c;
+                }
+        }
+    }
+    return shown;
+}
 
 ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
     ParsedOptions parsed;
@@ -45,7 +115,7 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
                 parsed.error =
                     "talmiro: --pause-unit needs a whole number of microseconds from 0 "
                     "to 1000000, not '" +
-                    value + "'";
+                    shownValue(value) + "'";
                 return parsed;
             }
             o.pause_unit_us = us;
@@ -56,7 +126,11 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
                 return parsed;
             }
         } else if (startsWith(arg, "--credit=")) {
-            o.credit = arg.substr(9);
+            std::string line;
+            if (!creditLine(std::string_view(arg).substr(9), line, parsed.error)) {
+                return parsed;
+            }
+            o.credit = line;
         } else if (startsWith(arg, "--display=")) {
             std::string value = arg.substr(10);
             if (value == "window") {
@@ -64,12 +138,12 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
             } else if (value == "terminal") {
                 o.display = DisplayChoice::Terminal;
             } else {
-                parsed.error =
-                    "talmiro: --display must be 'window' or 'terminal', not '" + value + "'";
+                parsed.error = "talmiro: --display must be 'window' or 'terminal', not '" +
+                               shownValue(value) + "'";
                 return parsed;
             }
         } else {
-            parsed.error = "talmiro: unknown option '" + arg + "' (try --help)";
+            parsed.error = "talmiro: unknown option '" + shownValue(arg) + "' (try --help)";
             return parsed;
         }
     }
@@ -92,7 +166,8 @@ std::string usageText() {
            "                             Caps Lock on (the lesson takes only capitals)\n"
            "  --pause-unit=MICROSECONDS  length of one pause count (default 50; 0 makes\n"
            "                             every pause instant)\n"
-           "  --credit=TEXT              the credit line of the title screen\n"
+           "  --credit=TEXT              the credit line of the title screen: one row, at\n"
+           "                             most 40 characters, no control characters\n"
            "  --scores=FOLDER            where score files go (default: the current folder);\n"
            "                             checked before the lesson starts\n"
            "  --help                     show this help and exit\n"

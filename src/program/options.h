@@ -3,15 +3,21 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "console/screen.h"
+
 namespace talmiro {
+
+// The credit line is one row of the title screen.
+constexpr int kMaxCreditLength = kTextColumns;
 
 enum class DisplayChoice { Automatic, Window, Terminal };
 
 struct Options {
     long long pause_unit_us = 50;
-    std::optional<std::string> credit;
+    std::optional<std::string> credit;  // in PC codes, at most kMaxCreditLength of them
     std::optional<std::string> scores;
     DisplayChoice display = DisplayChoice::Automatic;
     bool windowed = false;
@@ -30,5 +36,9 @@ struct ParsedOptions {
 ParsedOptions parseOptions(const std::vector<std::string>& arguments);
 
 std::string usageText();
+
+// A value from the command line as an error line shows it: control characters escaped (\n,
+// \t, \x1B, ...), so that the line stays one line and shows what was typed.
+std::string shownValue(std::string_view text);
 
 }  // namespace talmiro

@@ -47,5 +47,54 @@ TEST(Options, BadValuesGiveOneClearLine) {
     }
 }
 
+TEST(Options, TheCreditIsOneRowOfShowableCharacters) {
+    struct Case {
+        std::string argument;
+        std::optional<std::string> credit;  // nullopt: refused
+    };
+    const Case cases[] = {
+        {"--credit=" + std::string(40, 'C'), std::string(40, 'C')},
+        // 34 characters do not fit after column 8 and move to the next row, as any text does.
+        {"--credit=" + std::string(34, 'C'), std::string(34, 'C')},
+        {"--credit=" + std::string(41, 'C'), std::nullopt},
+        // Characters, not bytes, count; they become the PC codes the screen shows.
+        {"--credit=CAF\xc3\x89 " + std::string(35, 'C'), "CAF\x90 " + std::string(35, 'C')},
+        {"--credit=LINE ONE\fX", std::nullopt},
+        {"--credit=A\nB", std::nullopt},
+        {"--credit=\x1b[2J", std::nullopt},
+        {"--credit=TAB\tBED", std::nullopt},
+        {"--credit=DEL\x7f", std::nullopt},
+        {"--credit=C1 \xc2\x85", std::nullopt},
+        {"--credit=BAD \xff UTF-8", std::nullopt},
+        {"--credit=EURO \xe2\x82\xac", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const ParsedOptions parsed = parseOptions({c.argument});
+        if (c.credit) {
+            EXPECT_EQ(parsed.error, "") << shownValue(c.argument);
+            EXPECT_EQ(parsed.options.credit, c.credit) << shownValue(c.argument);
+        } else {
+            EXPECT_EQ(parsed.error.rfind("talmiro: --credit ", 0), 0u) << shownValue(c.argument);
+            EXPECT_EQ(parsed.error.find_first_of("\n\r\f\t\x1b\x7f"), std::string::npos)
+                << shownValue(c.argument);
+        }
+    }
+    EXPECT_NE(usageText().find("at\n                             most 40 characters"),
+              std::string::npos);
+}
+
+TEST(Options, ABadValueIsShownWithItsControlCharactersEscaped) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"--pause-unit=1\n2", "'1\\n2'"},      {"--display=win\rdow", "'win\\rdow'"},
+        {"--frob\x1b[2J", "'--frob\\x1B[2J'"}, {"--credit=LINE ONE\fX", "'LINE ONE\\x0CX'"},
+        {"--display=a\\b\t", "'a\\\\b\\t'"},
+    };
+    for (const auto& [argument, shown] : cases) {
+        const ParsedOptions parsed = parseOptions({argument});
+        EXPECT_NE(parsed.error.find(shown), std::string::npos) << parsed.error;
+        EXPECT_EQ(parsed.error.find('\n'), std::string::npos) << shownValue(argument);
+    }
+}
+
 }  // namespace
 }  // namespace talmiro

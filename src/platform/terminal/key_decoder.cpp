@@ -1,5 +1,6 @@
 #include "platform/terminal/key_decoder.h"
 
+#include <algorithm>
 #include <cctype>
 #include <optional>
 
@@ -12,8 +13,6 @@ namespace talmiro {
 namespace {
 
 constexpr unsigned char kEsc = 0x1b;
-// Longer parameter strings come from no key; they are dropped instead of waited for.
-constexpr std::size_t kMaxSequenceLength = 32;
 
 // What a byte sequence stands for, before the modifiers are folded into the scan code.
 struct RawKey {
@@ -24,19 +23,38 @@ struct RawKey {
     std::uint8_t modifiers = 0;
 };
 
-// One key read off the front of the bytes, or the news that more bytes must come first.
+// One key read off the front of the bytes, or the news that more bytes must come first, or
+// that the bytes begin a sequence longer than any key's.
 struct RawStep {
-    bool incomplete = false;
+    enum class Status { Done, Incomplete, Overlong } status = Status::Done;
     std::size_t consumed = 0;
     RawKey raw;
+    bool inIntermediates = false;  // Overlong: cut among the intermediate bytes
 };
 
 RawStep done(std::size_t consumed, const RawKey& raw) {
-    return RawStep{false, consumed, raw};
+    return RawStep{RawStep::Status::Done, consumed, raw};
 }
 
 RawStep incomplete() {
-    return RawStep{true, 0, {}};
+    return RawStep{RawStep::Status::Incomplete, 0, {}};
+}
+
+RawStep overlong(std::size_t consumed, bool inIntermediates) {
+    return RawStep{RawStep::Status::Overlong, consumed, {}, inIntermediates};
+}
+
+bool isParameterByte(unsigned char b) {
+    return b >= 0x30 && b <= 0x3f;
+}
+
+// rxvt ends its Shift forms with '$', which is an intermediate byte elsewhere.
+bool isIntermediateByte(unsigned char b) {
+    return b >= 0x20 && b <= 0x2f && b != '$';
+}
+
+bool isFinalByte(unsigned char b) {
+    return b == '$' || (b >= 0x40 && b <= 0x7e);
 }
 
 RawKey character(std::uint8_t code, std::uint8_t scanCode, std::uint8_t modifiers = 0) {
@@ -195,22 +213,25 @@ RawStep decodeCsi(std::string_view bytes, bool atEnd) {
         }
         return done(4, {});
     }
+    // Never more than kMaxSequenceLength bytes are looked at: a longer sequence comes from no
+    // key and is dropped whole, the decoder skipping the rest of it as it arrives.
+    const std::size_t end = std::min(bytes.size(), kMaxSequenceLength);
     std::size_t i = 2;
-    while (i < bytes.size() && bytes[i] >= 0x30 && bytes[i] <= 0x3f) {
+    while (i < end && isParameterByte(static_cast<unsigned char>(bytes[i]))) {
         ++i;
     }
     const std::size_t parameterEnd = i;
-    while (i < bytes.size() && bytes[i] >= 0x20 && bytes[i] <= 0x2f && bytes[i] != '$') {
+    while (i < end && isIntermediateByte(static_cast<unsigned char>(bytes[i]))) {
         ++i;
     }
+    if (i >= kMaxSequenceLength) {
+        return overlong(i, parameterEnd != i);
+    }
     if (i >= bytes.size()) {
-        if (i > kMaxSequenceLength) {
-            return done(i, {});
-        }
         return atEnd ? done(1, escKey()) : incomplete();
     }
     const unsigned char final = static_cast<unsigned char>(bytes[i]);
-    if (final != '$' && (final < 0x40 || final > 0x7e)) {
+    if (!isFinalByte(final)) {
         return done(i, {});  // broken off by a byte that belongs to no sequence
     }
     if (parameterEnd != i) {
@@ -249,37 +270,47 @@ RawStep decodeSs3(std::string_view bytes, bool atEnd) {
     return done(i + 1, {});
 }
 
-RawStep decodeEscape(std::string_view bytes, bool atEnd, const std::vector<KeySequence>& extra) {
+// `bytes` starts with ESC. `altPrefix`: an ESC in front may stand for Alt with the key whose
+// sequence follows (once: the ESC of that sequence is not looked at the same way again).
+RawStep decodeEscape(std::string_view bytes, bool atEnd, const KeySequenceIndex& extra,
+                     bool altPrefix) {
     if (bytes.size() == 1) {
         return atEnd ? done(1, escKey()) : incomplete();
     }
-    // The terminal's own description first: it knows the keys this terminal sends.
+    const unsigned char second = static_cast<unsigned char>(bytes[1]);
+    // The terminal's own description first: it knows the keys this terminal sends. While the
+    // bytes so far could still grow into one of its sequences, they wait for the rest.
     const KeySequence* best = nullptr;
-    bool longerPossible = false;
-    for (const KeySequence& sequence : extra) {
+    for (const KeySequence& sequence : extra[second]) {
         if (bytes.starts_with(sequence.bytes)) {
             if (!best || sequence.bytes.size() > best->bytes.size()) {
                 best = &sequence;
             }
-        } else if (sequence.bytes.starts_with(bytes)) {
-            longerPossible = true;
+        } else if (!atEnd && sequence.bytes.starts_with(bytes)) {
+            return incomplete();
         }
     }
     if (best) {
         return done(best->bytes.size(), named(best->key, best->modifiers));
     }
 
-    const unsigned char second = static_cast<unsigned char>(bytes[1]);
-    RawStep step;
     if (second == '[') {
-        step = decodeCsi(bytes, atEnd);
-    } else if (second == 'O') {
-        step = decodeSs3(bytes, atEnd);
-    } else if (second == kEsc) {
+        return decodeCsi(bytes, atEnd);
+    }
+    if (second == 'O') {
+        return decodeSs3(bytes, atEnd);
+    }
+    if (second == kEsc && altPrefix) {
         // ESC before a key's sequence is how many terminals send Alt with that key.
-        RawStep inner = decodeEscape(bytes.substr(1), atEnd, extra);
-        if (inner.incomplete) {
-            return inner;
+        RawStep inner = decodeEscape(bytes.substr(1), atEnd, extra, false);
+        switch (inner.status) {
+            case RawStep::Status::Incomplete:
+                return inner;
+            case RawStep::Status::Overlong:
+                inner.consumed += 1;
+                return inner;
+            case RawStep::Status::Done:
+                break;
         }
         if (inner.raw.kind == RawKey::Kind::Named) {
             inner.raw.modifiers |= ModAlt;
@@ -287,18 +318,15 @@ RawStep decodeEscape(std::string_view bytes, bool atEnd, const std::vector<KeySe
             return inner;
         }
         return done(1, escKey());
-    } else if (second >= 'a' && second <= 'z') {
+    }
+    if (second >= 'a' && second <= 'z') {
         // Alt with a letter: like the PC, no character, the letter's scan code.
         return done(2, character(0, pcScanCodeOfLegend(second), ModAlt));
-    } else if (second >= 'A' && second <= 'Z') {
+    }
+    if (second >= 'A' && second <= 'Z') {
         return done(2, character(0, pcScanCodeOfLegend(second), ModAlt | ModShift));
-    } else {
-        return done(1, escKey());
     }
-    if (!step.incomplete && step.raw.kind == RawKey::Kind::None && longerPossible && !atEnd) {
-        return incomplete();
-    }
-    return step;
+    return done(1, escKey());
 }
 
 RawStep decodeCharacter(char32_t character32) {
@@ -354,13 +382,22 @@ std::uint8_t xtermModifiers(int parameter) {
     return modifiers;
 }
 
+KeyDecoder::KeyDecoder(std::vector<KeySequence> extra, bool utf8) : utf8_(utf8) {
+    for (KeySequence& sequence : extra) {
+        // Sequences longer than any key's would be dropped before they were complete.
+        if (sequence.bytes.size() >= 2 && sequence.bytes.size() <= kMaxSequenceLength) {
+            const auto second = static_cast<unsigned char>(sequence.bytes[1]);
+            extra_[second].push_back(std::move(sequence));
+        }
+    }
+}
+
 namespace {
 
-RawStep decodeRaw(std::string_view bytes, bool atEnd, const std::vector<KeySequence>& extra,
-                  bool utf8) {
+RawStep decodeRaw(std::string_view bytes, bool atEnd, const KeySequenceIndex& extra, bool utf8) {
     const auto lead = static_cast<unsigned char>(bytes[0]);
     if (lead == kEsc) {
-        return decodeEscape(bytes, atEnd, extra);
+        return decodeEscape(bytes, atEnd, extra, true);
     }
     if (lead < 0x80 || !utf8) {
         return decodeCharacter(lead);
@@ -377,50 +414,61 @@ RawStep decodeRaw(std::string_view bytes, bool atEnd, const std::vector<KeySeque
     return step;
 }
 
-}  // namespace
-
-DecodeStep decodeKey(std::string_view bytes, bool atEnd, const std::vector<KeySequence>& extra,
-                     bool utf8) {
-    const RawStep raw = decodeRaw(bytes, atEnd, extra, utf8);
-    DecodeStep step;
-    if (raw.incomplete) {
-        step.status = DecodeStep::Status::Incomplete;
-        return step;
-    }
-    step.consumed = raw.consumed;
-    switch (raw.raw.kind) {
+std::optional<InputEvent> eventOf(const RawKey& raw) {
+    switch (raw.kind) {
         case RawKey::Kind::None:
-            break;
+            return std::nullopt;
         case RawKey::Kind::Quit:
-            step.produced = true;
-            step.event.quit = true;
-            break;
+            return InputEvent{true, {}};
         case RawKey::Kind::Character:
-            step.produced = true;
-            step.event.key = KeyPress{raw.raw.code, raw.raw.scan, raw.raw.modifiers};
-            break;
+            return InputEvent{false, KeyPress{raw.code, raw.scan, raw.modifiers}};
         case RawKey::Kind::Named:
-            step.produced = true;
-            step.event.key = pcKeyPress(raw.raw.key, raw.raw.modifiers);
-            break;
+            return InputEvent{false, pcKeyPress(raw.key, raw.modifiers)};
     }
-    return step;
+    return std::nullopt;
 }
 
+}  // namespace
+
 void KeyDecoder::run(std::vector<InputEvent>& out, bool atEnd) {
+    const std::string_view bytes(buffer_);
     std::size_t at = 0;
-    while (at < buffer_.size()) {
-        const DecodeStep step =
-            decodeKey(std::string_view(buffer_).substr(at), atEnd, extra_, utf8_);
-        if (step.status == DecodeStep::Status::Incomplete) {
+    while (at < bytes.size()) {
+        if (skip_ != Skip::None) {
+            // The rest of a sequence too long for any key, up to and with its final byte; a byte
+            // that belongs to no sequence ends it and is read as itself.
+            const auto b = static_cast<unsigned char>(bytes[at]);
+            if (skip_ == Skip::Parameters && isParameterByte(b)) {
+                ++at;
+                continue;
+            }
+            if (isIntermediateByte(b)) {
+                skip_ = Skip::Intermediates;
+                ++at;
+                continue;
+            }
+            skip_ = Skip::None;
+            if (isFinalByte(b)) {
+                ++at;
+            }
+            continue;
+        }
+        const RawStep step = decodeRaw(bytes.substr(at), atEnd, extra_, utf8_);
+        if (step.status == RawStep::Status::Incomplete) {
             break;
         }
-        if (step.produced) {
-            out.push_back(step.event);
+        if (step.status == RawStep::Status::Overlong) {
+            skip_ = step.inIntermediates ? Skip::Intermediates : Skip::Parameters;
+        } else if (const std::optional<InputEvent> event = eventOf(step.raw)) {
+            out.push_back(*event);
         }
         at += step.consumed;
     }
     buffer_.erase(0, at);
+    if (atEnd) {
+        // A pause ends whatever sequence was being skipped.
+        skip_ = Skip::None;
+    }
 }
 
 }  // namespace talmiro

@@ -4,6 +4,7 @@
 // terminal's own description adds).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -26,43 +27,42 @@ struct KeySequence {
 // Meta 8 (taken as Alt).
 std::uint8_t xtermModifiers(int parameter);
 
-struct DecodeStep {
-    enum class Status {
-        Done,        // `consumed` bytes were read; `produced` tells whether `event` holds a key
-        Incomplete,  // the bytes may be the start of a longer sequence: wait for more
-    };
-    Status status = Status::Done;
-    std::size_t consumed = 0;
-    bool produced = false;
-    InputEvent event;
-};
+// No key sends a longer sequence. A sequence that grows past it is dropped whole, whether it
+// arrives at once or in pieces, and the decoder never holds more of it.
+constexpr std::size_t kMaxSequenceLength = 32;
 
-// Decodes the first key of `bytes` (which must not be empty). With `atEnd`, no more bytes are
-// coming soon, so a sequence that is cut short is read as separate keys (a lone ESC is Esc).
+// The terminal's sequences by their second byte (the first is always ESC).
+using KeySequenceIndex = std::array<std::vector<KeySequence>, 256>;
+
+// Decodes a byte stream into key presses in one pass: every byte is looked at a bounded number
+// of times, the stack use is constant, and what stays buffered between reads is at most the start
+// of one sequence (kMaxSequenceLength bytes). Decoding gives the same keys whether the stream
+// arrives whole or in pieces, each piece followed by decode() and the last by flush().
 // `utf8`: characters come as UTF-8; otherwise one byte is one Latin-1 character.
-DecodeStep decodeKey(std::string_view bytes, bool atEnd, const std::vector<KeySequence>& extra,
-                     bool utf8);
-
-// A byte buffer in front of decodeKey.
 class KeyDecoder {
 public:
-    explicit KeyDecoder(std::vector<KeySequence> extra = {}, bool utf8 = true)
-        : extra_(std::move(extra)), utf8_(utf8) {}
+    explicit KeyDecoder(std::vector<KeySequence> extra = {}, bool utf8 = true);
 
     void feed(std::string_view bytes) { buffer_.append(bytes); }
     // Appends every complete key waiting in the buffer; a sequence cut short stays buffered.
     void decode(std::vector<InputEvent>& out) { run(out, false); }
-    // Reads whatever is buffered, sequences cut short included.
+    // Reads whatever is buffered, no more bytes coming soon: a sequence cut short is read as
+    // separate keys (a lone ESC is Esc).
     void flush(std::vector<InputEvent>& out) { run(out, true); }
     // Bytes are waiting for the rest of their sequence.
     bool pending() const { return !buffer_.empty(); }
+    // How many bytes are waiting.
+    std::size_t pendingBytes() const { return buffer_.size(); }
 
 private:
+    enum class Skip { None, Parameters, Intermediates };
+
     void run(std::vector<InputEvent>& out, bool atEnd);
 
-    std::vector<KeySequence> extra_;
+    KeySequenceIndex extra_;
     bool utf8_;
     std::string buffer_;
+    Skip skip_ = Skip::None;
 };
 
 }  // namespace talmiro

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "decoding_in_pieces.h"
 
 namespace talmiro {
 namespace {
@@ -236,6 +241,115 @@ TEST(KeyDecoderTest, NothingMoreComingMakesACutSequenceKeysOfItsOwn) {
         {"Esc and a cut CSI", "\x1b[2", {kEsc, key('[', 0), key('2', 3)}},
         {"Alt+O", "\x1bO", {key(0, 24, ModAlt)}},
     });
+}
+
+std::size_t countOf(const std::vector<InputEvent>& events, const InputEvent& event) {
+    return static_cast<std::size_t>(std::count(events.begin(), events.end(), event));
+}
+
+// Floods and over-long sequences, as a paste, a stuck key or a hostile client sends them, each
+// decoded at once, in pieces of a read's size and byte by byte: the same keys every way, and
+// never more than the start of one sequence waiting.
+TEST(KeyDecoderTest, FloodsAndOverlongSequencesDecodeTheSameHoweverTheyArrive) {
+    const std::string overlongCsi = "\x1b[" + std::string(40, '1') + "~";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<InputEvent> expected;  // empty: checked by `check` instead
+        std::function<void(const std::vector<InputEvent>&)> check;
+    };
+    const Case cases[] = {
+        {"1,000,000 Esc bytes",
+         std::string(1'000'000, '\x1b'),
+         {},
+         [](const std::vector<InputEvent>& events) {
+             EXPECT_EQ(events.size(), 1'000'000u);
+             EXPECT_EQ(countOf(events, kEsc), 1'000'000u);
+         }},
+        {"a run of Esc, then Up: Alt+Up at its end",
+         std::string(5000, '\x1b') + "[A",
+         {},
+         [](const std::vector<InputEvent>& events) {
+             ASSERT_EQ(events.size(), 4999u);
+             EXPECT_EQ(countOf(events, kEsc), 4998u);
+             EXPECT_EQ(events.back(), key(0, 152, ModAlt));
+         }},
+        {"an over-long sequence is dropped whole", overlongCsi + "x", {key('x', 45)}, {}},
+        {"one behind Alt's Esc too", "\x1b" + overlongCsi + "x", {key('x', 45)}, {}},
+        {"over-long among intermediate bytes",
+         "\x1b[1" + std::string(40, ' ') + "qx",
+         {key('x', 45)},
+         {}},
+        {"cut off by a byte of no sequence, which counts",
+         "\x1b[" + std::string(40, '2') + "\x01",
+         {key(1, 30, ModCtrl)},
+         {}},
+        {"cut off by Esc, which starts the next key",
+         "\x1b[" + std::string(40, '2') + "\x1b[A",
+         {key(0, 72)},
+         {}},
+        {"a sequence of exactly the longest length still counts",
+         "\x1b[" + std::string(kMaxSequenceLength - 5, '0') + "21~",
+         {key(0, 68)},
+         {}},
+        {"a long paste of text",
+         std::string(200'000, 'a'),
+         {},
+         [](const std::vector<InputEvent>& events) {
+             EXPECT_EQ(countOf(events, key('a', 30)), 200'000u);
+         }},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t piece : {std::size_t{0}, std::size_t{256}, std::size_t{1}}) {
+            SCOPED_TRACE(std::string(c.what) + ", pieces of " + std::to_string(piece));
+            std::vector<std::size_t> cuts;
+            if (piece > 0 && c.bytes.size() < 300'000) {
+                for (std::size_t at = piece; at < c.bytes.size(); at += piece) {
+                    cuts.push_back(at);
+                }
+            }
+            const auto outcome = testing::decodeWholeAndInPieces(c.bytes, cuts, {}, true);
+            EXPECT_LE(outcome.mostPending, kMaxSequenceLength);
+            EXPECT_TRUE(outcome.pieces == outcome.whole);
+            if (c.check) {
+                c.check(outcome.whole);
+            } else {
+                EXPECT_EQ(describe(outcome.whole), describe(c.expected));
+            }
+        }
+    }
+}
+
+// Random streams made of the bytes sequences are made of, cut at random places: whole and in
+// pieces they give the same keys, with and without sequences of the terminal's own.
+TEST(KeyDecoderTest, RandomStreamsGiveTheSameKeysWholeAndInPieces) {
+    static constexpr char kAlphabet[] =
+        "\x1b\x1b\x1b[[O0125;~~$^@ABCDPqZ \x01\x03\r\x7f"
+        "\xc3\xa9\xe2\x98\xba\x80\xf0\xff";
+    std::mt19937 random(20261222);
+    const std::vector<KeySequence> described = testing::describedSequences();
+    for (int trial = 0; trial < 3000; ++trial) {
+        std::uniform_int_distribution<std::size_t> length(1, 120);
+        std::uniform_int_distribution<std::size_t> pick(0, sizeof kAlphabet - 2);
+        std::string bytes(length(random), '\0');
+        for (char& b : bytes) {
+            b = kAlphabet[pick(random)];
+        }
+        if (trial % 10 == 0) {
+            bytes.insert(random() % bytes.size(), "\x1b[" + std::string(35 + random() % 20, '3'));
+        }
+        std::vector<std::size_t> cuts;
+        for (std::size_t at = 1; at < bytes.size(); ++at) {
+            if (random() % 3 == 0) {
+                cuts.push_back(at);
+            }
+        }
+        const bool utf8 = trial % 4 != 3;
+        const auto& extra = trial % 2 ? described : std::vector<KeySequence>{};
+        const auto outcome = testing::decodeWholeAndInPieces(bytes, cuts, extra, utf8);
+        ASSERT_EQ(describe(outcome.pieces), describe(outcome.whole)) << "trial " << trial;
+        ASSERT_LE(outcome.mostPending, kMaxSequenceLength) << "trial " << trial;
+    }
 }
 
 }  // namespace
