@@ -1,4 +1,5 @@
 // Chooses the display backend and runs the program over it.
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -13,8 +14,34 @@
 #include "program/options.h"
 #include "program/score_folder_check.h"
 #include "report/report_command.h"
+#include "records/file_ops.h"
+#include "records/score_saving.h"
 
 using namespace talmiro;
+
+namespace {
+
+// The display is gone in the middle of a run: as for a closed window, a student who has logged
+// in and whose score file is not written yet gets it written now, without a console call.
+// A file that cannot be written ends the process here with its error line and status.
+void saveWhenTheDisplayIsLost(Program* program, Console* console) {
+    if (program == nullptr || console == nullptr) {
+        return;  // lost before the program ran: nothing to save
+    }
+    RunState& s = program->state();
+    if (!s.loginCompleted || s.scoresSaved) {
+        return;
+    }
+    try {
+        saveScoresOnExit(s.scoreRecord(), *console, systemFileOps());
+        s.scoresSaved = true;
+    } catch (const ProgramExit& exit) {
+        std::cerr << "talmiro: the connection to the display was lost" << std::endl;
+        std::_Exit(exit.exitStatus);
+    }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // The signals are taken over first, so that one at any moment of the run, the start
@@ -74,11 +101,16 @@ int main(int argc, char** argv) {
     }
 
     std::unique_ptr<Platform> platform;
+    Program* running = nullptr;
+    Console* runningConsole = nullptr;
     if (display == DisplayChoice::Window) {
         WindowOptions windowOptions;
         windowOptions.windowed = options.windowed;
         windowOptions.monitor = options.monitor;
         windowOptions.title = kProgramTitle;
+        windowOptions.displayLost = [&running, &runningConsole] {
+            saveWhenTheDisplayIsLost(running, runningConsole);
+        };
         platform = makeWindowPlatform(windowOptions, signals, error);
     } else {
         platform = makeTerminalPlatform(signals, error);
@@ -96,5 +128,7 @@ int main(int argc, char** argv) {
         programSettings.creditLine = *options.credit;
     }
     Program program(console, programSettings);
+    running = &program;
+    runningConsole = &console;
     return program.runProgram();
 }

@@ -6,7 +6,9 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <string>
@@ -19,6 +21,7 @@
 #include "platform/window/real_window_size.h"
 #include "platform/window/signal_waker.h"
 #include "platform/window/tone_synth.h"
+#include "platform/window/x11_connection.h"
 
 namespace talmiro {
 
@@ -107,6 +110,9 @@ public:
     bool pictureGoesWithClose() const override { return true; }
 
 private:
+    static void connectionLost();
+    [[noreturn]] void displayLost();
+
     bool openAudioDevice();
     void closeAudioDevice();
     void drainEvents();
@@ -124,6 +130,7 @@ private:
     SignalPipe& signals_;
     std::unique_ptr<SignalWaker> waker_;
     bool closed_ = false;
+    std::function<void()> displayLostAction_;
 
     // The plane as last presented, in the texture's pixel format.
     std::vector<std::uint32_t> frame_ = std::vector<std::uint32_t>(kPlaneWidth * kPlaneHeight);
@@ -151,7 +158,32 @@ private:
     Instant audioCheckAt_{};
 };
 
+// The one window whose connection is watched; the handler Xlib calls knows no object.
+WindowPlatform* gWatchedWindow = nullptr;
+
+void WindowPlatform::connectionLost() {
+    if (gWatchedWindow) {
+        gWatchedWindow->displayLost();
+    }
+}
+
+void WindowPlatform::displayLost() {
+    // SDL's objects went down with the connection: freeing them would ask the server again.
+    closed_ = true;
+    (void)window_.release();
+    (void)renderer_.release();
+    (void)texture_.release();
+    if (displayLostAction_) {
+        displayLostAction_();
+    }
+    std::fputs("talmiro: the connection to the display was lost\n", stderr);
+    std::fflush(nullptr);
+    // Nothing is run at exit: whatever would tidy up the display cannot reach it.
+    std::_Exit(kDisplayLostExitStatus);
+}
+
 bool WindowPlatform::open(const WindowOptions& options, std::string& error) {
+    displayLostAction_ = options.displayLost;
     setHints();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error = std::string("talmiro: cannot open the window: ") + SDL_GetError();
@@ -208,6 +240,11 @@ bool WindowPlatform::open(const WindowOptions& options, std::string& error) {
     }
     std::fill(frame_.begin(), frame_.end(), argb(ColourBackground));
     SDL_StartTextInput();
+    if (const char* driver = SDL_GetCurrentVideoDriver();
+        driver && std::strcmp(driver, "x11") == 0) {
+        gWatchedWindow = this;
+        onX11ConnectionLost(&WindowPlatform::connectionLost);
+    }
 
     wakeEvent_ = SDL_RegisterEvents(1);
     waker_ = std::make_unique<SignalWaker>(signals_, [type = wakeEvent_] {
@@ -515,6 +552,10 @@ void WindowPlatform::close() {
         return;
     }
     closed_ = true;
+    if (gWatchedWindow == this) {
+        stopWatchingX11Connection();
+        gWatchedWindow = nullptr;
+    }
     waker_.reset();
     closeAudioDevice();
     texture_.reset();
