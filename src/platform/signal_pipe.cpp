@@ -59,6 +59,9 @@ bool SignalPipe::install(std::string& error) {
     for (int k = 0; k < 4; ++k) {
         sigaction(kSignals[k], &action, &previous_[k]);
     }
+    // A program started with these signals blocked would never see them: the handlers are in
+    // place now, so whatever came meanwhile is taken at once.
+    sigprocmask(SIG_UNBLOCK, &action.sa_mask, &previousMask_);
     installed_ = true;
     return true;
 }
@@ -67,6 +70,7 @@ void SignalPipe::uninstall() {
     if (!installed_) {
         return;
     }
+    sigprocmask(SIG_SETMASK, &previousMask_, nullptr);
     for (int k = 0; k < 4; ++k) {
         sigaction(kSignals[k], &previous_[k], nullptr);
     }

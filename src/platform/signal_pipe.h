@@ -18,7 +18,8 @@ public:
     SignalPipe& operator=(const SignalPipe&) = delete;
     ~SignalPipe() { uninstall(); }
 
-    // Makes the pipe and sets the handlers; only one SignalPipe may be installed at a time.
+    // Makes the pipe, sets the handlers and unblocks the signals (a signal that came while they
+    // were blocked is taken then); only one SignalPipe may be installed at a time.
     // False, with `error` set, when the pipe cannot be made: the handlers are then not set.
     bool install(std::string& error);
     // Puts the earlier handlers back and closes the pipe.
@@ -45,6 +46,7 @@ private:
     bool installed_ = false;
     int readFd_ = -1;
     struct sigaction previous_[4] = {};
+    sigset_t previousMask_{};
 };
 
 }  // namespace talmiro

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pthread.h>
 
 #include <csignal>
 #include <string>
@@ -67,6 +68,27 @@ TEST(SignalPipe, ASignalBeforeAnyoneWaitsIsKeptUntilTaken) {
     signals.drain();  // a waker's drain leaves the signal to the program thread
     EXPECT_TRUE(signals.take().quit);
     EXPECT_FALSE(signals.take().quit);
+}
+
+TEST(SignalPipe, ASignalThatCameWhileItWasBlockedIsTakenOnceTheHandlersAreIn) {
+    // A program may be started with the signals blocked; one sent in its first moments then
+    // waits, and must end the run the usual way rather than never arrive.
+    sigset_t term;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    sigset_t before;
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &term, &before), 0);
+    std::raise(SIGTERM);
+    {
+        SignalPipe signals;
+        std::string error;
+        ASSERT_TRUE(signals.install(error)) << error;
+        EXPECT_TRUE(signals.take().quit);
+    }
+    sigset_t after;
+    pthread_sigmask(SIG_SETMASK, nullptr, &after);
+    EXPECT_EQ(sigismember(&after, SIGTERM), 1) << "the mask the process had comes back";
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 }  // namespace
