@@ -7,7 +7,8 @@
 # size) typed in small letters with --capitals, where the program asks the terminal to grow and,
 # as tmux does not, shows 24 of the 25 rows. Short runs besides: resizing, F10 and Ctrl+C on the
 # way from the title screen to the ski game; SIGTERM in the middle of a logged-in run; a
-# run-time error; and terminals that cannot place the cursor.
+# run-time error; terminals that cannot place the cursor; and a flood of 100,000 Esc bytes in
+# the drill, then SIGTERM.
 #
 # Usage: whole_run_in_tmux.sh PATH-TO-TALMIRO
 set -euo pipefail
@@ -147,6 +148,24 @@ expect_terminal_given_back() {
     [[ "$(tm display-message -p -t main '#{cursor_flag}')" == 1 ]] || fail "the cursor is hidden"
 }
 
+# The four pages of the introduction, each read and left with Enter.
+through_introduction() {
+    wait_at 21 1 "PRESS <RETURN> TO CONTINUE ..."
+    expect_at 1 1 "TREES AND FLOWERS HAVE ROOTS."
+    expect_at 22 1 "? "
+    keys Enter
+    wait_at 3 1 "IN THIS EXERCISE YOU WILL LOOK"
+    wait_at 19 1 "PRESS <RETURN> TO CONTINUE ..."
+    expect_at 20 1 "? "
+    keys Enter
+    wait_at 3 1 "HERE ARE SOME EXAMPLES:"
+    wait_at 19 1 "PRESS <RETURN> TO CONTINUE ..."
+    keys Enter
+    wait_at 3 1 "EXAMPLES:"
+    wait_at 19 1 "PRESS <RETURN> TO CONTINUE ..."
+    keys Enter
+}
+
 # --- 1. The whole run, at 40x25 and at 80x24 ---------------------------------------------------
 
 # The whole lesson. With "small", every letter is typed small and the program runs with
@@ -178,20 +197,7 @@ whole_run() {
     wait_at 10 2 "WRITE YOUR SECTION  1  (OPA, OPB ...)"
     reply 11 "$(typed OPC)" OPC
 
-    wait_at 21 1 "PRESS <RETURN> TO CONTINUE ..."
-    expect_at 1 1 "TREES AND FLOWERS HAVE ROOTS."
-    expect_at 22 1 "? "
-    keys Enter
-    wait_at 3 1 "IN THIS EXERCISE YOU WILL LOOK"
-    wait_at 19 1 "PRESS <RETURN> TO CONTINUE ..."
-    expect_at 20 1 "? "
-    keys Enter
-    wait_at 3 1 "HERE ARE SOME EXAMPLES:"
-    wait_at 19 1 "PRESS <RETURN> TO CONTINUE ..."
-    keys Enter
-    wait_at 3 1 "EXAMPLES:"
-    wait_at 19 1 "PRESS <RETURN> TO CONTINUE ..."
-    keys Enter
+    through_introduction
 
     # The answers, word by word: the kind of affix (0 neither, 1 prefix, 2 suffix), then for a
     # word with an affix its part of speech (1 verb, 2 noun, 3 adjective, 4 adverb).
@@ -361,5 +367,32 @@ for term in dumb no-such-terminal; do
         fail "TERM=$term: the program wrote to the terminal: $(od -c "$state/output" | head)"
 done
 program_env=""
+
+# --- 8. A flood of Esc bytes during the drill --------------------------------------------------
+
+# 100,000 Esc bytes reach the terminal at once (a paste, a stuck key, a hostile client): the
+# drill goes on with the keys typed after them, and SIGTERM still ends the run the usual way.
+start --pause-unit=0
+wait_at 5 4 "TALMIRO"
+keys T
+wait_at 10 2 "WRITE YOUR LOGIN NAME, PLEASE."
+line CLEA
+wait_at 10 2 "WRITE YOUR SECTION  1  (OPA, OPB ...)"
+line OPB
+through_introduction
+wait_at 3 11 "WORD NUMBER 1 "
+wait_at 19 1 "PLEASE INPUT 1, 2 OR 0."
+head -c 100000 /dev/zero | tr '\0' '\033' >"$scratch/esc-flood"
+tm load-buffer -b flood "$scratch/esc-flood"
+flood_start=$SECONDS
+tm paste-buffer -t main -b flood -d -r
+line 2
+wait_at 19 1 "PLEASE INPUT YOUR ANSWER 1-5." 60
+line 1
+wait_at 20 1 "PLEASE PRESS <G> TO GO ON ..." 60
+echo "100,000 Esc bytes and the answer after them taken in $((SECONDS - flood_start)) s or less"
+kill -TERM "$(program_pid)"
+expect_terminal_given_back
+[[ -e "$rundir/!BCLEA.KVL" ]] || fail "SIGTERM after the flood did not save the scores"
 
 echo "PASS"
