@@ -60,4 +60,15 @@ BENCHMARK_CAPTURE(BM_KeyDecoder, cursor_key_flood, repeated("\x1b[A", kSize))
 BENCHMARK_CAPTURE(BM_KeyDecoder, text, repeated("the quick brown fox ", kSize))
     ->Unit(benchmark::kMillisecond);
 
+// The same flood at growing sizes: linear time shows as the same bytes per second at each.
+void BM_EscFloodBySize(benchmark::State& state) {
+    const std::string stream(static_cast<std::size_t>(state.range(0)), '\x1b');
+    BM_KeyDecoder(state, stream);
+}
+BENCHMARK(BM_EscFloodBySize)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
