@@ -5,25 +5,14 @@
 #include <string>
 
 #include "console/console.h"
+#include "platform/headless/headless_platform.h"
 
 namespace {
 
 using namespace talmiro;
 
-class StillPlatform : public Platform {
-public:
-    void present(const Screen&) override {}
-    bool waitForInput(std::optional<Instant>) override { return false; }
-    void takeInput(InputSink&) override {}
-    void playTone(int, int) override {}
-    void finishTones() override {}
-    Instant now() override { return {}; }
-    LocalTime localTime() override { return {}; }
-    void close() override {}
-};
-
 void BM_PenPath(benchmark::State& state, const std::string& path) {
-    StillPlatform platform;
+    HeadlessPlatform platform;
     Console console(platform);
     console.openConsole();
     for (auto _ : state) {

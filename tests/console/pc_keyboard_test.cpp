@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
 namespace talmiro {
@@ -17,9 +18,16 @@ struct PressCase {
     std::uint8_t scanCode;
 };
 
+void expectPresses(std::initializer_list<PressCase> cases) {
+    for (const PressCase& c : cases) {
+        const KeyPress press = pcKeyPress(c.key, c.modifiers);
+        EXPECT_EQ(press, (KeyPress{c.charCode, c.scanCode, c.modifiers})) << c.what;
+    }
+}
+
 TEST(PcKeyboard, KeysWithoutACharacterInEveryModifierState) {
     const std::uint8_t CtrlAlt = ModCtrl | ModAlt;
-    const PressCase cases[] = {
+    expectPresses({
         {"F1", PcKey::F1, 0, 0, 59},
         {"F10", PcKey::F10, 0, 0, 68},
         {"Shift+F1", PcKey::F1, ModShift, 0, 84},
@@ -45,18 +53,14 @@ TEST(PcKeyboard, KeysWithoutACharacterInEveryModifierState) {
         {"Ctrl+keypad 5", PcKey::KeypadCentre, ModCtrl, 0, 143},
         {"Alt+keypad 8: Alt types character numbers there", PcKey::KeypadUp, ModAlt, 0, 72},
         {"Ctrl+Alt+keypad 4", PcKey::KeypadLeft, CtrlAlt, 0, 115},
-    };
-    for (const PressCase& c : cases) {
-        const KeyPress press = pcKeyPress(c.key, c.modifiers);
-        EXPECT_EQ(press, (KeyPress{c.charCode, c.scanCode, c.modifiers})) << c.what;
-    }
+    });
     for (std::uint8_t modifiers = 0; modifiers < 8; ++modifiers) {
         EXPECT_TRUE(isF10(pcKeyPress(PcKey::F10, modifiers))) << int(modifiers);
     }
 }
 
 TEST(PcKeyboard, ControlKeysCarryTheirCharacters) {
-    const PressCase cases[] = {
+    expectPresses({
         {"Enter", PcKey::Enter, 0, 13, 28},
         {"Ctrl+Enter", PcKey::Enter, ModCtrl, 10, 28},
         {"Alt+Enter", PcKey::Enter, ModAlt, 0, 28},
@@ -71,11 +75,7 @@ TEST(PcKeyboard, ControlKeysCarryTheirCharacters) {
         {"Esc", PcKey::Esc, 0, 27, 1},
         {"Ctrl+Esc", PcKey::Esc, ModCtrl, 27, 1},
         {"Alt+Esc", PcKey::Esc, ModAlt, 0, 1},
-    };
-    for (const PressCase& c : cases) {
-        const KeyPress press = pcKeyPress(c.key, c.modifiers);
-        EXPECT_EQ(press, (KeyPress{c.charCode, c.scanCode, c.modifiers})) << c.what;
-    }
+    });
 }
 
 TEST(PcKeyboard, CharacterKeysByTheirUsLegend) {

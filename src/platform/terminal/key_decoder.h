@@ -49,8 +49,9 @@ public:
     // Reads whatever is buffered, no more bytes coming soon: a sequence cut short is read as
     // separate keys (a lone ESC is Esc).
     void flush(std::vector<InputEvent>& out) { run(out, true); }
-    // Bytes are waiting for the rest of their sequence.
-    bool pending() const { return !buffer_.empty(); }
+    // Bytes are waiting for the rest of their sequence, or the rest of an over-long one is being
+    // skipped: either ends with flush() when no more bytes come for a while.
+    bool pending() const { return !buffer_.empty() || skip_ != Skip::None; }
     // How many bytes are waiting.
     std::size_t pendingBytes() const { return buffer_.size(); }
 

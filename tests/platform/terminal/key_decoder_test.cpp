@@ -352,5 +352,20 @@ TEST(KeyDecoderTest, RandomStreamsGiveTheSameKeysWholeAndInPieces) {
     }
 }
 
+TEST(KeyDecoderTest, APauseEndsTheSkippingOfAnOverlongSequence) {
+    // The rest of an over-long sequence is skipped up to its final byte; a letter typed after a
+    // pause is a key, not that final byte.
+    KeyDecoder decoder;
+    std::vector<InputEvent> events;
+    decoder.feed("\x1b[" + std::string(40, '1'));
+    decoder.decode(events);
+    EXPECT_TRUE(decoder.pending()) << "the terminal must call flush() after its pause";
+    decoder.flush(events);
+    EXPECT_FALSE(decoder.pending());
+    decoder.feed("a");
+    decoder.decode(events);
+    EXPECT_EQ(describe(events), describe({key('a', 30)}));
+}
+
 }  // namespace
 }  // namespace talmiro

@@ -9,24 +9,13 @@
 set -euo pipefail
 
 program=$(realpath "$1")
-work=$(mktemp -d)
-xvfb_pid=""
-program_pid=""
-
-cleanup() {
-    if [[ -n $program_pid ]]; then kill -KILL "$program_pid" 2>/dev/null || true; fi
-    if [[ -n $xvfb_pid ]]; then kill -KILL "$xvfb_pid" 2>/dev/null || true; fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
+# shellcheck source=private_xvfb.sh
+source "$(dirname "${BASH_SOURCE[0]}")/private_xvfb.sh"
+begin_window_test
 fail() {
     echo "FAIL: $*" >&2
     exit 1
 }
-
-# shellcheck source=private_xvfb.sh
-source "$(dirname "${BASH_SOURCE[0]}")/private_xvfb.sh"
 export SDL_AUDIODRIVER=dummy
 
 # One run: start the program on a server of its own, log in when asked, then lose the display

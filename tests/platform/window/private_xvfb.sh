@@ -1,5 +1,22 @@
-# Sourced by the window's scripts: starts a private X server on a free display (the server
-# picks the number itself and reports it), sets xvfb_pid and exports DISPLAY.
+# Sourced by the window's scripts.
+
+# Makes the test's scratch folder `work` and, at the script's end, stops the program
+# (program_pid) and the X server (xvfb_pid) if they still run and removes the folder.
+begin_window_test() {
+    work=$(mktemp -d)
+    xvfb_pid=""
+    program_pid=""
+    trap end_window_test EXIT
+}
+
+end_window_test() {
+    if [[ -n $program_pid ]]; then kill -KILL "$program_pid" 2>/dev/null || true; fi
+    if [[ -n $xvfb_pid ]]; then kill -KILL "$xvfb_pid" 2>/dev/null || true; fi
+    rm -rf "$work"
+}
+
+# Starts a private X server on a free display (the server picks the number itself and reports
+# it), sets xvfb_pid and exports DISPLAY.
 # Usage: start_private_xvfb WORK-DIRECTORY [WIDTHxHEIGHT]; returns 1 when the server does not
 # come up.
 start_private_xvfb() {

@@ -10,16 +10,9 @@ set -euo pipefail
 
 program=$(realpath "$1")
 here=$(dirname "$(realpath "${BASH_SOURCE[0]}")")
-work=$(mktemp -d)
-xvfb_pid=""
-program_pid=""
-
-cleanup() {
-    if [[ -n $program_pid ]]; then kill -KILL "$program_pid" 2>/dev/null || true; fi
-    if [[ -n $xvfb_pid ]]; then kill "$xvfb_pid" 2>/dev/null || true; fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=private_xvfb.sh
+source "$here/private_xvfb.sh"
+begin_window_test
 
 fail() {
     echo "FAIL: $*" >&2
@@ -30,8 +23,6 @@ fail() {
     exit 1
 }
 
-# shellcheck source=private_xvfb.sh
-source "$(dirname "${BASH_SOURCE[0]}")/private_xvfb.sh"
 start_private_xvfb "$work" || fail "Xvfb did not start"
 # SDL's disk driver plays into a file, at the pace of a real device: the bells can be read back.
 export SDL_AUDIODRIVER=disk
