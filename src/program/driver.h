@@ -39,6 +39,10 @@ public:
     void pollHotkey();
     void restartProgram();
     void endProgram();
+    // The display is gone for good (its backend can show nothing more and ends the process
+    // next): the run ends as one ended from outside does, its scores written if they must be.
+    // Throws ProgramExit when the score file cannot be written.
+    void endWithoutDisplay() { endFromOutside(); }
 
     RunState& state() { return *state_; }
 

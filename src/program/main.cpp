@@ -14,27 +14,19 @@
 #include "program/options.h"
 #include "program/score_folder_check.h"
 #include "report/report_command.h"
-#include "records/file_ops.h"
-#include "records/score_saving.h"
 
 using namespace talmiro;
 
 namespace {
 
-// The display is gone in the middle of a run: as for a closed window, a student who has logged
-// in and whose score file is not written yet gets it written now, without a console call.
-// A file that cannot be written ends the process here with its error line and status.
-void saveWhenTheDisplayIsLost(Program* program, Console* console) {
-    if (program == nullptr || console == nullptr) {
+// The display is gone in the middle of a run: the scores are saved as for a closed window. A
+// score file that cannot be written ends the process here, after its error line.
+void saveWhenTheDisplayIsLost(Program* program) {
+    if (program == nullptr) {
         return;  // lost before the program ran: nothing to save
     }
-    RunState& s = program->state();
-    if (!s.loginCompleted || s.scoresSaved) {
-        return;
-    }
     try {
-        saveScoresOnExit(s.scoreRecord(), *console, systemFileOps());
-        s.scoresSaved = true;
+        program->endWithoutDisplay();
     } catch (const ProgramExit& exit) {
         std::cerr << "talmiro: the connection to the display was lost" << std::endl;
         std::_Exit(exit.exitStatus);
@@ -102,15 +94,12 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<Platform> platform;
     Program* running = nullptr;
-    Console* runningConsole = nullptr;
     if (display == DisplayChoice::Window) {
         WindowOptions windowOptions;
         windowOptions.windowed = options.windowed;
         windowOptions.monitor = options.monitor;
         windowOptions.title = kProgramTitle;
-        windowOptions.displayLost = [&running, &runningConsole] {
-            saveWhenTheDisplayIsLost(running, runningConsole);
-        };
+        windowOptions.displayLost = [&running] { saveWhenTheDisplayIsLost(running); };
         platform = makeWindowPlatform(windowOptions, signals, error);
     } else {
         platform = makeTerminalPlatform(signals, error);
@@ -129,6 +118,5 @@ int main(int argc, char** argv) {
     }
     Program program(console, programSettings);
     running = &program;
-    runningConsole = &console;
     return program.runProgram();
 }
