@@ -106,30 +106,39 @@ KeyPress pcKeyPress(PcKey key, std::uint8_t modifiers) {
     }
 }
 
-std::uint8_t pcScanCodeOfLegend(char32_t legend) {
-    // The character keys row by row, as the PC numbers them from the top left.
+namespace {
+
+// The character keys row by row, as the PC numbers them from the top left, as a table by
+// ASCII code (capitals as their small letters).
+constexpr std::array<std::uint8_t, 128> legendTable() {
     struct Row {
         std::string_view legends;
         std::uint8_t first;
     };
-    static constexpr Row kRows[] = {
+    constexpr Row kRows[] = {
         {"`", 41},           {"1234567890-=", 2}, {"qwertyuiop[]", 16},
         {"asdfghjkl;'", 30}, {"\\", 43},          {"zxcvbnm,./", 44},
         {" ", 57},
     };
-    if (legend >= 'A' && legend <= 'Z') {
-        legend = legend - 'A' + 'a';
-    }
-    if (legend == 0 || legend >= 0x80) {
-        return kNoCode;
-    }
+    std::array<std::uint8_t, 128> table{};
     for (const Row& row : kRows) {
-        const std::size_t at = row.legends.find(static_cast<char>(legend));
-        if (at != std::string_view::npos) {
-            return static_cast<std::uint8_t>(row.first + at);
+        for (std::size_t k = 0; k < row.legends.size(); ++k) {
+            const auto c = static_cast<unsigned char>(row.legends[k]);
+            table[c] = static_cast<std::uint8_t>(row.first + k);
+            if (c >= 'a' && c <= 'z') {
+                table[c - 'a' + 'A'] = table[c];
+            }
         }
     }
-    return kNoCode;
+    return table;
+}
+
+constexpr std::array<std::uint8_t, 128> kLegendScanCodes = legendTable();
+
+}  // namespace
+
+std::uint8_t pcScanCodeOfLegend(char32_t legend) {
+    return legend < kLegendScanCodes.size() ? kLegendScanCodes[legend] : kNoCode;
 }
 
 std::optional<std::uint8_t> pcControlCode(char32_t legend) {

@@ -1,8 +1,8 @@
 #include "platform/terminal/key_decoder.h"
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
+#include <utility>
 
 #include "console/pc_charset.h"
 #include "console/pc_keyboard.h"
@@ -72,70 +72,40 @@ RawKey plainKey(PcKey key, std::uint8_t modifiers = 0) {
 }
 
 RawKey escKey() {
-    return plainKey(PcKey::Esc);
+    static const RawKey kEscKey = plainKey(PcKey::Esc);  // the commonest key of a flood
+    return kEscKey;
 }
 
 // The key of a final letter shared by CSI and SS3 sequences (ESC [ A, ESC O P, ...).
 std::optional<PcKey> letterKey(char letter) {
-    switch (letter) {
-        case 'A':
-            return PcKey::Up;
-        case 'B':
-            return PcKey::Down;
-        case 'C':
-            return PcKey::Right;
-        case 'D':
-            return PcKey::Left;
-        case 'H':
-            return PcKey::Home;
-        case 'F':
-            return PcKey::End;
-        case 'P':
-        case 'Q':
-        case 'R':
-        case 'S':
-            return functionKey(letter - 'P');
-        default:
-            return std::nullopt;
+    static constexpr std::pair<char, PcKey> kLetters[] = {
+        {'A', PcKey::Up},   {'B', PcKey::Down}, {'C', PcKey::Right}, {'D', PcKey::Left},
+        {'H', PcKey::Home}, {'F', PcKey::End},  {'P', PcKey::F1},    {'Q', PcKey::F2},
+        {'R', PcKey::F3},   {'S', PcKey::F4},
+    };
+    for (const auto& [final, key] : kLetters) {
+        if (final == letter) {
+            return key;
+        }
     }
+    return std::nullopt;
 }
 
-// The key of the number in ESC [ n ~.
+// The key of the number in ESC [ n ~ (VT numbers; 7 and 8 are rxvt's Home and End).
 std::optional<PcKey> tildeKey(int number) {
-    switch (number) {
-        case 1:
-        case 7:
-            return PcKey::Home;
-        case 2:
-            return PcKey::Insert;
-        case 3:
-            return PcKey::Delete;
-        case 4:
-        case 8:
-            return PcKey::End;
-        case 5:
-            return PcKey::PageUp;
-        case 6:
-            return PcKey::PageDown;
-        case 11:
-        case 12:
-        case 13:
-        case 14:
-        case 15:
-            return functionKey(number - 11);
-        case 17:
-        case 18:
-        case 19:
-        case 20:
-        case 21:
-            return functionKey(5 + (number - 17));
-        case 23:
-            return PcKey::F11;
-        case 24:
-            return PcKey::F12;
-        default:
-            return std::nullopt;
+    static constexpr std::pair<int, PcKey> kNumbers[] = {
+        {1, PcKey::Home}, {7, PcKey::Home}, {2, PcKey::Insert}, {3, PcKey::Delete},
+        {4, PcKey::End},  {8, PcKey::End},  {5, PcKey::PageUp}, {6, PcKey::PageDown},
+        {11, PcKey::F1},  {12, PcKey::F2},  {13, PcKey::F3},    {14, PcKey::F4},
+        {15, PcKey::F5},  {17, PcKey::F6},  {18, PcKey::F7},    {19, PcKey::F8},
+        {20, PcKey::F9},  {21, PcKey::F10}, {23, PcKey::F11},   {24, PcKey::F12},
+    };
+    for (const auto& [code, key] : kNumbers) {
+        if (code == number) {
+            return key;
+        }
     }
+    return std::nullopt;
 }
 
 // Parameters of a CSI sequence: numbers separated by ';', missing ones as -1. Nullopt for
@@ -353,7 +323,8 @@ RawStep decodeCharacter(char32_t character32) {
             return done(1, {});  // Ctrl+@, Ctrl+\ and the like type nothing
         }
         // Only letters, digits and the blank name their key the same on every layout.
-        const bool keyKnown = std::isalnum(b) || b == ' ';
+        const bool keyKnown =
+            (b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || b == ' ';
         return done(1, character(b, keyKnown ? pcScanCodeOfLegend(b) : 0));
     }
     if (auto code = unicodeToPc(character32)) {
