@@ -156,6 +156,16 @@ void Program::endFromOutside() {
     console_.closeConsole();
 }
 
+void Program::saveOwedScores() {
+    const NextStep step = nextStep(phase_, RunEvent::QuitFromOutside, facts());
+    if (step.writeScoresFirst) {
+        saveScoresOnExit(state_->scoreRecord(), console_, *files_);
+        // Only the save is recorded: should the page come back after all (a browser may keep
+        // a closed page for its back button), the run goes on as it was, its scores saved.
+        state_->saveState = step.facts.saveState;
+    }
+}
+
 int Program::runProgram() {
     try {
         startProgram();

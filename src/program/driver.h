@@ -43,6 +43,10 @@ public:
     // next): the run ends as one ended from outside does, its scores written if they must be.
     // Throws ProgramExit when the score file cannot be written.
     void endWithoutDisplay() { endFromOutside(); }
+    // Writes the score file when the run owes one (its student has logged in and it is not
+    // written yet), without any console call: the ending from outside's save. A page that is
+    // being closed calls it while the program sleeps in a wait.
+    void saveOwedScores();
 
     RunState& state() { return *state_; }
 

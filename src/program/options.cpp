@@ -16,26 +16,28 @@ bool startsWith(const std::string& text, const std::string& prefix) {
 }
 
 // The credit line as PC codes, or the reason it cannot be one row of the title screen.
-bool creditLine(std::string_view text, std::string& line, std::string& error) {
+// `shownName` is how the user wrote the option's name, for the error line.
+bool creditLine(std::string_view text, std::string& line, std::string& error,
+                const std::string& shownName) {
     line.clear();
     std::size_t characters = 0;
     for (std::size_t i = 0; i < text.size();) {
         const Utf8Step step = decodeUtf8(text.substr(i));
         if (step.status != Utf8Step::Status::Character) {
-            error = "talmiro: --credit must be UTF-8 text, not '" + shownValue(text) + "'";
+            error = "talmiro: " + shownName + " must be UTF-8 text, not '" + shownValue(text) + "'";
             return false;
         }
         i += step.length;
         const char32_t c = step.character;
         // Control characters would act on the screen (a form feed clears it) instead of showing.
         if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
-            error =
-                "talmiro: --credit must not hold control characters: '" + shownValue(text) + "'";
+            error = "talmiro: " + shownName + " must not hold control characters: '" +
+                    shownValue(text) + "'";
             return false;
         }
         const std::optional<std::uint8_t> code = unicodeToPc(c);
         if (!code) {
-            error = "talmiro: --credit holds a character the screen cannot show: '" +
+            error = "talmiro: " + shownName + " holds a character the screen cannot show: '" +
                     shownValue(text) + "'";
             return false;
         }
@@ -43,9 +45,63 @@ bool creditLine(std::string_view text, std::string& line, std::string& error) {
         ++characters;
     }
     if (characters > static_cast<std::size_t>(kMaxCreditLength)) {
-        error = "talmiro: --credit takes at most " + std::to_string(kMaxCreditLength) +
+        error = "talmiro: " + shownName + " takes at most " + std::to_string(kMaxCreditLength) +
                 " characters (one row of the screen), not " + std::to_string(characters);
         return false;
+    }
+    return true;
+}
+
+// The pause unit's check, shared by the command line and the page's address.
+std::string applyPauseUnit(Options& o, const std::string& value, const std::string& shownName) {
+    long long us = -1;
+    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), us);
+    // A pause unit above one second would make the shortest lesson pause last hours.
+    if (value.empty() || ec != std::errc() || end != value.data() + value.size() || us < 0 ||
+        us > 1'000'000) {
+        return "talmiro: " + shownName +
+               " needs a whole number of microseconds from 0 to 1000000, not '" +
+               shownValue(value) + "'";
+    }
+    o.pause_unit_us = us;
+    return {};
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// Undoes a web form's encoding of one name or value: "+" is a blank, "%XX" a byte. False for a
+// "%" that is not followed by two hexadecimal digits.
+bool decodeQueryPart(std::string_view part, std::string& decoded) {
+    decoded.clear();
+    for (std::size_t i = 0; i < part.size(); ++i) {
+        const char c = part[i];
+        if (c == '+') {
+            decoded += ' ';
+        } else if (c == '%') {
+            if (i + 2 >= part.size()) {
+                return false;
+            }
+            const int high = hexDigit(part[i + 1]);
+            const int low = hexDigit(part[i + 2]);
+            if (high < 0 || low < 0) {
+                return false;
+            }
+            decoded += static_cast<char>(high * 16 + low);
+            i += 2;
+        } else {
+            decoded += c;
+        }
     }
     return true;
 }
@@ -106,19 +162,10 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
             }
             o.monitor = monitor;
         } else if (startsWith(arg, "--pause-unit=")) {
-            std::string value = arg.substr(13);
-            long long us = -1;
-            auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), us);
-            // A pause unit above one second would make the shortest lesson pause last hours.
-            if (value.empty() || ec != std::errc() || end != value.data() + value.size() ||
-                us < 0 || us > 1'000'000) {
-                parsed.error =
-                    "talmiro: --pause-unit needs a whole number of microseconds from 0 "
-                    "to 1000000, not '" +
-                    shownValue(value) + "'";
+            parsed.error = applyPauseUnit(o, arg.substr(13), "--pause-unit");
+            if (!parsed.error.empty()) {
                 return parsed;
             }
-            o.pause_unit_us = us;
         } else if (startsWith(arg, "--scores=")) {
             o.scores = arg.substr(9);
             if (o.scores->empty()) {
@@ -127,7 +174,7 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
             }
         } else if (startsWith(arg, "--credit=")) {
             std::string line;
-            if (!creditLine(std::string_view(arg).substr(9), line, parsed.error)) {
+            if (!creditLine(std::string_view(arg).substr(9), line, parsed.error, "--credit")) {
                 return parsed;
             }
             o.credit = line;
@@ -144,6 +191,66 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
             }
         } else {
             parsed.error = "talmiro: unknown option '" + shownValue(arg) + "' (try --help)";
+            return parsed;
+        }
+    }
+    return parsed;
+}
+
+ParsedOptions parsePageOptions(std::string_view query) {
+    ParsedOptions parsed;
+    Options& o = parsed.options;
+    if (!query.empty() && query.front() == '?') {
+        query.remove_prefix(1);
+    }
+    while (!query.empty()) {
+        const std::size_t amp = query.find('&');
+        const std::string_view pair = query.substr(0, amp);
+        query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
+        if (pair.empty()) {
+            continue;  // "?a=1&&b=2" and a trailing "&" are how addresses are often written
+        }
+        const std::size_t eq = pair.find('=');
+        std::string name;
+        std::string value;
+        if (!decodeQueryPart(pair.substr(0, eq), name) ||
+            (eq != std::string_view::npos && !decodeQueryPart(pair.substr(eq + 1), value))) {
+            parsed.error =
+                "talmiro: the page's address has a broken option '" + shownValue(pair) + "'";
+            return parsed;
+        }
+        if (name == "pause-unit") {
+            parsed.error = applyPauseUnit(o, value, "pause-unit");
+        } else if (name == "credit") {
+            std::string line;
+            if (creditLine(value, line, parsed.error, "credit")) {
+                o.credit = line;
+            }
+        } else if (name == "capitals") {
+            // A switch on the command line; an address may also say it with 1, or 0 for off.
+            if (value.empty() || value == "1") {
+                o.capitals = true;
+            } else if (value == "0") {
+                o.capitals = false;
+            } else {
+                parsed.error = "talmiro: capitals is on by itself or with 1, off with 0, not '" +
+                               shownValue(value) + "'";
+            }
+        } else if (name == "class") {
+            // The class server's own parameter: where the page sends the score file.
+            if (value.empty()) {
+                parsed.error = "talmiro: class needs the class's code, as the teacher gave it";
+            }
+            o.classCode = value;
+        } else if (name == "display" || name == "windowed" || name == "monitor" ||
+                   name == "scores" || name == "help" || name == "version") {
+            parsed.error = "talmiro: '" + name + "' is an option of the installed program only";
+        } else {
+            parsed.error = "talmiro: unknown option '" + shownValue(name) +
+                           "' in the page's address (the options are pause-unit, credit and "
+                           "capitals)";
+        }
+        if (!parsed.error.empty()) {
             return parsed;
         }
     }

@@ -26,6 +26,8 @@ struct Options {
     bool capitals = false;
     bool help = false;
     bool version = false;
+    // The page's address only: the class whose server collects the score file.
+    std::optional<std::string> classCode;
 };
 
 struct ParsedOptions {
@@ -34,6 +36,11 @@ struct ParsedOptions {
 };
 
 ParsedOptions parseOptions(const std::vector<std::string>& arguments);
+
+// The options of the lesson in a web browser, from the query of the page's address
+// ("?pause-unit=0&credit=ROOM+12"), with the command line's checks. The installed program's own
+// options (display, windowed, help, version) are errors there; "class" is the class server's.
+ParsedOptions parsePageOptions(std::string_view query);
 
 std::string usageText();
 

@@ -6,10 +6,10 @@
 // background colour.
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <optional>
 #include <vector>
+
+#include "platform/palette.h"
 
 namespace talmiro {
 
@@ -33,9 +33,5 @@ inline constexpr int kWindowedHeight = 720;
 // else the windowed size centred on it. No value when there is no such monitor.
 std::optional<PictureRect> windowArea(const std::vector<PictureRect>& monitors, int monitor,
                                       bool fullScreen);
-
-// 0xRRGGBB of colour numbers 0..3: blue, cyan, magenta, light grey.
-inline constexpr std::array<std::uint32_t, 4> kPaletteRgb = {0x0000AA, 0x00AAAA, 0xAA00AA,
-                                                             0xAAAAAA};
 
 }  // namespace talmiro

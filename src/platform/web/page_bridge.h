@@ -1,0 +1,18 @@
+// The page's side of the browser backend (page_bridge.js), as C functions.
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+void talmiro_page_draw(const std::uint8_t* rgbaPixels, const char* text);
+void talmiro_page_sleep(double ms);
+int talmiro_page_take_key(char* key, int keySize, char* code, int codeSize);
+void talmiro_page_play_tone(int hz, int ms);
+double talmiro_page_tones_left_ms();
+void talmiro_page_local_time(int* parts);
+void talmiro_page_set_title(const char* title);
+void talmiro_page_score_file(const char* name, const std::uint8_t* data, int size, int leaving);
+void talmiro_page_option_error(const char* line);
+void talmiro_page_lesson_started();
+void talmiro_page_lesson_ended(int status);
+}

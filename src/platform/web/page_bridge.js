@@ -1,0 +1,68 @@
+// The calls between the program and its page (page/page.js), linked into talmiro.js. The page
+// object lives at Module.page; everything the browser does is done there.
+mergeInto(LibraryManager.library, {
+  // Shows 320x200 RGBA pixels that start at `pixels`; `text` is the same screen as 25 lines of
+  // 40 characters, which the page keeps for its tests.
+  talmiro_page_draw: function (pixels, text) {
+    Module['page'].draw(HEAPU8.subarray(pixels, pixels + 320 * 200 * 4), UTF8ToString(text));
+  },
+
+  // Hands the browser its event loop back until a key comes or `ms` have passed (a negative
+  // `ms`: until a key comes). Asyncify unwinds the program's stack meanwhile.
+  talmiro_page_sleep: function (ms) {
+    Asyncify.handleSleep(function (wakeUp) {
+      Module['page'].sleep(ms, function () { wakeUp(0); });
+    });
+  },
+
+  // Takes the oldest waiting key-down: writes its `key` and `code` (UTF-8) and returns its
+  // modifier bits, or -1 when no key is waiting.
+  talmiro_page_take_key: function (key, keySize, code, codeSize) {
+    var event = Module['page'].takeKey();
+    if (!event) return -1;
+    stringToUTF8(event.key, key, keySize);
+    stringToUTF8(event.code, code, codeSize);
+    return event.modifiers;
+  },
+
+  talmiro_page_play_tone: function (hz, ms) {
+    Module['page'].playTone(hz, ms);
+  },
+
+  // Milliseconds until every bell started so far has sounded.
+  talmiro_page_tones_left_ms: function () {
+    return Module['page'].tonesLeftMs();
+  },
+
+  // The local date and time, into seven ints: year, month, day, hour, minute, second,
+  // hundredths.
+  talmiro_page_local_time: function (parts) {
+    var now = new Date();
+    var values = [now.getFullYear(), now.getMonth() + 1, now.getDate(), now.getHours(),
+                  now.getMinutes(), Math.min(now.getSeconds(), 59),
+                  Math.floor(now.getMilliseconds() / 10)];
+    for (var i = 0; i < 7; ++i) HEAP32[(parts >> 2) + i] = values[i];
+  },
+
+  talmiro_page_set_title: function (title) {
+    document.title = UTF8ToString(title);
+  },
+
+  // The score file, written whole: `name` is its name, `size` bytes start at `data`. `leaving`
+  // is set while the page is being closed, when nothing slow may happen any more.
+  talmiro_page_score_file: function (name, data, size, leaving) {
+    Module['page'].scoreFile(UTF8ToString(name), HEAPU8.slice(data, data + size), !!leaving);
+  },
+
+  talmiro_page_option_error: function (line) {
+    Module['page'].optionError(UTF8ToString(line));
+  },
+
+  talmiro_page_lesson_started: function () {
+    Module['page'].lessonStarted();
+  },
+
+  talmiro_page_lesson_ended: function (status) {
+    Module['page'].lessonEnded(status);
+  },
+});

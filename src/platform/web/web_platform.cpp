@@ -1,0 +1,178 @@
+#include "platform/web/web_platform.h"
+
+#include <emscripten/emscripten.h>
+
+#include <array>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "console/pc_charset.h"
+#include "platform/palette.h"
+#include "platform/web/page_bridge.h"
+#include "platform/web/web_keys.h"
+
+namespace talmiro {
+
+namespace {
+
+class WebPlatform final : public Platform {
+public:
+    void present(const Screen& screen) override;
+    bool waitForInput(std::optional<Instant> deadline) override;
+    void takeInput(InputSink& sink) override;
+    void playTone(int tone_hz, int duration_ms) override;
+    void finishTones() override;
+    Instant now() override { return Clock::now(); }
+    LocalTime localTime() override;
+    void close() override { closed_ = true; }
+
+private:
+    void takePageKeys();
+
+    std::vector<std::uint8_t> rgba_ = std::vector<std::uint8_t>(kPlaneWidth * kPlaneHeight * 4);
+    bool haveFrame_ = false;
+    std::uint64_t frameVersion_ = 0;
+    int frameMarkRow_ = 0;
+    int frameMarkColumn_ = 0;
+    std::string shownText_;
+    std::deque<KeyPress> input_;
+    bool closed_ = false;
+};
+
+void WebPlatform::present(const Screen& screen) {
+    if (haveFrame_ && screen.version == frameVersion_ && screen.markRow == frameMarkRow_ &&
+        screen.markColumn == frameMarkColumn_) {
+        return;
+    }
+    std::uint8_t* out = rgba_.data();
+    for (int y = 0; y < kPlaneHeight; ++y) {
+        for (int x = 0; x < kPlaneWidth; ++x) {
+            const std::uint32_t rgb = kPaletteRgb[screen.shownPixel(x, y) & 3];
+            *out++ = static_cast<std::uint8_t>(rgb >> 16);
+            *out++ = static_cast<std::uint8_t>(rgb >> 8);
+            *out++ = static_cast<std::uint8_t>(rgb);
+            *out++ = 0xFF;
+        }
+    }
+    haveFrame_ = true;
+    frameVersion_ = screen.version;
+    frameMarkRow_ = screen.markRow;
+    frameMarkColumn_ = screen.markColumn;
+
+    // The text goes along for the page's tests, which read the screen back as text.
+    shownText_.clear();
+    for (int row = 1; row <= kTextRows; ++row) {
+        for (int column = 1; column <= kTextColumns; ++column) {
+            const Cell& cell = screen.cell(row, column);
+            const char32_t c = cell.kind == CellKind::Character ? pcToUnicode(cell.code) : U' ';
+            // UTF-8 of one character of the Basic Multilingual Plane.
+            if (c < 0x80) {
+                shownText_ += static_cast<char>(c);
+            } else if (c < 0x800) {
+                shownText_ += static_cast<char>(0xC0 | (c >> 6));
+                shownText_ += static_cast<char>(0x80 | (c & 0x3F));
+            } else {
+                shownText_ += static_cast<char>(0xE0 | (c >> 12));
+                shownText_ += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                shownText_ += static_cast<char>(0x80 | (c & 0x3F));
+            }
+        }
+        shownText_ += '\n';
+    }
+    talmiro_page_draw(rgba_.data(), shownText_.c_str());
+}
+
+void WebPlatform::takePageKeys() {
+    std::array<char, 64> key{};
+    std::array<char, 64> code{};
+    std::vector<KeyPress> presses;
+    int modifiers = 0;
+    while ((modifiers = talmiro_page_take_key(key.data(), key.size(), code.data(), code.size())) >=
+           0) {
+        presses.clear();
+        translateDomKey(key.data(), code.data(), static_cast<std::uint8_t>(modifiers), presses);
+        input_.insert(input_.end(), presses.begin(), presses.end());
+    }
+}
+
+bool WebPlatform::waitForInput(std::optional<Instant> deadline) {
+    while (true) {
+        takePageKeys();
+        if (!input_.empty()) {
+            return true;
+        }
+        if (closed_) {
+            return false;
+        }
+        const Instant now = Clock::now();
+        if (deadline && now >= *deadline) {
+            return false;
+        }
+        // The browser runs its events only while the program sleeps; a key wakes the sleep.
+        const double ms =
+            deadline ? std::chrono::duration<double, std::milli>(*deadline - now).count() : -1.0;
+        talmiro_page_sleep(ms);
+    }
+}
+
+void WebPlatform::takeInput(InputSink& sink) {
+    takePageKeys();
+    while (!input_.empty()) {
+        const KeyPress key = input_.front();
+        input_.pop_front();
+        sink.keyPressed(key);
+    }
+}
+
+void WebPlatform::playTone(int tone_hz, int duration_ms) {
+    talmiro_page_play_tone(tone_hz, duration_ms);
+}
+
+void WebPlatform::finishTones() {
+    // The page wakes the sleep early on a key; the tones are waited for all the same.
+    for (double left = talmiro_page_tones_left_ms(); left > 0;
+         left = talmiro_page_tones_left_ms()) {
+        talmiro_page_sleep(left);
+    }
+}
+
+LocalTime WebPlatform::localTime() {
+    std::array<int, 7> parts{};
+    talmiro_page_local_time(parts.data());
+    return LocalTime{parts[0], parts[1], parts[2], parts[3], parts[4], parts[5], parts[6]};
+}
+
+}  // namespace
+
+std::unique_ptr<Platform> makeWebPlatform() {
+    return std::make_unique<WebPlatform>();
+}
+
+}  // namespace talmiro
+
+namespace talmiro {
+
+void setPageTitle(std::string_view title) {
+    talmiro_page_set_title(std::string(title).c_str());
+}
+
+void offerScoreFile(std::string_view name, std::string_view bytes, bool leaving) {
+    talmiro_page_score_file(std::string(name).c_str(),
+                            reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                            static_cast<int>(bytes.size()), leaving ? 1 : 0);
+}
+
+void showOptionError(std::string_view line) {
+    talmiro_page_option_error(std::string(line).c_str());
+}
+
+void announceLessonStarted() {
+    talmiro_page_lesson_started();
+}
+
+void announceLessonEnded(int exitStatus) {
+    talmiro_page_lesson_ended(exitStatus);
+}
+
+}  // namespace talmiro
