@@ -1,0 +1,258 @@
+// The lesson in a web browser, in Debian's headless Chromium: whole runs typed key by key, the
+// score file compared byte for byte with the one the installed program writes for the same
+// keys, the class server's uploads, the closing of a page, and a bad option in the address.
+//
+// Needs TALMIRO_PAGE_DIR (the built page) and NATIVE_SCORE_FILE (the native helper).
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+
+import { launchChromium } from './browser.mjs';
+import { LessonPage, nativeScoreFiles, sleep } from './lesson_driver.mjs';
+import { startPageServer } from './page_server.mjs';
+
+// The answers, word by word: the kind of affix (0 neither, 1 prefix, 2 suffix), then for a word
+// with an affix its part of speech. Word 3 is answered wrongly first in the kind and word 5 in
+// the part of speech, so that the result log has more than the plain entries.
+const kAnswers = ['21', '22', '13', '11', '22', '0', '22', '23', '23', '24', '23', '22', '23',
+                  '22', '23', '12', '22', '11', '0', '22', '22', '0', '23', '22', '22', '11',
+                  '23', '23', '23', '12', '22', '14', '22', '24', '22', '0', '22', '22', '22',
+                  '22', '22', '22', '22', '22', '22', '22', '24', '22'];
+
+let browser;
+let server;
+
+before(async () => {
+  browser = await launchChromium();
+  server = await startPageServer(process.env.TALMIRO_PAGE_DIR);
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+// `wrong`: a wrong answer given first, to the affix question ("a") or to the part of speech
+// ("b"); the drill asks again until the answer is right.
+async function answerWord(lesson, number, answer, wrong) {
+  await lesson.waitAt(3, 11, `WORD NUMBER ${number} `);
+  await lesson.waitAt(19, 1, 'PLEASE INPUT 1, 2 OR 0.');
+  if (wrong?.[0] === 'a') {
+    await lesson.line(wrong[1]);
+    await lesson.waitAt(19, 1, 'PLEASE INPUT 1, 2 OR 0.');
+  }
+  await lesson.line(answer[0]);
+  if (answer.length === 2) {
+    await lesson.waitAt(19, 1, 'PLEASE INPUT YOUR ANSWER 1-5.');
+    if (wrong?.[0] === 'b') {
+      await lesson.line(wrong[1]);
+      await lesson.waitAt(19, 1, 'PLEASE INPUT YOUR ANSWER 1-5.');
+    }
+    await lesson.line(answer[1]);
+  }
+  await lesson.waitAt(20, 1, 'PLEASE PRESS <G> TO GO ON ...');
+  await lesson.line('G');
+}
+
+// Waits for the ski game's question after a try, and declines another one.
+async function declineSki(lesson) {
+  await lesson.waitAt(22, 10, 'ANOTHER TRY? (Y/N)', 30000);
+  await lesson.key('N');
+}
+
+async function waitForEnd(lesson) {
+  await lesson.waitFor(async () => (await lesson.state()) === 'ended', 'the end of the lesson');
+  return lesson.page.evaluate(() => ({
+    text: document.getElementById('ended-text').textContent,
+    shown: !document.getElementById('ended').hidden,
+    status: talmiroPage.exitStatus,
+  }));
+}
+
+describe('the lesson in Chromium', () => {
+  test('a whole lesson: the score file is the installed program\'s, byte for byte', async () => {
+    const lesson = await LessonPage.open(browser, server.url + '?pause-unit=0');
+    await lesson.waitAt(5, 4, 'TALMIRO');
+    assert.equal(await lesson.page.title(), 'TALMIRO');
+    await lesson.logIn('ANNA', 'OPC');
+    await lesson.readIntroduction();
+    for (let i = 1; i <= 48; ++i) {
+      const wrong = { 3: 'a0', 5: 'b4' }[i];
+      await answerWord(lesson, i, kAnswers[i - 1], wrong);
+    }
+    await declineSki(lesson);
+    const file = await lesson.download('!CANNA.KVL');
+    // Declining again, the scores being saved, leads to the teacher's menu.
+    await declineSki(lesson);
+    await lesson.waitAt(5, 1, 'TEACHER\'S MENU');
+    await lesson.line('4');
+    await lesson.waitAt(5, 1, 'TEACHER\'S MENU');
+    await lesson.line('1');
+    const end = await waitForEnd(lesson);
+    assert.equal(end.status, 0);
+    assert.ok(end.shown);
+    assert.equal(end.text, 'The lesson has ended.');
+
+    const native = nativeScoreFiles(lesson.actions);
+    assert.deepEqual(Object.keys(native), ['!CANNA.KVL']);
+    assert.ok(file.equals(native['!CANNA.KVL']),
+              `the page's file differs:\n${file.toString('latin1')}\n---\n` +
+              native['!CANNA.KVL'].toString('latin1'));
+
+    // "Start again" runs a new lesson from its title screen.
+    await lesson.page.click('#start-again');
+    await lesson.waitAt(17, 3, 'PLEASE PRESS <T> TO START ...');
+    assert.deepEqual(lesson.errors, []);
+    await lesson.page.close();
+  });
+
+  test('F10 during a word, the teacher\'s menu, a restart and F10 again', async () => {
+    const lesson = await LessonPage.open(browser, server.url + '?pause-unit=0');
+    await lesson.logIn('BOB', 'OPA');
+    await lesson.readIntroduction();
+    await lesson.waitAt(19, 1, 'PLEASE INPUT 1, 2 OR 0.');
+    // Typed and rubbed out again: the browser keeps Backspace to itself no more.
+    await lesson.page.keyboard.type('12');
+    await lesson.page.keyboard.press('Backspace');
+    await lesson.page.keyboard.press('Backspace');
+    // F10 during a line input is honoured once the line is ended.
+    await lesson.f10('Shift');
+    await lesson.line('');
+    const first = await lesson.download('!ABOB.KVL');
+    await declineSki(lesson);
+    await lesson.waitAt(5, 1, 'TEACHER\'S MENU');
+    await lesson.line('3');
+    // The restart: a new run from the title screen, its hotkey armed again.
+    await lesson.waitAt(17, 3, 'PLEASE PRESS <T> TO START ...');
+    await lesson.f10();
+    const second = await lesson.download('!.KVL');
+    await declineSki(lesson);
+    await lesson.waitAt(5, 1, 'TEACHER\'S MENU');
+    await lesson.line('1');
+    assert.equal((await waitForEnd(lesson)).status, 0);
+
+    const native = nativeScoreFiles(lesson.actions);
+    assert.ok(first.equals(native['!ABOB.KVL']), first.toString('latin1'));
+    assert.ok(second.equals(native['!.KVL']), second.toString('latin1'));
+    await lesson.page.close();
+  });
+
+  test('letters outside ASCII are typed in the PC character set', async () => {
+    const lesson = await LessonPage.open(browser, server.url + '?pause-unit=0');
+    await lesson.waitAt(17, 3, 'PLEASE PRESS <T> TO START ...');
+    await lesson.key('T');
+    await lesson.waitAt(10, 2, 'WRITE YOUR LOGIN NAME, PLEASE.');
+    // A French keyboard's é and a Swedish one's Å; the euro sign is not in the PC set.
+    await lesson.layoutKey('é', 'Digit2');
+    await lesson.layoutKey('Å', 'BracketLeft');
+    await lesson.layoutKey('€', 'KeyE');
+    await lesson.layoutKey('x', 'KeyX');
+    const screen = await lesson.waitAt(13, 1, '? éÅx');
+    assert.equal(LessonPage.textAt(screen, 13, 1, 6), '? éÅx ');
+    await lesson.page.close();
+  });
+
+  describe('with a class server', () => {
+    test('the score file goes to the server, and the start is told', async () => {
+      server.scoresStatus = 200;
+      server.scores.length = 0;
+      server.started.length = 0;
+      const lesson = await LessonPage.open(browser, server.url + '?pause-unit=0&class=7B%20north');
+      await lesson.logIn('CARLA', 'OPD');
+      await lesson.readIntroduction();
+      await lesson.waitAt(19, 1, 'PLEASE INPUT 1, 2 OR 0.');
+      await lesson.f10();
+      await lesson.line('');
+      await lesson.waitFor(async () => server.scores.length === 1, 'the upload');
+      assert.deepEqual(server.started, ['7B north']);
+      const upload = server.scores[0];
+      assert.equal(upload.classCode, '7B north');
+      assert.equal(upload.contentType, 'application/octet-stream');
+      const native = nativeScoreFiles(lesson.actions);
+      assert.ok(upload.bytes.equals(native['!DCARLA.KVL']), upload.bytes.toString('latin1'));
+      await sleep(300);
+      assert.deepEqual(await lesson.page.evaluate(() => document.querySelectorAll('a').length), 0);
+      await lesson.page.close();
+    });
+
+    test('a server that does not take the file: it is offered as a download instead', async () => {
+      server.scoresStatus = 503;
+      server.scores.length = 0;
+      const lesson = await LessonPage.open(browser, server.url + '?pause-unit=0&class=7B');
+      await lesson.logIn('DAN', 'OPE');
+      await lesson.readIntroduction();
+      await lesson.waitAt(19, 1, 'PLEASE INPUT 1, 2 OR 0.');
+      await lesson.f10();
+      await lesson.line('');
+      const file = await lesson.download('!EDAN.KVL');
+      assert.equal(server.scores.length, 1);
+      assert.ok(file.equals(server.scores[0].bytes));
+      const notice = await lesson.page.$eval('#notice-text', (n) => n.textContent);
+      assert.match(notice, /did not take the scores \(503\).*saved as a download/);
+      server.scoresStatus = 200;
+      await lesson.page.close();
+    });
+
+    test('a page closed after the login sends the scores it owes', async () => {
+      server.scores.length = 0;
+      const lesson = await LessonPage.open(browser, server.url + '?pause-unit=0&class=7C');
+      await lesson.logIn('EVA', 'OPB');
+      await lesson.waitAt(21, 1, 'PRESS <RETURN> TO CONTINUE ...');
+      await lesson.page.close();
+      await lesson.waitFor(async () => server.scores.length === 1, 'the beacon');
+      lesson.actions.push('quit');
+      const native = nativeScoreFiles(lesson.actions);
+      assert.equal(server.scores[0].classCode, '7C');
+      assert.ok(server.scores[0].bytes.equals(native['!BEVA.KVL']),
+                server.scores[0].bytes.toString('latin1'));
+    });
+  });
+
+  test('a page closed after the login without a class server offers the file next time',
+       async () => {
+    const lesson = await LessonPage.open(browser, server.url + '?pause-unit=0');
+    await lesson.logIn('FINN', 'OPF');
+    await lesson.waitAt(21, 1, 'PRESS <RETURN> TO CONTINUE ...');
+    await lesson.page.close();
+    lesson.actions.push('quit');
+    const native = nativeScoreFiles(lesson.actions);
+
+    const next = await LessonPage.open(browser, server.url + '?pause-unit=0');
+    await next.page.waitForSelector('#notice-button:not([hidden])');
+    assert.equal(await next.page.$eval('#notice-button', (b) => b.textContent), 'Save !FFINN.KVL');
+    await next.page.click('#notice-button');
+    const file = await next.download('!FFINN.KVL');
+    assert.ok(file.equals(native['!FFINN.KVL']), file.toString('latin1'));
+    // Offered once: the page after that has nothing to offer.
+    await next.page.reload();
+    await next.waitAt(17, 3, 'PLEASE PRESS <T> TO START ...');
+    assert.equal(await next.page.$eval('#notice', (n) => n.hidden), true);
+    await next.page.close();
+  });
+
+  test('a bad option in the address shows its line instead of the lesson', async () => {
+    const cases = [
+      ['?pause-unit=fast',
+       'talmiro: pause-unit needs a whole number of microseconds from 0 to 1000000, not \'fast\''],
+      ['?pause-unit=0&colour=red',
+       'talmiro: unknown option \'colour\' in the page\'s address (the options are pause-unit ' +
+       'and credit)'],
+      ['?display=window', 'talmiro: \'display\' is an option of the installed program only'],
+      ['?class=', 'talmiro: class needs the class\'s code, as the teacher gave it'],
+      ['?credit=%E2%8', 'talmiro: the page\'s address has a broken option \'credit=%E2%8\''],
+    ];
+    for (const [query, line] of cases) {
+      const lesson = await LessonPage.open(browser, server.url + query);
+      await lesson.waitFor(async () => (await lesson.state()) === 'option-error', query);
+      assert.equal(await lesson.page.$eval('#option-error-line', (c) => c.textContent), line);
+      assert.equal(await lesson.page.$eval('#option-error', (p) => p.hidden), false);
+      await lesson.page.close();
+    }
+  });
+
+  test('the credit line from the address, in the PC character set', async () => {
+    const lesson = await LessonPage.open(browser, server.url + '?credit=ROOM+12+%C3%A9t%C3%A9');
+    const screen = await lesson.waitAt(9, 8, 'ROOM 12 été');
+    assert.equal(LessonPage.textAt(screen, 9, 8, 12), 'ROOM 12 été ');
+    await lesson.page.close();
+  });
+});

@@ -1,0 +1,150 @@
+// Drives the lesson's page as a student and a teacher would: real key events into the page,
+// the screen read back as 40x25 text, downloads caught in a folder. Besides, each step is
+// recorded as an action of the native helper, which types the same into the installed
+// program's code so that the two score files can be compared.
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, readdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+// The clock the page sees, so that its score file carries the date and time the native
+// helper's headless display reports: 15 March 1996, 10:05:07.20 local time.
+export const kFixedClock = `(() => {
+  const fixed = new Date(1996, 2, 15, 10, 5, 7, 200).getTime();
+  const RealDate = Date;
+  class FixedDate extends RealDate {
+    constructor(...parts) { if (parts.length === 0) super(fixed); else super(...parts); }
+    static now() { return fixed; }
+  }
+  window.Date = FixedDate;
+})();`;
+
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+export class LessonPage {
+  constructor(page, downloads) {
+    this.page = page;
+    this.downloads = downloads;
+    this.actions = [];  // for the native helper
+  }
+
+  static async open(browser, url, { fixedClock = true } = {}) {
+    const downloads = mkdtempSync(join(tmpdir(), 'talmiro-downloads-'));
+    const page = await browser.newPage();
+    const cdp = await page.createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+    if (fixedClock) await page.evaluateOnNewDocument(kFixedClock);
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    await page.goto(url);
+    const lesson = new LessonPage(page, downloads);
+    lesson.cdp = cdp;
+    lesson.errors = errors;
+    return lesson;
+  }
+
+  async screen() {
+    return this.page.evaluate(() => (window.talmiroPage ? talmiroPage.screenText() : ''));
+  }
+
+  async state() {
+    return this.page.evaluate(() => (window.talmiroPage ? talmiroPage.state : 'none'));
+  }
+
+  // The text of `length` cells from (row, column), 1-based.
+  static textAt(screen, row, column, length) {
+    const line = (screen.split('\n')[row - 1] || '').padEnd(40);
+    return line.substr(column - 1, length);
+  }
+
+  // Waits until `text` stands at (row, column).
+  async waitAt(row, column, text, timeoutMs = 15000) {
+    const deadline = Date.now() + timeoutMs;
+    let screen = '';
+    while (Date.now() < deadline) {
+      screen = await this.screen();
+      if (LessonPage.textAt(screen, row, column, text.length) === text) return screen;
+      await sleep(10);
+    }
+    throw new Error(`waited for "${text}" at row ${row} column ${column}; the screen shows:\n` +
+                    screen + (this.errors.length ? '\npage errors: ' + this.errors.join('; ') : ''));
+  }
+
+  async waitFor(predicate, what, timeoutMs = 15000) {
+    const deadline = Date.now() + timeoutMs;
+    while (Date.now() < deadline) {
+      if (await predicate()) return;
+      await sleep(20);
+    }
+    throw new Error(`waited for ${what}; the screen shows:\n${await this.screen()}`);
+  }
+
+  // One press of a character key.
+  async key(character) {
+    await this.page.keyboard.press(character);
+    this.actions.push('key:' + character);
+  }
+
+  // A line typed at a prompt, then Enter.
+  async line(text) {
+    if (text) await this.page.keyboard.type(text);
+    await this.page.keyboard.press('Enter');
+    this.actions.push('line:' + text);
+  }
+
+  async f10(modifier) {
+    if (modifier) await this.page.keyboard.down(modifier);
+    await this.page.keyboard.press('F10');
+    if (modifier) await this.page.keyboard.up(modifier);
+    this.actions.push('f10');
+  }
+
+  // A key that the page's keyboard layout types, as the browser reports it.
+  async layoutKey(key, code) {
+    for (const type of ['keyDown', 'keyUp']) {
+      await this.cdp.send('Input.dispatchKeyEvent',
+                          { type, key, code, text: type === 'keyDown' ? key : undefined });
+    }
+  }
+
+  // Waits for a downloaded file and returns its bytes.
+  async download(name, timeoutMs = 15000) {
+    const path = join(this.downloads, name);
+    const deadline = Date.now() + timeoutMs;
+    while (!existsSync(path)) {
+      if (Date.now() > deadline) {
+        throw new Error(`no download ${name}; the folder holds: ${readdirSync(this.downloads)}`);
+      }
+      await sleep(20);
+    }
+    return readFileSync(path);
+  }
+
+  // The title screen to the first word: T, the login, the four pages of the introduction.
+  async logIn(name, section) {
+    await this.waitAt(17, 3, 'PLEASE PRESS <T> TO START ...');
+    await this.key('T');
+    await this.waitAt(10, 2, 'WRITE YOUR LOGIN NAME, PLEASE.');
+    await this.line(name);
+    await this.waitAt(10, 2, 'WRITE YOUR SECTION  1  (OPA, OPB ...)');
+    await this.line(section);
+  }
+
+  async readIntroduction() {
+    await this.waitAt(21, 1, 'PRESS <RETURN> TO CONTINUE ...');
+    await this.line('');
+    for (let page = 0; page < 3; ++page) {
+      await this.waitAt(19, 1, 'PRESS <RETURN> TO CONTINUE ...');
+      await this.line('');
+    }
+  }
+}
+
+// The installed program's score files for the same actions, by name.
+export function nativeScoreFiles(actions) {
+  const folder = mkdtempSync(join(tmpdir(), 'talmiro-native-'));
+  execFileSync(process.env.NATIVE_SCORE_FILE, [folder, ...actions], { stdio: 'inherit' });
+  const files = {};
+  for (const name of readdirSync(folder)) files[name] = readFileSync(join(folder, name));
+  return files;
+}

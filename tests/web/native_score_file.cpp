@@ -1,0 +1,55 @@
+// The installed program's score file for a lesson typed as the page's tests type it: runs the
+// program over the headless display in OUTPUT-FOLDER, with the pauses instant and the clock at
+// 15 March 1996, 10:05:07.20 (the headless display's date), and leaves the score file there.
+//
+// The actions need not end the program: when they run out it is left where it waits.
+//
+// Usage: native_score_file OUTPUT-FOLDER ACTION...
+//   key:C    one press of the character C
+//   line:T   the text T, then Enter
+//   f10      F10
+//   quit     the window closed (the ending from outside)
+#include <unistd.h>
+
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "platform/headless/headless_platform.h"
+#include "program/driver.h"
+
+using namespace talmiro;
+
+int main(int argc, char** argv) {
+    if (argc < 2 || ::chdir(argv[1]) != 0) {
+        std::cerr << "usage: native_score_file OUTPUT-FOLDER ACTION...\n";
+        return 2;
+    }
+    HeadlessPlatform platform;
+    for (int i = 2; i < argc; ++i) {
+        const std::string_view action = argv[i];
+        if (action.substr(0, 4) == "key:" && action.size() == 5) {
+            platform.type(action.substr(4));
+        } else if (action.substr(0, 5) == "line:") {
+            platform.typeLine(action.substr(5));
+        } else if (action == "f10") {
+            platform.pressScan(scan::F10);
+        } else if (action == "quit") {
+            platform.requestQuit();
+        } else {
+            std::cerr << "native_score_file: unknown action '" << action << "'\n";
+            return 2;
+        }
+    }
+    ConsoleSettings settings;
+    settings.pause_unit = std::chrono::microseconds(0);
+    Console console(platform, settings);
+    Program program(console);
+    try {
+        return program.runProgram();
+    } catch (const ScriptExhausted&) {
+        // The lesson typed so far is over; it ended where it waits for more.
+        return 0;
+    }
+}
