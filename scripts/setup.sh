@@ -3,7 +3,7 @@
 #   setup.sh run      what building and running the program needs
 #   setup.sh package  that, and what building the Debian package needs (the icons)
 #   setup.sh test     all of that, and what the tests, the benchmarks and the package checks
-#                     need (the default)
+#                     need (the default), the web page's test tools from npm among them
 # Uses sudo when not run as root. Safe to run again: it installs nothing that is already there.
 set -euo pipefail
 
@@ -30,6 +30,9 @@ test_packages=(
   groff-base man-db desktop-file-utils appstream lintian
   # the class report: its page shown and printed by a real browser, its CSV files read back
   chromium poppler-utils python3
+  # the lesson in a web browser: built with emscripten, tested in headless Chromium driven by
+  # puppeteer-core from the npm registry (tests/web/package-lock.json)
+  emscripten node-acorn nodejs
 )
 
 case $group in
@@ -49,15 +52,35 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
-fi
-
-echo "Installing: ${missing[*]}"
 as_root=()
 if [ "$(id -u)" -ne 0 ]; then
   as_root=(sudo)
 fi
 export DEBIAN_FRONTEND=noninteractive
-"${as_root[@]}" apt-get update -qq
-"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+updated=0
+install() {
+  echo "Installing: $*"
+  if [ $updated = 0 ]; then
+    "${as_root[@]}" apt-get update -qq
+    updated=1
+  fi
+  "${as_root[@]}" apt-get install -y -qq --no-install-recommends "$@" </dev/null
+}
+
+if [ ${#missing[@]} -gt 0 ]; then
+  install "${missing[@]}"
+fi
+
+if [ "$group" = test ]; then
+  # Some Node.js packages bring npm along; Debian's own comes apart.
+  if ! command -v npm >/dev/null; then
+    install npm
+  fi
+  # The web page's test tools, exactly as locked. puppeteer-core drives Debian's Chromium and
+  # downloads no browser of its own.
+  web_tests="$(dirname "$0")/../tests/web"
+  if [ ! -e "$web_tests/node_modules/.package-lock.json" ] ||
+    [ "$web_tests/package-lock.json" -nt "$web_tests/node_modules/.package-lock.json" ]; then
+    (cd "$web_tests" && npm ci --no-audit --no-fund --loglevel=error)
+  fi
+fi
