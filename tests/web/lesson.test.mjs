@@ -136,6 +136,102 @@ describe('the lesson in Chromium', () => {
     await lesson.page.close();
   });
 
+  test('the picture is crisp, 4:3 and centred; F11 shows it on the whole screen', async () => {
+    const lesson = await LessonPage.open(browser, server.url);
+    await lesson.page.setViewport({ width: 1000, height: 600 });
+    await lesson.waitAt(5, 4, 'TALMIRO');
+    const place = () => lesson.page.$eval('#screen', (c) => {
+      const box = c.getBoundingClientRect();
+      return { x: box.x, y: box.y, width: box.width, height: box.height,
+               rendering: getComputedStyle(c).imageRendering };
+    });
+    assert.deepEqual(await place(),
+                     { x: 100, y: 0, width: 800, height: 600, rendering: 'pixelated' });
+    await lesson.page.setViewport({ width: 640, height: 900 });
+    assert.deepEqual(await place(),
+                     { x: 0, y: 210, width: 640, height: 480, rendering: 'pixelated' });
+    // The title screen's pixels in the four colours: blue around the grey title.
+    const colours = await lesson.page.$eval('#screen', (c) => {
+      const data = c.getContext('2d').getImageData(0, 0, 320, 200).data;
+      const seen = new Set();
+      for (let i = 0; i < data.length; i += 4) seen.add((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]);
+      return [...seen].sort((a, b) => a - b);
+    });
+    assert.deepEqual(colours, [0x0000AA, 0xAAAAAA]);
+
+    await lesson.page.keyboard.press('F11');
+    await lesson.waitFor(() => lesson.page.evaluate(() => document.fullscreenElement !== null),
+                         'the whole screen');
+    await lesson.page.keyboard.press('F11');
+    await lesson.waitFor(() => lesson.page.evaluate(() => document.fullscreenElement === null),
+                         'the window again');
+    // F11 is the page's: the program never saw it, and still waits for its T.
+    await lesson.waitAt(17, 3, 'PLEASE PRESS <T> TO START ...');
+    await lesson.page.close();
+  });
+
+  test('the browser is kept from the program\'s keys, F10 in every state among them',
+       async () => {
+    const lesson = await LessonPage.open(browser, server.url + '?pause-unit=0');
+    await lesson.page.evaluate(() => {
+      window.keptFromBrowser = [];
+      // Listens after the page, so it sees whether the page kept the browser from the key.
+      window.addEventListener('keydown', (event) => {
+        if (!['Shift', 'Control', 'Alt'].includes(event.key)) {
+          window.keptFromBrowser.push(`${event.key}:${event.defaultPrevented}`);
+        }
+      });
+    });
+    await lesson.waitAt(17, 3, 'PLEASE PRESS <T> TO START ...');
+    for (const combination of [['F10'], ['Shift', 'F10'], ['Control', 'F10'], ['Alt', 'F10'],
+                               ['Backspace'], ['ArrowLeft'], ['Tab'], [' '], ['F5'],
+                               ['Control', 'KeyT'], ['F12']]) {
+      const key = combination.pop();
+      for (const modifier of combination) await lesson.page.keyboard.down(modifier);
+      await lesson.page.keyboard.press(key);
+      for (const modifier of combination) await lesson.page.keyboard.up(modifier);
+    }
+    assert.deepEqual(await lesson.page.evaluate(() => window.keptFromBrowser),
+                     ['F10:true', 'F10:true', 'F10:true', 'F10:true', 'Backspace:true',
+                      'ArrowLeft:true', 'Tab:true', ' :true', 'F5:true', 't:false', 'F12:false']);
+    await lesson.page.close();
+  });
+
+  test('the bell: 800 Hz for a quarter of a second, one bell queued after the other',
+       async () => {
+    const lesson = await LessonPage.open(browser, server.url + '?pause-unit=0');
+    await lesson.page.evaluate(() => {
+      window.tones = [];
+      window.audioContexts = 0;
+      const create = AudioContext.prototype.createOscillator;
+      AudioContext.prototype.createOscillator = function () {
+        const oscillator = create.call(this);
+        const start = oscillator.start.bind(oscillator);
+        const stop = oscillator.stop.bind(oscillator);
+        const tone = {};
+        oscillator.start = (at) => { tone.hz = oscillator.frequency.value; tone.start = at; start(at); };
+        oscillator.stop = (at) => { tone.stop = at; stop(at); };
+        window.tones.push(tone);
+        return oscillator;
+      };
+    });
+    await lesson.waitAt(17, 3, 'PLEASE PRESS <T> TO START ...');
+    await lesson.page.keyboard.press('T');
+    await lesson.waitAt(10, 2, 'WRITE YOUR LOGIN NAME, PLEASE.');
+    // An empty login name rings the bell, each time.
+    await lesson.page.keyboard.press('Enter');
+    await lesson.page.keyboard.press('Enter');
+    await lesson.waitFor(() => lesson.page.evaluate(() => window.tones.length === 2), 'two bells');
+    const tones = await lesson.page.evaluate(() => window.tones);
+    for (const tone of tones) {
+      assert.equal(tone.hz, 800);
+      assert.equal(Math.round((tone.stop - tone.start) * 1000), 250);
+    }
+    // The second waits for the first and the gap after it.
+    assert.ok(tones[1].start >= tones[0].stop + 0.05, JSON.stringify(tones));
+    await lesson.page.close();
+  });
+
   test('letters outside ASCII are typed in the PC character set', async () => {
     const lesson = await LessonPage.open(browser, server.url + '?pause-unit=0');
     await lesson.waitAt(17, 3, 'PLEASE PRESS <T> TO START ...');
