@@ -42,4 +42,23 @@ Utf8Step decodeUtf8(std::string_view bytes) {
     return {Utf8Step::Status::Character, length, value};
 }
 
+void appendUtf8(std::string& text, char32_t character) {
+    const auto byte = [&text](char32_t bits) { text += static_cast<char>(bits); };
+    if (character < 0x80) {
+        byte(character);
+    } else if (character < 0x800) {
+        byte(0xC0 | (character >> 6));
+        byte(0x80 | (character & 0x3F));
+    } else if (character < 0x10000) {
+        byte(0xE0 | (character >> 12));
+        byte(0x80 | ((character >> 6) & 0x3F));
+        byte(0x80 | (character & 0x3F));
+    } else {
+        byte(0xF0 | (character >> 18));
+        byte(0x80 | ((character >> 12) & 0x3F));
+        byte(0x80 | ((character >> 6) & 0x3F));
+        byte(0x80 | (character & 0x3F));
+    }
+}
+
 }  // namespace talmiro

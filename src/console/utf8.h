@@ -1,7 +1,9 @@
-// Reading UTF-8 one character at a time, for backends that receive text as bytes.
+// Reading UTF-8 one character at a time, for backends that receive text as bytes, and writing
+// it, for those that hand text on.
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace talmiro {
@@ -21,5 +23,8 @@ struct Utf8Step {
 // over-long forms, surrogates and values past U+10FFFF are invalid, and they are found at the
 // first byte that rules them out, so a broken sequence is never waited for.
 Utf8Step decodeUtf8(std::string_view bytes);
+
+// Appends the UTF-8 bytes of `character` (at most U+10FFFF, no surrogate).
+void appendUtf8(std::string& text, char32_t character);
 
 }  // namespace talmiro

@@ -19,6 +19,27 @@ using namespace talmiro;
 
 namespace {
 
+// A download's name is UTF-8. The name the score file is created under is one already when the
+// file name has been made for a desktop; PC characters from 128 on are turned into theirs.
+std::string downloadName(const std::string& name) {
+    std::string_view rest = name;
+    bool utf8 = true;
+    while (!rest.empty() && utf8) {
+        const Utf8Step step = decodeUtf8(rest);
+        utf8 = step.status == Utf8Step::Status::Character;
+        rest.remove_prefix(std::min(step.length, rest.size()));
+    }
+    if (utf8) {
+        return name;
+    }
+    std::string converted;
+    for (const char byte : name) {
+        const auto code = static_cast<std::uint8_t>(byte);
+        appendUtf8(converted, code < 0x80 ? char32_t{code} : pcToUnicode(code));
+    }
+    return converted;
+}
+
 // The score file's bytes are collected as they are written and handed to the page whole when
 // the file is closed: a page has no folder to write to.
 class PageFileOps final : public FileOps {
@@ -44,7 +65,7 @@ public:
             errno = EBADF;
             return -1;
         }
-        offerScoreFile(file->second.name, file->second.bytes, leaving_);
+        offerScoreFile(downloadName(file->second.name), file->second.bytes, leaving_);
         files_.erase(file);
         return 0;
     }

@@ -9,7 +9,7 @@ namespace {
 
 using Status = Utf8Step::Status;
 
-TEST(Utf8, WellFormedCharactersAtTheEdgesOfEachLength) {
+TEST(Utf8, WellFormedCharactersAtTheEdgesOfEachLengthReadAndWritten) {
     struct Case {
         std::string bytes;
         char32_t character;
@@ -35,6 +35,10 @@ TEST(Utf8, WellFormedCharactersAtTheEdgesOfEachLength) {
         EXPECT_EQ(static_cast<std::uint32_t>(step.character),
                   static_cast<std::uint32_t>(c.character))
             << std::hex << static_cast<std::uint32_t>(c.character);
+        // Written back, each gives the same bytes.
+        std::string written = "z";
+        appendUtf8(written, c.character);
+        EXPECT_EQ(written, "z" + c.bytes) << std::hex << static_cast<std::uint32_t>(c.character);
     }
 }
 

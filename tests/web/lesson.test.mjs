@@ -232,7 +232,8 @@ describe('the lesson in Chromium', () => {
     await lesson.page.close();
   });
 
-  test('letters outside ASCII are typed in the PC character set', async () => {
+  test('letters outside ASCII are typed in the PC character set, into the score file too',
+       async () => {
     const lesson = await LessonPage.open(browser, server.url + '?pause-unit=0');
     await lesson.waitAt(17, 3, 'PLEASE PRESS <T> TO START ...');
     await lesson.key('T');
@@ -242,8 +243,20 @@ describe('the lesson in Chromium', () => {
     await lesson.layoutKey('Å', 'BracketLeft');
     await lesson.layoutKey('€', 'KeyE');
     await lesson.layoutKey('x', 'KeyX');
+    lesson.actions.push('pc:130', 'pc:143', 'key:x');
     const screen = await lesson.waitAt(13, 1, '? éÅx');
     assert.equal(LessonPage.textAt(screen, 13, 1, 6), '? éÅx ');
+    await lesson.line('');
+    await lesson.waitAt(10, 2, 'WRITE YOUR SECTION  1  (OPA, OPB ...)');
+    await lesson.line('OPC');
+    await lesson.waitAt(21, 1, 'PRESS <RETURN> TO CONTINUE ...');
+    await lesson.f10();
+    await lesson.line('');
+    // The download is named as a desktop shows the name, in UTF-8.
+    const file = await lesson.download('!CéÅX.KVL');
+    const native = Object.values(nativeScoreFiles(lesson.actions));
+    assert.equal(native.length, 1);
+    assert.ok(file.equals(native[0]), file.toString('latin1'));
     await lesson.page.close();
   });
 

@@ -144,7 +144,10 @@ export class LessonPage {
 export function nativeScoreFiles(actions) {
   const folder = mkdtempSync(join(tmpdir(), 'talmiro-native-'));
   execFileSync(process.env.NATIVE_SCORE_FILE, [folder, ...actions], { stdio: 'inherit' });
+  // Names as the bytes they are on disk: the program's may not be UTF-8.
   const files = {};
-  for (const name of readdirSync(folder)) files[name] = readFileSync(join(folder, name));
+  for (const name of readdirSync(folder, { encoding: 'buffer' })) {
+    files[name.toString()] = readFileSync(Buffer.concat([Buffer.from(folder + '/'), name]));
+  }
   return files;
 }

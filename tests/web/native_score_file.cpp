@@ -6,6 +6,7 @@
 //
 // Usage: native_score_file OUTPUT-FOLDER ACTION...
 //   key:C    one press of the character C
+//   pc:N     one press of the character whose PC code is N (a letter outside ASCII)
 //   line:T   the text T, then Enter
 //   f10      F10
 //   quit     the window closed (the ending from outside)
@@ -31,6 +32,8 @@ int main(int argc, char** argv) {
         const std::string_view action = argv[i];
         if (action.substr(0, 4) == "key:" && action.size() == 5) {
             platform.type(action.substr(4));
+        } else if (action.substr(0, 3) == "pc:") {
+            platform.press(charKey(static_cast<char>(std::stoi(std::string(action.substr(3))))));
         } else if (action.substr(0, 5) == "line:") {
             platform.typeLine(action.substr(5));
         } else if (action == "f10") {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/pc_charset.h"
+#include "console/utf8.h"
 #include "platform/palette.h"
 #include "platform/web/page_bridge.h"
 #include "platform/web/web_keys.h"
@@ -66,17 +67,7 @@ void WebPlatform::present(const Screen& screen) {
         for (int column = 1; column <= kTextColumns; ++column) {
             const Cell& cell = screen.cell(row, column);
             const char32_t c = cell.kind == CellKind::Character ? pcToUnicode(cell.code) : U' ';
-            // UTF-8 of one character of the Basic Multilingual Plane.
-            if (c < 0x80) {
-                shownText_ += static_cast<char>(c);
-            } else if (c < 0x800) {
-                shownText_ += static_cast<char>(0xC0 | (c >> 6));
-                shownText_ += static_cast<char>(0x80 | (c & 0x3F));
-            } else {
-                shownText_ += static_cast<char>(0xE0 | (c >> 12));
-                shownText_ += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                shownText_ += static_cast<char>(0x80 | (c & 0x3F));
-            }
+            appendUtf8(shownText_, c);
         }
         shownText_ += '\n';
     }
