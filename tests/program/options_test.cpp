@@ -96,5 +96,59 @@ TEST(Options, ABadValueIsShownWithItsControlCharactersEscaped) {
     }
 }
 
+TEST(PageOptions, TheAddressCarriesTheSameOptions) {
+    const ParsedOptions parsed =
+        parsePageOptions("?pause-unit=0&credit=ROOM+12%2C+North&class=7B%20north");
+    ASSERT_TRUE(parsed.error.empty()) << parsed.error;
+    EXPECT_EQ(parsed.options.pause_unit_us, 0);
+    EXPECT_EQ(parsed.options.credit, "ROOM 12, North");
+    EXPECT_EQ(parsed.options.classCode, "7B north");
+
+    // No query at all, empty pairs, the last of a repeated option, a value holding "=".
+    EXPECT_TRUE(parsePageOptions("").error.empty());
+    EXPECT_TRUE(parsePageOptions("?").error.empty());
+    EXPECT_EQ(parsePageOptions("?pause-unit=7&&pause-unit=9&").options.pause_unit_us, 9);
+    EXPECT_EQ(parsePageOptions("credit=A=B").options.credit, "A=B");
+    EXPECT_EQ(parsePageOptions("?credit").options.credit, "");
+}
+
+TEST(PageOptions, ABadOneGivesTheLineThePageShows) {
+    struct Case {
+        const char* query;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"?pause-unit=fast",
+         "talmiro: pause-unit needs a whole number of microseconds from 0 to 1000000, not "
+         "'fast'"},
+        {"?pause-unit",
+         "talmiro: pause-unit needs a whole number of microseconds from 0 to "
+         "1000000, not ''"},
+        {"?pause-unit=2000000",
+         "talmiro: pause-unit needs a whole number of microseconds from 0 "
+         "to 1000000, not '2000000'"},
+        // The checks run on the decoded value: "%35" is a 5.
+        {"?pause-unit=%35x",
+         "talmiro: pause-unit needs a whole number of microseconds from 0 to "
+         "1000000, not '5x'"},
+        {"?colour=red",
+         "talmiro: unknown option 'colour' in the page's address (the options are "
+         "pause-unit and credit)"},
+        {"?display=window", "talmiro: 'display' is an option of the installed program only"},
+        {"?windowed", "talmiro: 'windowed' is an option of the installed program only"},
+        {"?help", "talmiro: 'help' is an option of the installed program only"},
+        {"?class=", "talmiro: class needs the class's code, as the teacher gave it"},
+        {"?credit=%E2%8", "talmiro: the page's address has a broken option 'credit=%E2%8'"},
+        {"?credit=%zz", "talmiro: the page's address has a broken option 'credit=%zz'"},
+        {"?%=1", "talmiro: the page's address has a broken option '%=1'"},
+        // The first bad option is the one reported; the good ones before it do not hide it.
+        {"?credit=X&pause-unit=-1&colour=red",
+         "talmiro: pause-unit needs a whole number of microseconds from 0 to 1000000, not '-1'"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(parsePageOptions(c.query).error, c.line) << c.query;
+    }
+}
+
 }  // namespace
 }  // namespace talmiro

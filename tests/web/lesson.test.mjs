@@ -167,6 +167,11 @@ describe('the lesson in Chromium', () => {
                          'the window again');
     // F11 is the page's: the program never saw it, and still waits for its T.
     await lesson.waitAt(17, 3, 'PLEASE PRESS <T> TO START ...');
+    // The button over the picture's corner goes while keys are typed, and comes with the mouse.
+    const buttonShown = () => lesson.page.$eval('#toolbar', (t) => getComputedStyle(t).display !== 'none');
+    assert.equal(await buttonShown(), false);
+    await lesson.page.mouse.move(500, 300);
+    assert.equal(await buttonShown(), true);
     await lesson.page.close();
   });
 

@@ -213,9 +213,15 @@
   const kModifierNames = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS',
                                   'CapsLock', 'NumLock', 'ScrollLock', 'Fn', 'Hyper', 'Super']);
 
+  // The button would hide a corner of the picture: it goes while the keyboard is used and
+  // comes back with the mouse.
+  window.addEventListener('mousemove', () => document.body.classList.remove('typing'));
+  window.addEventListener('touchstart', () => document.body.classList.remove('typing'));
+
   let running = false;
   function onKeyDown(event) {
     startAudio();
+    document.body.classList.add('typing');
     if (event.key === 'F11' && !event.ctrlKey && !event.altKey && !event.metaKey) {
       event.preventDefault();
       toggleFullScreen();
