@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "console/pc_charset.h"
@@ -19,65 +20,73 @@ using namespace talmiro;
 
 namespace {
 
-// A download's name is UTF-8. The name the score file is created under is one already when the
-// file name has been made for a desktop; PC characters from 128 on are turned into theirs.
-std::string downloadName(const std::string& name) {
-    std::string_view rest = name;
-    bool utf8 = true;
-    while (!rest.empty() && utf8) {
-        const Utf8Step step = decodeUtf8(rest);
-        utf8 = step.status == Utf8Step::Status::Character;
-        rest.remove_prefix(std::min(step.length, rest.size()));
-    }
-    if (utf8) {
-        return name;
-    }
-    std::string converted;
-    for (const char byte : name) {
-        const auto code = static_cast<std::uint8_t>(byte);
-        appendUtf8(converted, code < 0x80 ? char32_t{code} : pcToUnicode(code));
-    }
-    return converted;
-}
-
-// The score file's bytes are collected as they are written and handed to the page whole when
-// the file is closed: a page has no folder to write to.
+// A page has no folder to write to. Score saving stores its file as it stores it anywhere: a
+// temporary file, written whole, renamed into place; here the files live in memory, and the
+// rename hands the finished file to the page. The folder holds nothing else, so there is never
+// an earlier file to keep as a backup.
 class PageFileOps final : public FileOps {
 public:
-    int create(const std::string& name) override {
+    int createNew(const std::string& path) override {
+        if (files_.count(path)) {
+            errno = EEXIST;
+            return -1;
+        }
         const int fd = nextFd_++;
-        files_[fd] = OpenFile{name, {}};
+        open_[fd] = path;
+        files_[path].clear();
         return fd;
     }
+    int openForReading(const std::string&) override { return none(); }
     long write(int fd, const void* data, std::size_t size) override {
-        auto file = files_.find(fd);
-        if (file == files_.end()) {
+        auto file = open_.find(fd);
+        if (file == open_.end()) {
             errno = EBADF;
             return -1;
         }
-        file->second.bytes.append(static_cast<const char*>(data), size);
+        files_[file->second].append(static_cast<const char*>(data), size);
         return static_cast<long>(size);
     }
-    int sync(int fd) override { return files_.count(fd) ? 0 : (errno = EBADF, -1); }
-    int close(int fd) override {
-        auto file = files_.find(fd);
+    long read(int, void*, std::size_t) override {
+        errno = EBADF;
+        return -1;
+    }
+    int sync(int fd) override { return open_.count(fd) ? 0 : (errno = EBADF, -1); }
+    int close(int fd) override { return open_.erase(fd) ? 0 : (errno = EBADF, -1); }
+    int link(const std::string&, const std::string&) override { return none(); }
+    int rename(const std::string& from, const std::string& to) override {
+        auto file = files_.find(from);
         if (file == files_.end()) {
-            errno = EBADF;
-            return -1;
+            return none();
         }
-        offerScoreFile(downloadName(file->second.name), file->second.bytes, leaving_);
+        const std::string bytes = std::move(file->second);
         files_.erase(file);
+        const std::size_t slash = to.rfind('/');
+        // The name is the one a desktop shows (UTF-8), as a download's name is.
+        offerScoreFile(slash == std::string::npos ? to : to.substr(slash + 1), bytes, leaving_);
         return 0;
     }
+    int renameNoReplace(const std::string& from, const std::string& to) override {
+        return rename(from, to);
+    }
+    int remove(const std::string& path) override { return files_.erase(path) ? 0 : none(); }
+    int checkWritable(const std::string&) override { return none(); }
+    int removeIfAbandoned(const std::string& path) override { return remove(path); }
+    int listFolder(const std::string&, std::vector<std::string>& names) override {
+        names.clear();
+        return 0;
+    }
+    int syncFolder(const std::string&) override { return 0; }
 
     void setLeaving(bool leaving) { leaving_ = leaving; }
 
 private:
-    struct OpenFile {
-        std::string name;
-        std::string bytes;
-    };
-    std::map<int, OpenFile> files_;
+    static int none() {
+        errno = ENOENT;
+        return -1;
+    }
+
+    std::map<std::string, std::string> files_;  // by path: the files being written
+    std::map<int, std::string> open_;           // the path of each open descriptor
     int nextFd_ = 3;
     bool leaving_ = false;
 };

@@ -60,12 +60,14 @@ public:
         return ::rename(from.c_str(), to.c_str());
     }
     int renameNoReplace(const std::string& from, const std::string& to) override {
+#ifdef RENAME_NOREPLACE  // a C library without renameat2 (the browser's) has only the look
         if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
             return 0;
         }
         if (errno != EINVAL && errno != ENOSYS) {
             return -1;
         }
+#endif
         // A file system that cannot refuse to replace: a look first leaves only a race with
         // another save of the same name at the same moment.
         if (::faccessat(AT_FDCWD, to.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -74,7 +76,9 @@ public:
         }
         return ::rename(from.c_str(), to.c_str());
     }
-    int remove(const std::string& path) override { return ::unlink(path.c_str()); }
+    int remove(const std::string& path) override {
+        return ::unlink(path.c_str());
+    }
     int checkWritable(const std::string& path) override {
         return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS);
     }
