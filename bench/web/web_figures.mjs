@@ -1,6 +1,9 @@
 // Figures of the lesson in a web browser, in Debian's headless Chromium on loopback: the size
-// of the page's files (gzip), the time from navigation to the title screen, and the processor
-// time the page takes over 20 s at the title screen (DevTools Performance.getMetrics).
+// of the page's files (gzip), the time from navigation to the title screen, the processor
+// time the page takes over 20 s at the title screen (DevTools Performance.getMetrics), and how
+// long pauses last: the ski game's wait before the start (10000 pauses of one count, 0.5 s at
+// the default unit) and its descent's steps (10000 counts each), served plain and served
+// cross-origin isolated.
 //
 // Usage: node bench/web/web_figures.mjs PAGE-FOLDER   (scripts/build-web.sh builds it)
 import { readFileSync, readdirSync } from 'node:fs';
@@ -94,7 +97,68 @@ try {
               `${(task * 1000).toFixed(1)} ms = ${(100 * task / seconds).toFixed(3)} % of a core, ` +
               `script ${((after.script - before.script) * 1000).toFixed(1)} ms, ` +
               `${after.frames - before.frames} animation frames asked for (goal: at most 1 %)`);
+  await page.close();
 } finally {
   await browser.close();
   await server.close();
+}
+
+// --- Pauses: F10 at the title leads through saving to the ski game; every draw is timed.
+const kDrawTimes = `(() => {
+  window.__draws = [];
+  let page;
+  Object.defineProperty(window, 'talmiroPage', {
+    configurable: true,
+    get() { return page; },
+    set(value) {
+      page = value;
+      const draw = value.draw;
+      value.draw = function (pixels, text) {
+        draw.call(this, pixels, text);
+        window.__draws.push([performance.now(), text]);
+      };
+    },
+  });
+})();`;
+for (const isolated of [false, true]) {
+  const pausesServer = await startPageServer(folder, { isolated });
+  const pausesBrowser = await launchChromium();
+  try {
+    const page = await pausesBrowser.newPage();
+    await page.evaluateOnNewDocument(kDrawTimes);
+    await page.goto(pausesServer.url);
+    await page.waitForFunction(() => window.talmiroPage?.screenText().includes('PRESS <T>'));
+    await page.keyboard.press('F10');
+    await page.waitForFunction(() => talmiroPage.screenText().includes('ANOTHER TRY'),
+                               { timeout: 60000 });
+    const draws = await page.evaluate(() => window.__draws);
+    // The finest step of the page's clock.
+    const grain = await page.evaluate(() => {
+      let finest = Infinity;
+      let last = performance.now();
+      for (let i = 0; i < 200000; ++i) {
+        const now = performance.now();
+        if (now > last) finest = Math.min(finest, now - last);
+        last = now;
+      }
+      return finest * 1000;
+    });
+    // The hut is drawn four times, each followed by a pause of 15000 counts; the start wait
+    // follows the last pause, and the run's first step draws the skier.
+    const hut = draws.filter(([, text]) => text.includes('_[]_') && !/[M:]/.test(text));
+    const firstStep = draws.findIndex(([, text]) => text.includes('_[]_') && text.includes('M'));
+    const startWait = draws[firstStep][0] - hut[hut.length - 1][0] - 750;
+    const steps = [];
+    for (let i = firstStep + 2; i < draws.length && steps.length < 8; ++i) {
+      steps.push(draws[i][0] - draws[i - 1][0]);
+    }
+    const mean = steps.reduce((a, b) => a + b, 0) / steps.length;
+    console.log(`pauses, ${isolated ? 'cross-origin isolated' : 'served plain'} ` +
+                `(the clock's finest step ${grain.toFixed(0)} µs): the start wait ` +
+                `${startWait.toFixed(0)} ms (0.5 s designed), a descent step ${mean.toFixed(1)} ms ` +
+                `(500 ms designed)`);
+  } finally {
+    await pausesBrowser.close();
+    await pausesServer.close();
+  }
 }

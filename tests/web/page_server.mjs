@@ -12,7 +12,9 @@ const kTypes = {
 };
 
 // `root`: the page's folder. `scoresStatus`: what the class server answers to a score file.
-export async function startPageServer(root, { scoresStatus = 200 } = {}) {
+// `isolated`: the page is served cross-origin isolated (COOP and COEP), which gives it a finer
+// clock.
+export async function startPageServer(root, { scoresStatus = 200, isolated = false } = {}) {
   const server = {
     scores: [],   // { classCode, contentType, bytes } of every score file received
     started: [],  // the class code of every lesson that said it started
@@ -45,8 +47,13 @@ export async function startPageServer(root, { scoresStatus = 200 } = {}) {
       return;
     }
     readFile(file).then((body) => {
-      response.writeHead(200, { 'Content-Type': kTypes[extname(file)] || 'application/octet-stream',
-                                'Cache-Control': 'no-store' });
+      const headers = { 'Content-Type': kTypes[extname(file)] || 'application/octet-stream',
+                        'Cache-Control': 'no-store' };
+      if (isolated) {
+        headers['Cross-Origin-Opener-Policy'] = 'same-origin';
+        headers['Cross-Origin-Embedder-Policy'] = 'require-corp';
+      }
+      response.writeHead(200, headers);
       response.end(body);
     }, () => response.writeHead(404).end());
   });

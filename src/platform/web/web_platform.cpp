@@ -17,6 +17,10 @@ namespace talmiro {
 
 namespace {
 
+// The page's timers are no finer than this (page.js hands shorter sleeps back at once).
+constexpr auto kTimerGrain = std::chrono::milliseconds(4);
+constexpr auto kLongestWithoutEvents = std::chrono::milliseconds(1);
+
 class WebPlatform final : public Platform {
 public:
     void present(const Screen& screen) override;
@@ -39,6 +43,7 @@ private:
     std::string shownText_;
     std::deque<KeyPress> input_;
     bool closed_ = false;
+    Instant lastYield_{};
 };
 
 void WebPlatform::present(const Screen& screen) {
@@ -100,10 +105,20 @@ bool WebPlatform::waitForInput(std::optional<Instant> deadline) {
         if (deadline && now >= *deadline) {
             return false;
         }
-        // The browser runs its events only while the program sleeps; a key wakes the sleep.
-        const double ms =
-            deadline ? std::chrono::duration<double, std::milli>(*deadline - now).count() : -1.0;
-        talmiro_page_sleep(ms);
+        // The browser runs its events only while the program sleeps, and a key ends the sleep.
+        // Its timers fire in whole milliseconds, a few milliseconds at the soonest once nested;
+        // a shorter wait (a pause of one count is 50 us) is waited here, handing the event loop
+        // back at least once a millisecond so that keys still come in.
+        if (!deadline) {
+            talmiro_page_sleep(-1.0);
+            lastYield_ = Clock::now();
+        } else if (*deadline - now >= kTimerGrain) {
+            talmiro_page_sleep(std::chrono::duration<double, std::milli>(*deadline - now).count());
+            lastYield_ = Clock::now();
+        } else if (now - lastYield_ >= kLongestWithoutEvents) {
+            talmiro_page_sleep(0.0);
+            lastYield_ = Clock::now();
+        }
     }
 }
 

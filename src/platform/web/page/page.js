@@ -6,8 +6,9 @@
 (function () {
   const kPlaneWidth = 320;
   const kPlaneHeight = 200;
-  // Timers fire in whole milliseconds, and nested ones no sooner than this; shorter waits hand
-  // the event loop back through a message, which is not held back.
+  // Timers fire in whole milliseconds, and nested ones no sooner than this; a shorter sleep
+  // (the program asks for one to let keys in during its short waits) ends with the next turn
+  // of the event loop, through a message, which is not held back.
   const kTimerGrainMs = 4;
   const kToneGapMs = 60;
   const kUnsavedKey = 'talmiro.unsaved-score-file';
