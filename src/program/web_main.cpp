@@ -145,6 +145,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<Platform> platform = makeWebPlatform();
     ConsoleSettings consoleSettings;
     consoleSettings.pause_unit = std::chrono::microseconds(options.pause_unit_us);
+    consoleSettings.capitals = options.capitals;
     Console console(*platform, consoleSettings);
     ProgramSettings programSettings;
     if (options.credit) {

@@ -35,11 +35,10 @@ TEST(Options, GoodValues) {
 }
 
 TEST(Options, BadValuesGiveOneClearLine) {
-    for (const char* bad :
-         {"--pause-unit=", "--pause-unit=-1", "--pause-unit=5x", "--pause-unit=2000000",
-          "--display=fax", "--scores=", "--frobnicate", "talmiro", "-x", "--monitor=",
-          "--monitor=0", "--monitor=-1", "--monitor=2x", "--monitor=99999999999",
-          "--capitals=yes"}) {
+    for (const char* bad : {"--pause-unit=", "--pause-unit=-1", "--pause-unit=5x",
+                            "--pause-unit=2000000", "--display=fax", "--scores=", "--frobnicate",
+                            "talmiro", "-x", "--monitor=", "--monitor=0", "--monitor=-1",
+                            "--monitor=2x", "--monitor=99999999999", "--capitals=yes"}) {
         const ParsedOptions parsed = parseOptions({bad});
         EXPECT_FALSE(parsed.error.empty()) << bad;
         EXPECT_EQ(parsed.error.find('\n'), std::string::npos) << bad;
@@ -98,11 +97,14 @@ TEST(Options, ABadValueIsShownWithItsControlCharactersEscaped) {
 
 TEST(PageOptions, TheAddressCarriesTheSameOptions) {
     const ParsedOptions parsed =
-        parsePageOptions("?pause-unit=0&credit=ROOM+12%2C+North&class=7B%20north");
+        parsePageOptions("?pause-unit=0&credit=ROOM+12%2C+North&class=7B%20north&capitals");
     ASSERT_TRUE(parsed.error.empty()) << parsed.error;
     EXPECT_EQ(parsed.options.pause_unit_us, 0);
     EXPECT_EQ(parsed.options.credit, "ROOM 12, North");
     EXPECT_EQ(parsed.options.classCode, "7B north");
+    EXPECT_TRUE(parsed.options.capitals);
+    EXPECT_TRUE(parsePageOptions("?capitals=1").options.capitals);
+    EXPECT_FALSE(parsePageOptions("?capitals=1&capitals=0").options.capitals);
 
     // No query at all, empty pairs, the last of a repeated option, a value holding "=".
     EXPECT_TRUE(parsePageOptions("").error.empty());
@@ -133,7 +135,10 @@ TEST(PageOptions, ABadOneGivesTheLineThePageShows) {
          "1000000, not '5x'"},
         {"?colour=red",
          "talmiro: unknown option 'colour' in the page's address (the options are "
-         "pause-unit and credit)"},
+         "pause-unit, credit and capitals)"},
+        {"?capitals=yes", "talmiro: capitals is on by itself or with 1, off with 0, not 'yes'"},
+        {"?monitor=2", "talmiro: 'monitor' is an option of the installed program only"},
+        {"?scores=/tmp", "talmiro: 'scores' is an option of the installed program only"},
         {"?display=window", "talmiro: 'display' is an option of the installed program only"},
         {"?windowed", "talmiro: 'windowed' is an option of the installed program only"},
         {"?help", "talmiro: 'help' is an option of the installed program only"},

@@ -348,8 +348,8 @@ describe('the lesson in Chromium', () => {
       ['?pause-unit=fast',
        'talmiro: pause-unit needs a whole number of microseconds from 0 to 1000000, not \'fast\''],
       ['?pause-unit=0&colour=red',
-       'talmiro: unknown option \'colour\' in the page\'s address (the options are pause-unit ' +
-       'and credit)'],
+       'talmiro: unknown option \'colour\' in the page\'s address (the options are pause-unit, ' +
+       'credit and capitals)'],
       ['?display=window', 'talmiro: \'display\' is an option of the installed program only'],
       ['?class=', 'talmiro: class needs the class\'s code, as the teacher gave it'],
       ['?credit=%E2%8', 'talmiro: the page\'s address has a broken option \'credit=%E2%8\''],
@@ -363,10 +363,17 @@ describe('the lesson in Chromium', () => {
     }
   });
 
-  test('the credit line from the address, in the PC character set', async () => {
-    const lesson = await LessonPage.open(browser, server.url + '?credit=ROOM+12+%C3%A9t%C3%A9');
+  test('options from the address: the credit line in the PC character set, capitals',
+       async () => {
+    const lesson = await LessonPage.open(browser,
+                                         server.url + '?credit=ROOM+12+%C3%A9t%C3%A9&capitals');
     const screen = await lesson.waitAt(9, 8, 'ROOM 12 été');
     assert.equal(LessonPage.textAt(screen, 9, 8, 12), 'ROOM 12 été ');
+    // With capitals a small t starts the lesson, and the login name is typed in capitals.
+    await lesson.page.keyboard.press('t');
+    await lesson.waitAt(10, 2, 'WRITE YOUR LOGIN NAME, PLEASE.');
+    await lesson.page.keyboard.type('anna');
+    await lesson.waitAt(13, 1, '? ANNA');
     await lesson.page.close();
   });
 });
