@@ -155,8 +155,8 @@ for (const isolated of [false, true]) {
     const mean = steps.reduce((a, b) => a + b, 0) / steps.length;
     console.log(`pauses, ${isolated ? 'cross-origin isolated' : 'served plain'} ` +
                 `(the clock's finest step ${grain.toFixed(0)} µs): the start wait ` +
-                `${startWait.toFixed(0)} ms (0.5 s designed), a descent step ${mean.toFixed(1)} ms ` +
-                `(500 ms designed)`);
+                `${startWait.toFixed(0)} ms (meant: 0.5 s), a descent step ${mean.toFixed(1)} ms ` +
+                `(meant: 500 ms)`);
   } finally {
     await pausesBrowser.close();
     await pausesServer.close();
