@@ -9,8 +9,6 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/pc_charset.h"
-#include "console/utf8.h"
 #include "platform/web/web_platform.h"
 #include "program/driver.h"
 #include "program/options.h"
@@ -91,23 +89,6 @@ private:
     bool leaving_ = false;
 };
 
-// An address is UTF-8; the screen shows the PC character set. Characters it lacks are left out.
-std::string pcText(const std::string& utf8) {
-    std::string text;
-    std::string_view rest = utf8;
-    while (!rest.empty()) {
-        const Utf8Step step = decodeUtf8(rest);
-        rest.remove_prefix(std::min(step.length, rest.size()));
-        if (step.status != Utf8Step::Status::Character) {
-            continue;
-        }
-        if (const std::optional<std::uint8_t> code = unicodeToPc(step.character)) {
-            text += static_cast<char>(*code);
-        }
-    }
-    return text;
-}
-
 // What the page's closing needs to reach while the program sleeps in a wait.
 struct PageLesson {
     PageFileOps files;
@@ -149,7 +130,7 @@ int main(int argc, char** argv) {
     Console console(*platform, consoleSettings);
     ProgramSettings programSettings;
     if (options.credit) {
-        programSettings.creditLine = pcText(*options.credit);
+        programSettings.creditLine = *options.credit;  // in PC codes already
     }
     PageLesson lesson;
     Program program(console, programSettings, &lesson.files);

@@ -145,6 +145,11 @@ TEST(PageOptions, ABadOneGivesTheLineThePageShows) {
         {"?class=", "talmiro: class needs the class's code, as the teacher gave it"},
         {"?credit=%E2%8", "talmiro: the page's address has a broken option 'credit=%E2%8'"},
         {"?credit=%zz", "talmiro: the page's address has a broken option 'credit=%zz'"},
+        // The credit line's checks are the command line's, on the decoded text.
+        {"?credit=EURO+%E2%82%AC",
+         "talmiro: credit holds a character the screen cannot show: 'EURO \xe2\x82\xac'"},
+        {"?credit=A%0CB", "talmiro: credit must not hold control characters: 'A\\x0CB'"},
+        {"?credit=%FF", "talmiro: credit must be UTF-8 text, not '\xff'"},
         {"?%=1", "talmiro: the page's address has a broken option '%=1'"},
         // The first bad option is the one reported; the good ones before it do not hide it.
         {"?credit=X&pause-unit=-1&colour=red",
