@@ -99,7 +99,7 @@ describe('the lesson in Chromium', () => {
               native['!CANNA.KVL'].toString('latin1'));
 
     // "Start again" runs a new lesson from its title screen.
-    await lesson.page.click('#start-again');
+    await Promise.all([lesson.page.waitForNavigation(), lesson.page.click('#start-again')]);
     await lesson.waitAt(17, 3, 'PLEASE PRESS <T> TO START ...');
     assert.deepEqual(lesson.errors, []);
     await lesson.page.close();

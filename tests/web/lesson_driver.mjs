@@ -44,7 +44,13 @@ export class LessonPage {
   }
 
   async screen() {
-    return this.page.evaluate(() => (window.talmiroPage ? talmiroPage.screenText() : ''));
+    try {
+      return await this.page.evaluate(() => (window.talmiroPage ? talmiroPage.screenText() : ''));
+    } catch (error) {
+      // A page that is loading again has no screen yet.
+      if (/context was destroyed|Cannot find context/.test(error.message)) return '';
+      throw error;
+    }
   }
 
   async state() {
