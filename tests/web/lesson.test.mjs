@@ -321,21 +321,28 @@ describe('the lesson in Chromium', () => {
     });
   });
 
-  test('a page closed after the login without a class server offers the file next time',
+  test('pages closed after the login without a class server: their files offered next time',
        async () => {
-    const lesson = await LessonPage.open(browser, server.url + '?pause-unit=0');
-    await lesson.logIn('FINN', 'OPF');
-    await lesson.waitAt(21, 1, 'PRESS <RETURN> TO CONTINUE ...');
-    await lesson.page.close();
-    lesson.actions.push('quit');
-    const native = nativeScoreFiles(lesson.actions);
+    // Two lessons closed one after the other, neither file saved in between: both are kept.
+    const native = {};
+    for (const [name, section] of [['FINN', 'OPF'], ['GUS', 'OPA']]) {
+      const lesson = await LessonPage.open(browser, server.url + '?pause-unit=0');
+      await lesson.logIn(name, section);
+      await lesson.waitAt(21, 1, 'PRESS <RETURN> TO CONTINUE ...');
+      await lesson.page.close();
+      lesson.actions.push('quit');
+      Object.assign(native, nativeScoreFiles(lesson.actions));
+    }
 
     const next = await LessonPage.open(browser, server.url + '?pause-unit=0');
     await next.page.waitForSelector('#notice-button:not([hidden])');
-    assert.equal(await next.page.$eval('#notice-button', (b) => b.textContent), 'Save !FFINN.KVL');
+    assert.match(await next.page.$eval('#notice-text', (n) => n.textContent),
+                 /!FFINN\.KVL, !AGUS\.KVL were not saved/);
     await next.page.click('#notice-button');
-    const file = await next.download('!FFINN.KVL');
-    assert.ok(file.equals(native['!FFINN.KVL']), file.toString('latin1'));
+    for (const name of ['!FFINN.KVL', '!AGUS.KVL']) {
+      const file = await next.download(name);
+      assert.ok(file.equals(native[name]), file.toString('latin1'));
+    }
     // Offered once: the page after that has nothing to offer.
     await next.page.reload();
     await next.waitAt(17, 3, 'PLEASE PRESS <T> TO START ...');

@@ -91,10 +91,12 @@
   function scoresUrl() { return '/api/scores?class=' + encodeURIComponent(classCode); }
 
   function sendToClass(name, bytes) {
+    // keepalive: a page closed while the file is on its way still delivers it.
     fetch(scoresUrl(), {
       method: 'POST',
       headers: { 'Content-Type': 'application/octet-stream' },
       body: bytes,
+      keepalive: true,
     }).then((response) => {
       if (response.ok) {
         notice('The score file ' + name + ' has been sent to the teacher.');
@@ -126,24 +128,37 @@
     let binary = '';
     for (const byte of bytes) binary += String.fromCharCode(byte);
     try {
-      localStorage.setItem(kUnsavedKey, JSON.stringify({ name, bytes: btoa(binary) }));
+      // Kept beside any file an earlier closing kept and nobody has saved yet.
+      const kept = keptFiles();
+      kept.push({ name, bytes: btoa(binary) });
+      localStorage.setItem(kUnsavedKey, JSON.stringify(kept));
     } catch (e) {
       // Storage full or switched off: nothing more can be done for a page that is closing.
     }
   }
 
-  function offerUnsavedFile() {
-    let kept = null;
+  function keptFiles() {
     try {
-      kept = JSON.parse(localStorage.getItem(kUnsavedKey) || 'null');
+      const kept = JSON.parse(localStorage.getItem(kUnsavedKey) || '[]');
+      return Array.isArray(kept)
+          ? kept.filter((f) => f && typeof f.name === 'string' && typeof f.bytes === 'string')
+          : [];
     } catch (e) {
-      kept = null;
+      return [];
     }
-    if (!kept || typeof kept.name !== 'string' || typeof kept.bytes !== 'string') return;
-    const bytes = Uint8Array.from(atob(kept.bytes), (c) => c.charCodeAt(0));
-    notice('The score file ' + kept.name + ' was not saved when the lesson was last closed.',
-           'Save ' + kept.name, () => {
-             download(kept.name, bytes);
+  }
+
+  function offerUnsavedFile() {
+    const kept = keptFiles();
+    if (kept.length === 0) return;
+    const names = kept.map((f) => f.name).join(', ');
+    notice((kept.length === 1 ? 'The score file ' + names + ' was'
+                              : 'The score files ' + names + ' were') +
+           ' not saved when the lesson was last closed.',
+           kept.length === 1 ? 'Save ' + names : 'Save them', () => {
+             for (const file of kept) {
+               download(file.name, Uint8Array.from(atob(file.bytes), (c) => c.charCodeAt(0)));
+             }
              localStorage.removeItem(kUnsavedKey);
              show('notice', false);
            });
