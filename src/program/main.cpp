@@ -14,6 +14,7 @@
 #include "program/options.h"
 #include "program/score_folder_check.h"
 #include "report/report_command.h"
+#include "server/serve_command.h"
 
 using namespace talmiro;
 
@@ -36,6 +37,11 @@ void saveWhenTheDisplayIsLost(Program* program) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The class server takes its signals its own way (a graceful stop once the requests in
+    // flight are answered), so it starts before the lesson's signal handling.
+    if (argc > 1 && std::string(argv[1]) == "serve") {
+        return runServeCommand(std::vector<std::string>(argv + 2, argv + argc));
+    }
     // The signals are taken over first, so that one at any moment of the run, the start
     // included, ends the program the one way it ends from outside. Without them SIGTERM would
     // end a lesson without saving it, so the program does not run.

@@ -1,0 +1,35 @@
+// `talmiro serve`: the class server from the command line.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace talmiro {
+
+struct ServeOptions {
+    int port = 8080;
+    std::string bindAddress = "0.0.0.0";
+    std::string scoreFolder = ".";
+    std::optional<std::string> teacherCodeFile;
+    std::string tlsCertificate;
+    std::string tlsKey;
+    std::optional<std::string> webRoot;
+    bool help = false;
+};
+
+struct ParsedServeOptions {
+    ServeOptions options;
+    std::string error;  // one line; empty when the command line is good
+};
+
+// The arguments after "serve".
+ParsedServeOptions parseServeOptions(const std::vector<std::string>& arguments);
+
+std::string serveUsageText();
+
+// Runs the server until SIGINT or SIGTERM. Returns the exit status: 0 after a stop, 2 when it
+// could not start (one line on standard error says why).
+int runServeCommand(const std::vector<std::string>& arguments);
+
+}  // namespace talmiro
