@@ -76,8 +76,8 @@ void WrongTryBrake::wrongTry(const std::string& address, Clock::time_point now) 
     std::lock_guard lock(mutex_);
     Record& record = records_[address];
     record.wrongTries = std::min(record.wrongTries + 1, 7);
-    const auto wait = std::min<std::chrono::seconds>(std::chrono::seconds(1 << (record.wrongTries - 1)),
-                                                     std::chrono::seconds(60));
+    const auto wait = std::min<std::chrono::seconds>(
+        std::chrono::seconds(1 << (record.wrongTries - 1)), std::chrono::seconds(60));
     record.nextTry = now + wait;
 }
 

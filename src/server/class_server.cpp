@@ -1,6 +1,7 @@
 #include "server/class_server.h"
 
 #include <arpa/inet.h>
+#include <httplib.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -13,7 +14,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <httplib.h>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -33,7 +33,8 @@ thread_local bool tConnectionOverLimit = false;
 // the client learns why instead of seeing its connection hang or drop.
 class BoundedTaskQueue : public httplib::TaskQueue {
 public:
-    BoundedTaskQueue(int workers, int maxWaiting) : maxWaiting_(static_cast<std::size_t>(maxWaiting)) {
+    BoundedTaskQueue(int workers, int maxWaiting)
+        : maxWaiting_(static_cast<std::size_t>(maxWaiting)) {
         for (int i = 0; i < workers; ++i) {
             threads_.emplace_back([this] { work(jobs_, false); });
         }
@@ -89,6 +90,20 @@ private:
     std::vector<std::thread> threads_;
 };
 
+// The library listens with a backlog of a handful of connections; a whole class arriving at
+// once would overflow it and see connections reset. The socket is reachable only from a
+// derived class, which widens the backlog once bound.
+template <class Base>
+class WideBacklog : public Base {
+public:
+    using Base::Base;
+    void widenBacklog(int backlog) { ::listen(this->svr_sock_, backlog); }
+};
+using PlainServer = WideBacklog<httplib::Server>;
+using TlsServer = WideBacklog<httplib::SSLServer>;
+
+constexpr int kBacklog = 1024;
+
 constexpr const char* kSessionCookie = "talmiro_teacher";
 
 std::string trimmed(const std::string& text) {
@@ -136,11 +151,15 @@ public:
     Impl(ServerSettings settings, ScoreServices services, EventLog log)
         : settings_(std::move(settings)), services_(std::move(services)), log_(std::move(log)) {
         if (!settings_.tlsCertificate.empty()) {
-            server_ = std::make_unique<httplib::SSLServer>(settings_.tlsCertificate.c_str(),
-                                                           settings_.tlsKey.c_str());
+            auto tls = std::make_unique<TlsServer>(settings_.tlsCertificate.c_str(),
+                                                   settings_.tlsKey.c_str());
+            widenBacklog_ = [server = tls.get()] { server->widenBacklog(kBacklog); };
+            server_ = std::move(tls);
             tls_ = true;
         } else {
-            server_ = std::make_unique<httplib::Server>();
+            auto plain = std::make_unique<PlainServer>();
+            widenBacklog_ = [server = plain.get()] { server->widenBacklog(kBacklog); };
+            server_ = std::move(plain);
         }
         configure();
     }
@@ -154,7 +173,7 @@ public:
 private:
     void configure();
     httplib::Server::HandlerResponse checkUploadRequest(const httplib::Request& request,
-                                                       httplib::Response& response);
+                                                        httplib::Response& response);
     void refuse(const httplib::Request& request, httplib::Response& response, int status,
                 const std::string& reason);
     bool sameOrigin(const httplib::Request& request) const;
@@ -170,6 +189,7 @@ private:
     ScoreServices services_;
     EventLog log_;
     std::unique_ptr<httplib::Server> server_;
+    std::function<void()> widenBacklog_;
     bool tls_ = false;
     int port_ = 0;
     WrongTryBrake brake_;
@@ -216,17 +236,16 @@ void ClassServer::Impl::configure() {
         return httplib::Server::HandlerResponse::Unhandled;
     });
     // curl and other clients ask before sending a body; a refusal then saves sending it.
-    s.set_expect_100_continue_handler(
-        [this](const httplib::Request& request, httplib::Response& response) {
-            if (startsWith(request.path, "/api/") &&
-                checkUploadRequest(request, response) ==
-                    httplib::Server::HandlerResponse::Handled) {
-                return response.status;
-            }
-            return 100;
-        });
-    s.set_error_handler(httplib::Server::HandlerWithResponse(
-        [this](const httplib::Request& request, httplib::Response& response) {
+    s.set_expect_100_continue_handler([this](const httplib::Request& request,
+                                             httplib::Response& response) {
+        if (startsWith(request.path, "/api/") &&
+            checkUploadRequest(request, response) == httplib::Server::HandlerResponse::Handled) {
+            return response.status;
+        }
+        return 100;
+    });
+    s.set_error_handler(httplib::Server::HandlerWithResponse([this](const httplib::Request& request,
+                                                                    httplib::Response& response) {
         if (!response.body.empty()) {
             return httplib::Server::HandlerResponse::Unhandled;
         }
@@ -377,7 +396,8 @@ void ClassServer::Impl::receiveScores(const httplib::Request& request,
         outcome = services_.store(check.fileName, request.body);
     }
     if (!outcome.stored()) {
-        refuse(request, response, 500, "could not store " + check.fileName + ": " + outcome.problem);
+        refuse(request, response, 500,
+               "could not store " + check.fileName + ": " + outcome.problem);
         return;
     }
     reports_.changed();
@@ -464,8 +484,8 @@ std::string ClassServer::Impl::listen() {
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_PASSIVE | AI_NUMERICHOST;
     addrinfo* found = nullptr;
-    if (::getaddrinfo(settings_.bindAddress.c_str(), std::to_string(settings_.port).c_str(),
-                      &hints, &found) != 0 ||
+    if (::getaddrinfo(settings_.bindAddress.c_str(), std::to_string(settings_.port).c_str(), &hints,
+                      &found) != 0 ||
         found == nullptr) {
         return "talmiro: '" + settings_.bindAddress + "' is not an address of this machine";
     }
@@ -496,6 +516,7 @@ std::string ClassServer::Impl::listen() {
     } else {
         port_ = settings_.port;
     }
+    widenBacklog_();
     return "";
 }
 
@@ -520,10 +541,20 @@ void ClassServer::Impl::stop() {
 ClassServer::ClassServer(ServerSettings settings, ScoreServices services, EventLog log)
     : impl_(std::make_unique<Impl>(std::move(settings), std::move(services), std::move(log))) {}
 ClassServer::~ClassServer() = default;
-std::string ClassServer::listen() { return impl_->listen(); }
-int ClassServer::port() const { return impl_->port(); }
-bool ClassServer::usesTls() const { return impl_->usesTls(); }
-void ClassServer::serve() { impl_->serve(); }
-void ClassServer::stop() { impl_->stop(); }
+std::string ClassServer::listen() {
+    return impl_->listen();
+}
+int ClassServer::port() const {
+    return impl_->port();
+}
+bool ClassServer::usesTls() const {
+    return impl_->usesTls();
+}
+void ClassServer::serve() {
+    impl_->serve();
+}
+void ClassServer::stop() {
+    impl_->stop();
+}
 
 }  // namespace talmiro

@@ -10,11 +10,20 @@ std::string escaped(const std::string& text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -57,7 +66,9 @@ std::string withDownloadLinks(const std::string& page) {
     return page.substr(0, at + 1) + "\n" + links + page.substr(at + 1);
 }
 
-void ReportCache::changed() { ++generation_; }
+void ReportCache::changed() {
+    ++generation_;
+}
 
 std::shared_ptr<const ClassReport> ReportCache::current(const std::function<ClassReport()>& build) {
     std::lock_guard lock(mutex_);

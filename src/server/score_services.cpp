@@ -62,8 +62,8 @@ UploadCheck checkScoreFileUpload(std::string_view bytes) {
     const std::string_view first = lines[0];
     const std::size_t nameEnd = first.find(".KVL");
     if (first.empty() || first[0] != '!' || nameEnd == std::string_view::npos || nameEnd > 10 ||
-        first.size() < 42 || first.substr(14, 10).find_first_not_of("0123456789-") !=
-                                 std::string_view::npos) {
+        first.size() < 42 ||
+        first.substr(14, 10).find_first_not_of("0123456789-") != std::string_view::npos) {
         return {"", "line 1 is not the header of a score file"};
     }
     if (lines[1] != std::string(28, ' ')) {
@@ -85,9 +85,9 @@ StoreOutcome storeInFolder(const std::string& folder, const std::string& name,
     if (fd < 0) {
         return {"", std::strerror(errno)};
     }
-    const bool written = ::write(fd, bytes.data(), bytes.size()) ==
-                             static_cast<ssize_t>(bytes.size()) &&
-                         ::fsync(fd) == 0;
+    const bool written =
+        ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
+        ::fsync(fd) == 0;
     ::close(fd);
     if (!written) {
         ::unlink(temporary.c_str());
@@ -115,13 +115,20 @@ StoreOutcome storeInFolder(const std::string& folder, const std::string& name,
 
 ClassReport reportOfFolder(const std::string& folder) {
     ClassReport report;
-    report.page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Class report</title>"
-                  "</head><body><h1>Class report</h1><ul>";
+    report.page =
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Class report</title>"
+        "</head><body><h1>Class report</h1><ul>";
     std::error_code ignored;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
         const std::string name = entry.path().filename().string();
         if (name.size() > 4 && name.compare(name.size() - 4, 4, ".KVL") == 0) {
-            report.page += "<li>" + std::to_string(name.size()) + "</li>";
+            std::string shown;
+            for (char c : name) {
+                shown += c == '<'   ? std::string("&lt;")
+                         : c == '&' ? std::string("&amp;")
+                                    : std::string(1, c);
+            }
+            report.page += "<li>" + shown + "</li>";
         }
     }
     report.page += "</ul></body></html>\n";

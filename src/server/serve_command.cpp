@@ -89,8 +89,8 @@ std::string teacherCodeFrom(const std::string& path, std::string& problem) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     const std::string line = code + "\n";
     if (fd < 0 || ::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
-        problem = "talmiro: cannot keep the teacher's code in " + path + ": " +
-                  std::strerror(errno);
+        problem =
+            "talmiro: cannot keep the teacher's code in " + path + ": " + std::strerror(errno);
     }
     if (fd >= 0) {
         ::close(fd);
@@ -129,8 +129,8 @@ ParsedServeOptions parseServeOptions(const std::vector<std::string>& arguments) 
             auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), port);
             if (value.empty() || ec != std::errc() || end != value.data() + value.size() ||
                 port < 1 || port > 65535) {
-                parsed.error = "talmiro: --port needs a port number from 1 to 65535, not '" +
-                               value + "'";
+                parsed.error =
+                    "talmiro: --port needs a port number from 1 to 65535, not '" + value + "'";
                 return parsed;
             }
             o.port = port;
@@ -219,8 +219,9 @@ int runServeCommand(const std::vector<std::string>& arguments) {
     settings.tlsCertificate = options.tlsCertificate;
     settings.tlsKey = options.tlsKey;
     settings.classCode = randomCode(kClassCodeLength);
-    settings.teacherCode = options.teacherCodeFile ? teacherCodeFrom(*options.teacherCodeFile, problem)
-                                                   : randomCode(kTeacherCodeLength);
+    settings.teacherCode = options.teacherCodeFile
+                               ? teacherCodeFrom(*options.teacherCodeFile, problem)
+                               : randomCode(kTeacherCodeLength);
     if (!problem.empty()) {
         std::cerr << problem << '\n';
         return 2;

@@ -1,0 +1,415 @@
+// The class server driven by real HTTP clients over loopback, storing into a real folder.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "raw_connection.h"
+#include "server_fixture.h"
+
+namespace talmiro::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct ClassServerTest : ::testing::Test, ServerFixture {
+    void SetUp() override { start(); }
+
+    httplib::Result upload(const std::string& body, const std::string& path,
+                           const std::string& type = "application/octet-stream",
+                           httplib::Headers headers = {}) {
+        return client().Post(path.c_str(), headers, body, type.c_str());
+    }
+};
+
+TEST_F(ClassServerTest, StoresTheUploadUnderTheNameFromItsOwnFirstLine) {
+    const std::string file = scoreFile("anna", "OPE", 12, 3);
+    auto result = upload(file, uploadPath());
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 201);
+    EXPECT_EQ(result->body, "stored as !EANNA.KVL\n");
+    EXPECT_EQ(fileContent(folder.path() / "!EANNA.KVL"), file);
+    EXPECT_EQ(folder.listing(), "!EANNA.KVL\n");
+    EXPECT_NE(log().find("received !EANNA.KVL from 127.0.0.1"), std::string::npos) << log();
+}
+
+TEST_F(ClassServerTest, ASecondStudentOfTheSameNameKeepsTheFirstAsABackup) {
+    const std::string maria = scoreFile("MARIA", "OPB", 20);
+    const std::string marianne = scoreFile("MARIANNE", "OPB", 7, 5);
+    ASSERT_EQ(upload(maria, uploadPath())->status, 201);
+    // text/plain is what a beacon sends for a page that gives no type.
+    ASSERT_EQ(upload(marianne, uploadPath(), "text/plain;charset=UTF-8")->status, 201);
+    EXPECT_EQ(fileContent(folder.path() / "!BMARIA.KVL"), marianne);
+    EXPECT_EQ(fileContent(folder.path() / "!BMARIA.KVL.~1~"), maria);
+    EXPECT_NE(log().find("kept as !BMARIA.KVL.~1~"), std::string::npos) << log();
+}
+
+TEST_F(ClassServerTest, ServesTheLessonAndNothingElse) {
+    auto page = client().Get("/?class=k7m2q9xw");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_EQ(page->body, "<!DOCTYPE html><title>lesson</title>");
+    auto wasm = client().Get("/talmiro.wasm");
+    EXPECT_EQ(wasm->get_header_value("Content-Type"), "application/wasm");
+
+    ASSERT_EQ(upload(scoreFile("anna", "OPE", 12), uploadPath())->status, 201);
+    // A stored file is never served, under any spelling of its name or a path to it.
+    for (const char* path : {"/!EANNA.KVL", "/%21EANNA.KVL", "/../!EANNA.KVL", "/./index.html/..",
+                             "/%2e%2e/%2e%2e/etc/passwd", "/report/!EANNA.KVL"}) {
+        auto result = client().Get(path);
+        ASSERT_TRUE(result) << path;
+        EXPECT_EQ(result->status, 404) << path;
+        EXPECT_EQ(result->body.find("OVERALL"), std::string::npos) << path;
+    }
+}
+
+struct Refusal {
+    const char* what;
+    std::string path;
+    std::string body;
+    std::string type;
+    httplib::Headers headers;
+    int status;
+    const char* reason;
+};
+
+TEST_F(ClassServerTest, RefusesEveryBadUploadWithAReasonAndWritesNothing) {
+    const std::string good = scoreFile("anna", "OPE", 12);
+    std::string lfOnly = good;
+    for (std::size_t at; (at = lfOnly.find("\r\n")) != std::string::npos;) {
+        lfOnly.erase(at, 1);
+    }
+    std::string badEntry = good;
+    badEntry.replace(badEntry.find(" 7."), 3, " 7x");
+    std::string wrongOrder = scoreFile("anna", "OPE", 12, 0, 48);
+    wrongOrder.replace(wrongOrder.find(" 9.\r\n"), 5, " 9.B - WRONG A - WRONG\r\n");
+    const std::string oneLineShort = good.substr(0, good.rfind("\r\n", good.size() - 3) + 2);
+    const std::string tooBig(16 * 1024 + 1, 'x');
+    const std::string wrongCode = uploadPath("k7m2q9xx");
+
+    const Refusal refusals[] = {
+        {"no class code",
+         "/api/scores",
+         good,
+         "application/octet-stream",
+         {},
+         403,
+         "no class code"},
+        {"a wrong class code",
+         wrongCode,
+         good,
+         "application/octet-stream",
+         {},
+         403,
+         "wrong class code"},
+        {"an empty class code",
+         "/api/scores?class=",
+         good,
+         "application/octet-stream",
+         {},
+         403,
+         "wrong class code"},
+        {"a file name beside the code",
+         uploadPath() + "&name=../../etc/x",
+         good,
+         "application/octet-stream",
+         {},
+         400,
+         "no file name or path"},
+        {"a path beside the code",
+         uploadPath() + "&path=%2Ftmp",
+         good,
+         "application/octet-stream",
+         {},
+         400,
+         "no file name or path"},
+        {"a file name in a header",
+         uploadPath(),
+         good,
+         "application/octet-stream",
+         {{"Content-Disposition", "attachment; filename=\"../x.KVL\""}},
+         400,
+         "no file name or path"},
+        {"a form upload",
+         uploadPath(),
+         good,
+         "multipart/form-data; boundary=x",
+         {},
+         415,
+         "application/octet-stream"},
+        {"a compressed body",
+         uploadPath(),
+         good,
+         "application/octet-stream",
+         {{"Content-Encoding", "gzip"}},
+         415,
+         "not compressed"},
+        {"a page of another site",
+         uploadPath(),
+         good,
+         "application/octet-stream",
+         {{"Origin", "http://evil.example"}},
+         403,
+         "another site"},
+        {"over 16 KiB", uploadPath(), tooBig, "application/octet-stream", {}, 413, "16 KiB"},
+        {"an empty body",
+         uploadPath(),
+         "",
+         "application/octet-stream",
+         {},
+         400,
+         "not a score file"},
+        {"LF line ends", uploadPath(), lfOnly, "application/octet-stream", {}, 400, "CR LF"},
+        {"101 lines", uploadPath(), oneLineShort, "application/octet-stream", {}, 400, "102 lines"},
+        {"a header that does not parse",
+         uploadPath(),
+         "x" + good.substr(1),
+         "application/octet-stream",
+         {},
+         400,
+         "not a score file"},
+        {"an entry not in the form of the drill",
+         uploadPath(),
+         badEntry,
+         "application/octet-stream",
+         {},
+         400,
+         "not a score file"},
+        {"markers out of order",
+         uploadPath(),
+         wrongOrder,
+         "application/octet-stream",
+         {},
+         400,
+         "not a score file"},
+        {"binary bytes",
+         uploadPath(),
+         std::string(3000, '\0'),
+         "application/octet-stream",
+         {},
+         400,
+         "not a score file"},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.what);
+        auto result = upload(r.body, r.path, r.type, r.headers);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, r.status);
+        EXPECT_NE(result->body.find(r.reason), std::string::npos) << result->body;
+        EXPECT_EQ(std::count(result->body.begin(), result->body.end(), '\n'), 1) << result->body;
+        EXPECT_EQ(folder.listing(), "");
+    }
+    // One line each in the log, naming the status.
+    const std::string all = log();
+    EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), std::size(refusals)) << all;
+    EXPECT_NE(all.find("refused POST /api/scores from 127.0.0.1: 403 wrong class code"),
+              std::string::npos)
+        << all;
+}
+
+TEST_F(ClassServerTest, RefusesRequestsAClientLibraryWouldNotSend) {
+    const std::string good = scoreFile("anna", "OPE", 12);
+    struct Raw {
+        const char* what;
+        std::string request;
+        const char* statusLine;
+    };
+    const Raw cases[] = {
+        {"a chunked body of unstated length",
+         "POST /api/scores?class=k7m2q9xw HTTP/1.1\r\nHost: x\r\nConnection: "
+         "close\r\nContent-Type: "
+         "application/octet-stream\r\nTransfer-Encoding: "
+         "chunked\r\n\r\n10\r\n0123456789abcdef\r\n0\r\n\r\n",
+         "HTTP/1.1 411"},
+        {"a length far beyond the limit",
+         "POST /api/scores?class=k7m2q9xw HTTP/1.1\r\nHost: x\r\nConnection: "
+         "close\r\nContent-Type: "
+         "application/octet-stream\r\nContent-Length: 99999999999\r\n\r\n",
+         "HTTP/1.1 413"},
+        {"an upload to a path below the address",
+         "POST /api/scores/..%2F..%2Fx.KVL?class=k7m2q9xw HTTP/1.1\r\nHost: x\r\nConnection: "
+         "close\r\nContent-Type: "
+         "application/octet-stream\r\nContent-Length: " +
+             std::to_string(good.size()) + "\r\n\r\n" + good,
+         "HTTP/1.1 404"},
+        {"the wrong method",
+         "GET /api/scores?class=k7m2q9xw HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+         "HTTP/1.1 405"},
+    };
+    for (const Raw& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawConnection connection(port());
+        ASSERT_TRUE(connection.send(c.request));
+        const std::string answer = connection.receive(3s);
+        EXPECT_EQ(answer.substr(0, 12), c.statusLine) << answer;
+        EXPECT_EQ(folder.listing(), "");
+    }
+}
+
+struct SmallServerTest : ::testing::Test, ServerFixture {};
+
+TEST_F(SmallServerTest, AStalledClientIsCutOffAndOthersAreStillServed) {
+    settings.limits.readTimeout = 300ms;
+    start();
+    RawConnection stalled(port());
+    ASSERT_TRUE(
+        stalled.send("POST /api/scores?class=k7m2q9xw HTTP/1.1\r\nHost: x\r\n"
+                     "Content-Type: application/octet-stream\r\nContent-Length: 3000\r\n"
+                     "\r\n!EANNA.KVL"));
+    bool closed = false;
+    stalled.receive(5s, &closed);
+    EXPECT_TRUE(closed) << "a client that stops sending keeps its connection";
+    EXPECT_EQ(folder.listing(), "");
+    EXPECT_EQ(
+        client()
+            .Post(uploadPath().c_str(), scoreFile("anna", "OPE", 1), "application/octet-stream")
+            ->status,
+        201);
+}
+
+TEST_F(SmallServerTest, ConnectionsBeyondTheLimitAreToldToComeBack) {
+    settings.limits.workers = 1;
+    settings.limits.maxWaiting = 1;
+    settings.limits.readTimeout = 2000ms;
+    start();
+    // One connection holds the only worker, one waits for it.
+    RawConnection holding(port());
+    holding.send("GET / HTTP/1.1\r\n");
+    std::this_thread::sleep_for(100ms);
+    RawConnection waiting(port());
+    waiting.send("GET / HTTP/1.1\r\n");
+    std::this_thread::sleep_for(100ms);
+    auto refused = client().Post(uploadPath().c_str(), scoreFile("anna", "OPE", 1),
+                                 "application/octet-stream");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 503);
+    EXPECT_EQ(refused->get_header_value("Retry-After"), "2");
+    EXPECT_NE(refused->body.find("too many connections"), std::string::npos);
+    EXPECT_EQ(folder.listing(), "");
+}
+
+TEST_F(SmallServerTest, StoppingFinishesTheUploadInFlight) {
+    start();
+    const std::string file = scoreFile("anna", "OPE", 12);
+    RawConnection slow(port());
+    ASSERT_TRUE(
+        slow.send("POST /api/scores?class=k7m2q9xw HTTP/1.1\r\nHost: x\r\n"
+                  "Content-Type: application/octet-stream\r\nContent-Length: " +
+                  std::to_string(file.size()) + "\r\n\r\n" + file.substr(0, 100)));
+    std::this_thread::sleep_for(100ms);
+    auto stopped = std::async(std::launch::async, [this] { stop(); });
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(stopped.wait_for(0s), std::future_status::timeout) << "stopped with work left";
+    ASSERT_TRUE(slow.send(file.substr(100)));
+    const std::string answer = slow.receive(5s);
+    EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 201") << answer;
+    stopped.get();
+    EXPECT_EQ(fileContent(folder.path() / "!EANNA.KVL"), file);
+    // And no new connection is taken afterwards.
+    RawConnection late(port());
+    EXPECT_FALSE(late.connected());
+}
+
+TEST_F(SmallServerTest, AFailedStoreIsA500AndTheStudentsFileIsNotClaimedStored) {
+    ScoreServices services = folderScoreServices(folder.path().string());
+    services.store = [](const std::string&, std::string_view) {
+        return StoreOutcome{"", "the disk is full"};
+    };
+    start(services);
+    auto result = client().Post(uploadPath().c_str(), scoreFile("anna", "OPE", 12),
+                                "application/octet-stream");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 500);
+    EXPECT_EQ(result->body, "could not store !EANNA.KVL: the disk is full\n");
+}
+
+// The teacher's side.
+
+struct TeacherTest : ClassServerTest {
+    std::string signInCookie() {
+        auto result = client().Post("/report/sign-in", "code=" + std::string(kTeacherCode),
+                                    "application/x-www-form-urlencoded");
+        EXPECT_TRUE(result);
+        EXPECT_EQ(result->status, 303);
+        const std::string cookie = result->get_header_value("Set-Cookie");
+        return cookie.substr(0, cookie.find(';'));
+    }
+    httplib::Result get(const std::string& path, const std::string& cookie = "") {
+        httplib::Headers headers;
+        if (!cookie.empty()) {
+            headers.emplace("Cookie", cookie);
+        }
+        return client().Get(path.c_str(), headers);
+    }
+};
+
+TEST_F(TeacherTest, WithoutTheCodeNoResultsCanBeRead) {
+    ASSERT_EQ(upload(scoreFile("ZOE<b>", "OPA", 33), uploadPath())->status, 201);
+    auto page = get("/report/");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_NE(page->body.find("name=\"code\""), std::string::npos);
+    EXPECT_EQ(page->body.find("ZOE"), std::string::npos);
+    for (const char* csv : {"/report/class-students.csv", "/report/class-words.csv"}) {
+        auto result = get(csv);
+        EXPECT_EQ(result->status, 403) << csv;
+        EXPECT_EQ(result->body.find("ZOE"), std::string::npos) << csv;
+    }
+    // A made-up cookie opens nothing either.
+    EXPECT_EQ(get("/report/class-words.csv", "talmiro_teacher=" + std::string(64, 'a'))->status,
+              403);
+}
+
+TEST_F(TeacherTest, TheCodeOpensTheReportWhichFollowsEachUpload) {
+    auto first = client().Post("/report/sign-in", "code=" + std::string(kTeacherCode),
+                               "application/x-www-form-urlencoded");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->status, 303);
+    EXPECT_EQ(first->get_header_value("Location"), "/report/");
+    const std::string setCookie = first->get_header_value("Set-Cookie");
+    EXPECT_NE(setCookie.find("; HttpOnly"), std::string::npos) << setCookie;
+    EXPECT_NE(setCookie.find("; SameSite=Strict"), std::string::npos) << setCookie;
+    EXPECT_EQ(setCookie.find("Secure"), std::string::npos) << "Secure on plain HTTP: " << setCookie;
+    const std::string cookie = setCookie.substr(0, setCookie.find(';'));
+
+    auto before = get("/report/", cookie);
+    ASSERT_EQ(before->status, 200);
+    EXPECT_NE(before->body.find("class-students.csv"), std::string::npos);
+    EXPECT_EQ(before->get_header_value("Cache-Control"), "no-store");
+    EXPECT_NE(before->get_header_value("Content-Security-Policy").find("default-src 'none'"),
+              std::string::npos);
+    EXPECT_EQ(before->body.find("WENDY"), std::string::npos);
+
+    ASSERT_EQ(upload(scoreFile("WENDY", "OPD", 40), uploadPath())->status, 201);
+    auto after = get("/report/", cookie);
+    EXPECT_NE(after->body.find("WENDY"), std::string::npos) << after->body;
+    auto csv = get("/report/class-students.csv", cookie);
+    EXPECT_EQ(csv->status, 200);
+    EXPECT_EQ(csv->get_header_value("Content-Type"), "text/csv; charset=utf-8");
+    EXPECT_NE(log().find("the teacher signed in from 127.0.0.1"), std::string::npos);
+}
+
+TEST_F(TeacherTest, WrongCodesAreRefusedAndSlowedDown) {
+    auto wrong =
+        client().Post("/report/sign-in", "code=t3achers-c0dE", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(wrong);
+    EXPECT_EQ(wrong->status, 403);
+    EXPECT_FALSE(wrong->has_header("Set-Cookie"));
+    EXPECT_NE(wrong->body.find("not the teacher's code"), std::string::npos);
+    // Straight after a wrong try even the right code is not looked at.
+    auto hurried = client().Post("/report/sign-in", "code=" + std::string(kTeacherCode),
+                                 "application/x-www-form-urlencoded");
+    EXPECT_EQ(hurried->status, 429);
+    EXPECT_FALSE(hurried->has_header("Set-Cookie"));
+    EXPECT_EQ(hurried->get_header_value("Retry-After"), "1");
+    // A sign-in sent by a page of another site is refused before the code is looked at.
+    auto forged =
+        client().Post("/report/sign-in", {{"Origin", "http://evil.example"}},
+                      "code=" + std::string(kTeacherCode), "application/x-www-form-urlencoded");
+    EXPECT_EQ(forged->status, 403);
+    EXPECT_NE(log().find("wrong teacher's code from 127.0.0.1"), std::string::npos) << log();
+}
+
+}  // namespace
+}  // namespace talmiro::testing
