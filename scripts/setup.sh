@@ -21,6 +21,8 @@ package_packages=(
 test_packages=(
   git
   libgtest-dev libgmock-dev libbenchmark-dev libstb-dev
+  # the class server's HTTP library (built with HTTPS), and the clients its checks use
+  libcpp-httplib-dev curl openssl python3
   # end-to-end checks: a real X server for the window, a real terminal for the text display
   xvfb xauth xdotool x11-apps imagemagick tmux procps
   # a kiosk's small window manager, for full screen under one; an X server with two monitors

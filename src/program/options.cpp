@@ -260,6 +260,7 @@ ParsedOptions parsePageOptions(std::string_view query) {
 std::string usageText() {
     return "Usage: talmiro [OPTION]...\n"
            "       talmiro report [FOLDER | --scores=FOLDER] [--out=DIR]\n"
+           "       talmiro serve [OPTION]...\n"
            "A classroom drill in English word building: roots, prefixes and suffixes.\n"
            "\n"
            "  --display=window|terminal  show the program in a window or in this terminal\n"
@@ -285,7 +286,9 @@ std::string usageText() {
            "newest).\n"
            "\n"
            "talmiro report gathers the score files of a folder into one page of the class's\n"
-           "results and two spreadsheet files (see talmiro report --help).\n";
+           "results and two spreadsheet files (see talmiro report --help).\n"
+           "talmiro serve serves the lesson to the browsers of a class and collects their\n"
+           "score files (see talmiro serve --help).\n";
 }
 
 }  // namespace talmiro

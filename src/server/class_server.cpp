@@ -231,7 +231,20 @@ void ClassServer::Impl::configure() {
             return httplib::Server::HandlerResponse::Handled;
         }
         if (startsWith(request.path, "/api/")) {
-            return checkUploadRequest(request, response);
+            const auto checked = checkUploadRequest(request, response);
+            if (checked == httplib::Server::HandlerResponse::Handled || request.method != "POST" ||
+                request.path != "/api/started") {
+                return checked;
+            }
+            // Answered here, before the library waits for a body that a start never has.
+            log_("a lesson started at " + request.remote_addr);
+            response.status = 204;
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        // A POST without a length would be read until the client closes or the timeout.
+        if (request.method == "POST" && !request.has_header("Content-Length")) {
+            refuse(request, response, 411, "a request with a body must give its length");
+            return httplib::Server::HandlerResponse::Handled;
         }
         return httplib::Server::HandlerResponse::Unhandled;
     });
@@ -271,10 +284,6 @@ void ClassServer::Impl::configure() {
 
     s.Post("/api/scores", [this](const httplib::Request& request, httplib::Response& response) {
         receiveScores(request, response);
-    });
-    s.Post("/api/started", [this](const httplib::Request& request, httplib::Response& response) {
-        log_("a lesson started at " + request.remote_addr);
-        response.status = 204;
     });
     for (const char* path : {"/api/scores", "/api/started"}) {
         s.Get(path, [this](const httplib::Request& request, httplib::Response& response) {
@@ -359,7 +368,7 @@ httplib::Server::HandlerResponse ClassServer::Impl::checkUploadRequest(
                "no file name or path is taken: the server names the file from its first line");
         return R::Handled;
     }
-    if (request.has_header("Transfer-Encoding")) {
+    if (request.has_header("Transfer-Encoding") || !request.has_header("Content-Length")) {
         refuse(request, response, 411, "an upload must give its length");
         return R::Handled;
     }

@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# `talmiro serve` as a teacher starts it, driven with curl: the start-up lines, an upload stored
+# byte for byte, refusals, the teacher's sign-in, HTTPS, the start-up failures and a stop by
+# signal. Usage: serve_command_check.sh PROGRAM
+set -euo pipefail
+program=$1
+work=$(mktemp -d)
+server_pid=
+cleanup() {
+  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; [ -f "$work/out" ] && sed 's/^/  server: /' "$work/out"; exit 1; }
+
+mkdir -p "$work/web" "$work/scores"
+printf '<!DOCTYPE html><title>lesson</title>\n' >"$work/web/index.html"
+
+# A score file as the program writes it: 102 lines ending CR LF.
+make_score_file() { # LOGIN SECTION SCORE
+  local name="!${2: -1}${1:0:5}.KVL"
+  printf '%-14s%-14s%-14s%-14sOVERALL SCORES FOR %s:  %s\r\n' "$name" 12-22-2026 10:05:07 "$1$2" "$1" "$3"
+  printf '%28s\r\n' ''
+  for i in $(seq 1 100); do
+    if [ "$i" -le 48 ]; then printf ' %d.\r\n' "$i"; else printf '\r\n'; fi
+  done
+}
+make_score_file anna OPE 12 >"$work/anna.kvl"
+
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+
+start_server() { # extra options...
+  port=$(free_port)
+  "$program" serve --port="$port" --bind=127.0.0.1 --web-root="$work/web" --scores="$work/scores" "$@" \
+    >"$work/out" 2>&1 &
+  server_pid=$!
+  for _ in $(seq 100); do
+    grep -q 'Ctrl+C' "$work/out" 2>/dev/null && break
+    sleep 0.05
+  done
+  class=$(grep -o 'class=[a-z0-9]*' "$work/out" | head -1 | cut -d= -f2)
+  teacher=$(grep -o "teacher's code: [a-z0-9]*" "$work/out" | awk '{print $3}')
+  [ -n "$class" ] && [ -n "$teacher" ] || fail "no class code or teacher's code at start"
+}
+
+stop_server() {
+  kill -TERM "$server_pid"
+  local status=0
+  wait "$server_pid" || status=$?
+  server_pid=
+  [ "$status" -eq 0 ] || fail "stopped with status $status"
+  grep -q 'stopped$' "$work/out" || fail "no line for the stop"
+}
+
+# status CURL-ARGS...: the HTTP status of a request
+status() { curl -s -o "$work/body" -w '%{http_code}' "$@"; }
+
+start_server
+grep -q "Students open:  http://127.0.0.1:$port/?class=$class" "$work/out" || fail "no students' address"
+grep -q "Plain HTTP" "$work/out" || fail "no warning about plain HTTP"
+base="http://127.0.0.1:$port"
+
+[ "$(status "$base/?class=$class")" = 200 ] || fail "the lesson page"
+s=$(status -H 'Content-Type: application/octet-stream' --data-binary @"$work/anna.kvl" "$base/api/scores?class=$class")
+[ "$s" = 201 ] || fail "upload: $s $(cat "$work/body")"
+cmp "$work/anna.kvl" "$work/scores/!EANNA.KVL" || fail "the stored file differs from the upload"
+[ "$(status -X POST "$base/api/started?class=$class")" = 204 ] || fail "lesson start"
+
+# Each refusal: status, one line of reason, nothing written.
+refuse() { # WANTED-STATUS CURL-ARGS...
+  local wanted=$1; shift
+  local got; got=$(status "$@")
+  [ "$got" = "$wanted" ] || fail "wanted $wanted, got $got for $* ($(cat "$work/body"))"
+  [ "$(wc -l <"$work/body")" = 1 ] || fail "not a one-line reason for $*"
+  [ "$(ls -A "$work/scores")" = '!EANNA.KVL' ] || fail "something was written for $*"
+}
+octet=(-H 'Content-Type: application/octet-stream')
+refuse 403 "${octet[@]}" --data-binary @"$work/anna.kvl" "$base/api/scores"
+refuse 403 "${octet[@]}" --data-binary @"$work/anna.kvl" "$base/api/scores?class=wrong"
+refuse 400 "${octet[@]}" --data-binary @"$work/anna.kvl" "$base/api/scores?class=$class&file=../x.KVL"
+refuse 400 "${octet[@]}" --data-binary 'not a score file' "$base/api/scores?class=$class"
+head -c 20000 "$work/anna.kvl" >/dev/null
+refuse 413 "${octet[@]}" --data-binary @<(head -c 17000 /dev/zero) "$base/api/scores?class=$class"
+refuse 411 "${octet[@]}" -H 'Transfer-Encoding: chunked' --data-binary @"$work/anna.kvl" "$base/api/scores?class=$class"
+refuse 415 -F "file=@$work/anna.kvl" "$base/api/scores?class=$class"
+refuse 403 "$base/report/class-students.csv"
+grep -q 'refused POST /api/scores from 127.0.0.1: 403 wrong class code' "$work/out" || fail "no log line for a refusal"
+
+# The teacher: a wrong code, then (after the wait) the right one and the report.
+[ "$(status --data-urlencode "code=wrong" "$base/report/sign-in")" = 403 ] || fail "a wrong teacher's code"
+grep -q "not the teacher's code" "$work/body" || fail "no reason for a wrong teacher's code"
+sleep 1.1
+s=$(curl -s -D "$work/headers" -o /dev/null -w '%{http_code}' --data-urlencode "code=$teacher" "$base/report/sign-in")
+[ "$s" = 303 ] || fail "sign-in: $s"
+grep -qi '^Set-Cookie: talmiro_teacher=[0-9a-f]*; Path=/report; HttpOnly; SameSite=Strict' "$work/headers" \
+  || fail "session cookie: $(grep -i set-cookie "$work/headers")"
+cookie=$(grep -i '^Set-Cookie' "$work/headers" | sed -E 's/^[^:]*: ([^;]*);.*/\1/')
+[ "$(status -H "Cookie: $cookie" "$base/report/")" = 200 ] || fail "the report"
+grep -q 'EANNA' "$work/body" || fail "the report does not show the upload"
+stop_server
+
+# HTTPS: the same upload, and the cookie only for HTTPS.
+openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -days 2 \
+  -keyout "$work/key.pem" -out "$work/cert.pem" 2>/dev/null
+rm "$work/scores/!EANNA.KVL"
+start_server --tls-cert="$work/cert.pem" --tls-key="$work/key.pem"
+grep -q "Students open:  https://127.0.0.1:$port/?class=$class" "$work/out" || fail "no https address"
+! grep -q "Plain HTTP" "$work/out" || fail "plain HTTP warning under TLS"
+s=$(status -k "${octet[@]}" --data-binary @"$work/anna.kvl" "https://127.0.0.1:$port/api/scores?class=$class")
+[ "$s" = 201 ] || fail "upload over HTTPS: $s"
+cmp "$work/anna.kvl" "$work/scores/!EANNA.KVL" || fail "the file stored over HTTPS differs"
+curl -s -k -D "$work/headers" -o /dev/null --data-urlencode "code=$teacher" "https://127.0.0.1:$port/report/sign-in"
+grep -qi '^Set-Cookie:.*; Secure' "$work/headers" || fail "no Secure cookie over HTTPS"
+stop_server
+
+# Start-up failures: one line, status 2.
+fails_to_start() { # WHAT EXPECTED-TEXT OPTIONS...
+  local what=$1 text=$2; shift 2
+  local status=0
+  "$program" serve --bind=127.0.0.1 --web-root="$work/web" "$@" >"$work/out" 2>&1 || status=$?
+  [ "$status" = 2 ] || fail "$what: status $status"
+  [ "$(wc -l <"$work/out")" = 1 ] || fail "$what: not one line"
+  grep -q -- "$text" "$work/out" || fail "$what: $(cat "$work/out")"
+}
+python3 -c 'import socket,sys,time; s=socket.socket(); s.bind(("127.0.0.1",0)); s.listen(); print(s.getsockname()[1], flush=True); time.sleep(30)' >"$work/taken" &
+holder=$!
+for _ in $(seq 50); do [ -s "$work/taken" ] && break; sleep 0.05; done
+fails_to_start "a port in use" "already in use" --port="$(cat "$work/taken")" --scores="$work/scores"
+kill "$holder"
+fails_to_start "a missing folder" "$work/none" --port="$(free_port)" --scores="$work/none"
+touch "$work/afile"
+fails_to_start "a file for a folder" "$work/afile" --port="$(free_port)" --scores="$work/afile"
+fails_to_start "a bad port" "--port" --port=99999
+fails_to_start "the web folder as score folder" "cannot be the web folder" --port="$(free_port)" --scores="$work/web"
+fails_to_start "half of TLS" "both --tls-cert and --tls-key" --tls-cert="$work/cert.pem"
+if [ "$(id -u)" -ne 0 ]; then
+  mkdir "$work/locked" && chmod 555 "$work/locked"
+  fails_to_start "a read-only folder" "$work/locked" --port="$(free_port)" --scores="$work/locked"
+fi
+echo "serve command: all checks passed"
