@@ -36,19 +36,22 @@ public:
     BoundedTaskQueue(int workers, int maxWaiting)
         : maxWaiting_(static_cast<std::size_t>(maxWaiting)) {
         for (int i = 0; i < workers; ++i) {
-            threads_.emplace_back([this] { work(jobs_, false); });
+            threads_.emplace_back([this] { work(jobs_, jobReady_, false); });
         }
         for (int i = 0; i < 2; ++i) {
-            threads_.emplace_back([this] { work(refusals_, true); });
+            threads_.emplace_back([this] { work(refusals_, refusalReady_, true); });
         }
     }
 
     void enqueue(std::function<void()> fn) override {
+        bool refused;
         {
             std::lock_guard lock(mutex_);
-            (jobs_.size() < maxWaiting_ ? jobs_ : refusals_).push_back(std::move(fn));
+            refused = jobs_.size() >= maxWaiting_;
+            (refused ? refusals_ : jobs_).push_back(std::move(fn));
         }
-        ready_.notify_all();
+        // One thread woken, not all of them, for each connection of a class arriving at once.
+        (refused ? refusalReady_ : jobReady_).notify_one();
     }
 
     // Every connection already taken is answered before the threads end.
@@ -57,20 +60,22 @@ public:
             std::lock_guard lock(mutex_);
             shuttingDown_ = true;
         }
-        ready_.notify_all();
+        jobReady_.notify_all();
+        refusalReady_.notify_all();
         for (std::thread& thread : threads_) {
             thread.join();
         }
     }
 
 private:
-    void work(std::deque<std::function<void()>>& queue, bool refusing) {
+    void work(std::deque<std::function<void()>>& queue, std::condition_variable& ready,
+              bool refusing) {
         tConnectionOverLimit = refusing;
         for (;;) {
             std::function<void()> job;
             {
                 std::unique_lock lock(mutex_);
-                ready_.wait(lock, [&] { return shuttingDown_ || !queue.empty(); });
+                ready.wait(lock, [&] { return shuttingDown_ || !queue.empty(); });
                 if (queue.empty()) {
                     return;
                 }
@@ -83,7 +88,8 @@ private:
 
     std::size_t maxWaiting_;
     std::mutex mutex_;
-    std::condition_variable ready_;
+    std::condition_variable jobReady_;
+    std::condition_variable refusalReady_;
     std::deque<std::function<void()>> jobs_;
     std::deque<std::function<void()>> refusals_;
     bool shuttingDown_ = false;

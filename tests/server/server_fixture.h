@@ -100,6 +100,8 @@ struct ServerFixture {
     httplib::Client client() const {
         httplib::Client c("127.0.0.1", port());
         c.set_read_timeout(10, 0);
+        // As browsers do: a request written in two parts is not held back for an ACK.
+        c.set_tcp_nodelay(true);
         return c;
     }
 
