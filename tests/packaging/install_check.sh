@@ -29,6 +29,7 @@ expected=(
     bin/talmiro
     share/man/man6/talmiro.6.gz
     share/applications/talmiro.desktop
+    share/applications/talmiro-serve.desktop
     share/icons/hicolor/scalable/apps/talmiro.svg
     share/icons/hicolor/48x48/apps/talmiro.png
     share/icons/hicolor/128x128/apps/talmiro.png
