@@ -99,6 +99,17 @@ cookie=$(grep -i '^Set-Cookie' "$work/headers" | sed -E 's/^[^:]*: ([^;]*);.*/\1
 grep -q 'EANNA' "$work/body" || fail "the report does not show the upload"
 stop_server
 
+# A kept teacher's code: made and kept (owner only) the first time, read back the next.
+start_server --teacher-code-file="$work/code"
+first=$teacher
+[ "$(cat "$work/code")" = "$first" ] || fail "the teacher's code was not kept in the file"
+[ "$(stat -c %a "$work/code")" = 600 ] || fail "the teacher's code file is readable by others"
+stop_server
+start_server --teacher-code-file="$work/code"
+[ "$teacher" = "$first" ] || fail "a kept teacher's code changed: $first, then $teacher"
+stop_server
+printf 'short\n' >"$work/short-code"
+
 # HTTPS: the same upload, and the cookie only for HTTPS.
 openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -days 2 \
   -keyout "$work/key.pem" -out "$work/cert.pem" 2>/dev/null
@@ -132,6 +143,8 @@ touch "$work/afile"
 fails_to_start "a file for a folder" "$work/afile" --port="$(free_port)" --scores="$work/afile"
 fails_to_start "a bad port" "--port" --port=99999
 fails_to_start "the web folder as score folder" "cannot be the web folder" --port="$(free_port)" --scores="$work/web"
+fails_to_start "a short kept code" "at least 8 characters" --port="$(free_port)" --scores="$work/scores" --teacher-code-file="$work/short-code"
+fails_to_start "a certificate that is none" "cannot serve HTTPS" --port="$(free_port)" --scores="$work/scores" --tls-cert="$work/anna.kvl" --tls-key="$work/anna.kvl"
 fails_to_start "half of TLS" "both --tls-cert and --tls-key" --tls-cert="$work/cert.pem"
 if [ "$(id -u)" -ne 0 ]; then
   mkdir "$work/locked" && chmod 555 "$work/locked"
