@@ -139,6 +139,24 @@ std::string cookieValue(const httplib::Request& request, const std::string& name
     return "";
 }
 
+// A path as the client sent it, fit for the teacher's terminal: control codes (an escape
+// sequence could rewrite the screen) and bytes beyond ASCII shown as %XX, and cut short.
+std::string loggable(const std::string& text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string shown;
+    for (char c : text.substr(0, 200)) {
+        const auto code = static_cast<unsigned char>(c);
+        if (code < 32 || code >= 127) {
+            shown += '%';
+            shown += kHex[code >> 4];
+            shown += kHex[code & 15];
+        } else {
+            shown += c;
+        }
+    }
+    return text.size() > 200 ? shown + "..." : shown;
+}
+
 bool startsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
@@ -334,8 +352,8 @@ void ClassServer::Impl::refuse(const httplib::Request& request, httplib::Respons
     response.set_content(reason + "\n", "text/plain; charset=utf-8");
     // A refused body may not have been read; the connection cannot be used for another request.
     response.set_header("Connection", "close");
-    log_("refused " + request.method + " " + request.path + " from " + request.remote_addr + ": " +
-         std::to_string(status) + " " + reason);
+    log_("refused " + loggable(request.method) + " " + loggable(request.path) + " from " +
+         request.remote_addr + ": " + std::to_string(status) + " " + reason);
 }
 
 bool ClassServer::Impl::sameOrigin(const httplib::Request& request) const {

@@ -58,7 +58,7 @@ std::string defaultWebRoot() {
     const std::string here = programFolder();
     if (!here.empty()) {
         candidates.push_back(here + "/web");
-        candidates.push_back(here + "/../build-web/web");
+        candidates.push_back(here + "/../build-web/page");
     }
     for (const std::string& candidate : candidates) {
         std::error_code error;

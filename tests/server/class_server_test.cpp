@@ -247,6 +247,19 @@ TEST_F(ClassServerTest, RefusesRequestsAClientLibraryWouldNotSend) {
     }
 }
 
+TEST_F(ClassServerTest, APathInTheLogCannotDriveTheTeachersTerminal) {
+    RawConnection connection(port());
+    ASSERT_TRUE(
+        connection.send("POST /api/scores%1B%5B2J%1B]0;pwned%07 HTTP/1.1\r\nHost: x\r\n"
+                        "Content-Length: 0\r\nConnection: close\r\n\r\n"));
+    connection.receive(3s);
+    const std::string all = log();
+    EXPECT_NE(all.find("POST /api/scores%1B[2J%1B]0;pwned%07 from"), std::string::npos) << all;
+    for (char c : all) {
+        EXPECT_TRUE(c == '\n' || (c >= 32 && c < 127)) << static_cast<int>(c);
+    }
+}
+
 struct SmallServerTest : ::testing::Test, ServerFixture {};
 
 TEST_F(SmallServerTest, AStalledClientIsCutOffAndOthersAreStillServed) {
