@@ -246,7 +246,10 @@ void ClassServer::Impl::configure() {
     s.set_tcp_nodelay(true);
     s.set_default_headers({{"X-Content-Type-Options", "nosniff"},
                            {"X-Frame-Options", "DENY"},
-                           {"Referrer-Policy", "no-referrer"}});
+                           // Not "no-referrer": under it a browser sends "Origin: null"
+                           // with a form, and the teacher's sign-in could not be told from
+                           // one sent by a page of another site.
+                           {"Referrer-Policy", "same-origin"}});
 
     s.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
         if (tConnectionOverLimit) {
