@@ -12,7 +12,7 @@
 #include "platform/window/window_platform.h"
 #include "program/driver.h"
 #include "program/options.h"
-#include "program/score_folder_check.h"
+#include "records/score_folder_check.h"
 #include "report/report_command.h"
 #include "server/serve_command.h"
 

@@ -161,7 +161,7 @@ TEST_F(ClassServerTest, RefusesEveryBadUploadWithAReasonAndWritesNothing) {
          400,
          "not a score file"},
         {"LF line ends", uploadPath(), lfOnly, "application/octet-stream", {}, 400, "CR LF"},
-        {"101 lines", uploadPath(), oneLineShort, "application/octet-stream", {}, 400, "102 lines"},
+        {"101 lines", uploadPath(), oneLineShort, "application/octet-stream", {}, 400, "101 lines"},
         {"a header that does not parse",
          uploadPath(),
          "x" + good.substr(1),

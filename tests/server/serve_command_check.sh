@@ -96,7 +96,7 @@ grep -qi '^Set-Cookie: talmiro_teacher=[0-9a-f]*; Path=/report; HttpOnly; SameSi
   || fail "session cookie: $(grep -i set-cookie "$work/headers")"
 cookie=$(grep -i '^Set-Cookie' "$work/headers" | sed -E 's/^[^:]*: ([^;]*);.*/\1/')
 [ "$(status -H "Cookie: $cookie" "$base/report/")" = 200 ] || fail "the report"
-grep -q 'EANNA' "$work/body" || fail "the report does not show the upload"
+grep -q '>anna<' "$work/body" || fail "the report does not show the upload"
 stop_server
 
 # A kept teacher's code: made and kept (owner only) the first time, read back the next.

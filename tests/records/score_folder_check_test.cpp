@@ -1,6 +1,6 @@
 // The start-up check of the score folder: one line that names the folder and the reason, for
 // each way a folder can refuse score files, and nothing left behind by the check.
-#include "program/score_folder_check.h"
+#include "records/score_folder_check.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "program/score_folder_check.h"
+#include "records/score_folder_check.h"
 
 #include <filesystem>
 
