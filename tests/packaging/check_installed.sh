@@ -43,18 +43,19 @@ man)
     ;;
 desktop)
     entry=$share/applications/talmiro.desktop
-    # The class server's entry starts the same program in a terminal window.
+    quiet_or_fail desktop-file-validate "$entry"
+    # The menu starts what Exec names, found on the PATH: it must be the installed program.
+    exec_line=$(sed -n 's/^Exec=//p' "$entry")
+    program=${exec_line%% *}
+    [ -x "$prefix/bin/$program" ] || fail "Exec=$exec_line names no program in $prefix/bin"
+    # The class server's entry starts the same program in a terminal window, which stays open
+    # after a failed start so that its line can be read.
     server_entry=$share/applications/talmiro-serve.desktop
-    for each in "$entry" "$server_entry"; do
-        quiet_or_fail desktop-file-validate "$each"
-        # The menu starts what Exec names, found on the PATH: it must be the installed program.
-        exec_line=$(sed -n 's/^Exec=//p' "$each")
-        program=${exec_line%% *}
-        [ -x "$prefix/bin/$program" ] || fail "Exec=$exec_line names no program in $prefix/bin"
-    done
+    quiet_or_fail desktop-file-validate "$server_entry"
     grep -qx 'Name=talmiro class server' "$server_entry" || fail "the server's entry is misnamed"
     grep -qx 'Terminal=true' "$server_entry" || fail "the server's entry opens no terminal"
-    grep -qx 'Exec=talmiro serve' "$server_entry" || fail "the server's entry starts no server"
+    server_exec=$(sed -n 's/^Exec=//p' "$server_entry")
+    [[ $server_exec == 'sh -c "talmiro serve || '* ]] || fail "the server's entry starts no server: $server_exec"
     icon=$(sed -n 's/^Icon=//p' "$entry")
     for size in scalable/apps/$icon.svg 48x48/apps/$icon.png 128x128/apps/$icon.png \
         256x256/apps/$icon.png; do
