@@ -231,7 +231,10 @@ void ClassServer::Impl::configure() {
     const ServerLimits& limits = settings_.limits;
     const int workers = limits.workers;
     const int maxWaiting = limits.maxWaiting;
-    s.new_task_queue = [workers, maxWaiting] { return new BoundedTaskQueue(workers, maxWaiting); };
+    // The library takes the queue over as a plain pointer and deletes it when it stops.
+    s.new_task_queue = [workers, maxWaiting] {
+        return std::make_unique<BoundedTaskQueue>(workers, maxWaiting).release();
+    };
     // Without the library's default SO_REUSEPORT, a second server on the same port fails to
     // start instead of silently sharing the students between two score folders.
     s.set_socket_options([](socket_t sock) {
