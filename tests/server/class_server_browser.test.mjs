@@ -1,0 +1,179 @@
+// The lesson served by `talmiro serve` itself, in Debian's headless Chromium: a student's score
+// file arrives in the score folder byte for byte as the installed program writes it, by the
+// page's upload and by the beacon of a closing page; a wrong class code stores nothing; the
+// report page with and without the teacher's code.
+//
+// Needs TALMIRO_PROGRAM (the program), TALMIRO_PAGE_DIR (the built page) and NATIVE_SCORE_FILE.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { launchChromium } from '../web/browser.mjs';
+import { LessonPage, nativeScoreFiles, sleep } from '../web/lesson_driver.mjs';
+
+let browser;
+let server;
+
+async function freePort() {
+  return new Promise((resolve) => {
+    const probe = createServer();
+    probe.listen(0, '127.0.0.1', () => {
+      const { port } = probe.address();
+      probe.close(() => resolve(port));
+    });
+  });
+}
+
+// The program's class server on a free loopback port over a fresh score folder; its start-up
+// lines give the students' address and the teacher's code.
+async function startClassServer() {
+  const folder = mkdtempSync(join(tmpdir(), 'talmiro-class-'));
+  const port = await freePort();
+  const child = spawn(process.env.TALMIRO_PROGRAM,
+                      ['serve', `--port=${port}`, '--bind=127.0.0.1', `--scores=${folder}`,
+                       `--web-root=${process.env.TALMIRO_PAGE_DIR}`],
+                      { stdio: ['ignore', 'pipe', 'pipe'] });
+  let output = '';
+  child.stdout.on('data', (chunk) => { output += chunk; });
+  child.stderr.on('data', (chunk) => { output += chunk; });
+  const deadline = Date.now() + 10000;
+  while (!output.includes('Ctrl+C')) {
+    if (Date.now() > deadline || child.exitCode !== null) {
+      throw new Error('the class server did not start:\n' + output);
+    }
+    await sleep(20);
+  }
+  const students = output.match(/Students open:\s+(\S+)/)[1];
+  return {
+    folder,
+    child,
+    students,
+    classCode: new URL(students).searchParams.get('class'),
+    base: `http://127.0.0.1:${port}`,
+    teacherCode: output.match(/teacher's code: (\S+)/)[1],
+    log: () => output,
+    async file(name, timeoutMs = 15000) {
+      const path = join(folder, name);
+      const end = Date.now() + timeoutMs;
+      while (!existsSync(path)) {
+        if (Date.now() > end) {
+          throw new Error(`no ${name} in the score folder; it holds: ${readdirSync(folder)}\n` +
+                          output);
+        }
+        await sleep(20);
+      }
+      return readFileSync(path);
+    },
+    async stop() {
+      child.kill('SIGTERM');
+      await new Promise((resolve) => child.once('exit', resolve));
+      rmSync(folder, { recursive: true, force: true });
+    },
+  };
+}
+
+before(async () => {
+  browser = await launchChromium();
+  server = await startClassServer();
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.stop();
+});
+
+describe('the lesson served by the class server', () => {
+  test('the score file arrives in the folder byte for byte', async () => {
+    const lesson = await LessonPage.open(browser, server.students + '&pause-unit=0');
+    await lesson.logIn('CARLA', 'OPD');
+    await lesson.readIntroduction();
+    await lesson.waitAt(19, 1, 'PLEASE INPUT 1, 2 OR 0.');
+    await lesson.line('1');  // a wrong first answer, so the result log has a marker
+    await lesson.waitAt(19, 1, 'PLEASE INPUT 1, 2 OR 0.');
+    await lesson.f10();
+    await lesson.line('');
+    const stored = await server.file('!DCARLA.KVL');
+    const native = nativeScoreFiles(lesson.actions);
+    assert.ok(stored.equals(native['!DCARLA.KVL']), stored.toString('latin1'));
+    await lesson.waitFor(async () => lesson.page.$eval('#notice-text', (n) => n.textContent)
+      .then((text) => /sent to the teacher/.test(text)).catch(() => false), 'the notice');
+    assert.match(server.log(), /a lesson started at 127\.0\.0\.1/);
+    assert.match(server.log(), /received !DCARLA\.KVL from 127\.0\.0\.1/);
+    assert.deepEqual(lesson.errors, []);
+    await lesson.page.close();
+  });
+
+  test('a page closed after the login sends its file with a beacon', async () => {
+    const lesson = await LessonPage.open(browser, server.students + '&pause-unit=0');
+    await lesson.logIn('EVA', 'OPB');
+    await lesson.waitAt(21, 1, 'PRESS <RETURN> TO CONTINUE ...');
+    await lesson.page.close();
+    const stored = await server.file('!BEVA.KVL');
+    lesson.actions.push('quit');
+    const native = nativeScoreFiles(lesson.actions);
+    assert.ok(stored.equals(native['!BEVA.KVL']), stored.toString('latin1'));
+  });
+
+  test('with a wrong class code nothing is stored and the file is offered instead', async () => {
+    const before = readdirSync(server.folder).sort();
+    const lesson = await LessonPage.open(browser, `${server.base}/?pause-unit=0&class=wrongcode`);
+    await lesson.logIn('DAN', 'OPE');
+    await lesson.readIntroduction();
+    await lesson.waitAt(19, 1, 'PLEASE INPUT 1, 2 OR 0.');
+    await lesson.f10();
+    await lesson.line('');
+    const offered = await lesson.download('!EDAN.KVL');
+    assert.ok(offered.length > 0);
+    assert.deepEqual(readdirSync(server.folder).sort(), before);
+    assert.match(server.log(), /403 wrong class code/);
+    await lesson.page.close();
+  });
+});
+
+describe('the report page', () => {
+  test('without the teacher\'s code it shows no one\'s results', async () => {
+    const page = await browser.newPage();
+    await page.goto(`${server.base}/report`);
+    const text = await page.$eval('body', (b) => b.innerText);
+    assert.match(text, /teacher's code/);
+    assert.doesNotMatch(text, /CARLA/);
+    const csv = await page.goto(`${server.base}/report/class-students.csv`);
+    assert.equal(csv.status(), 403);
+    assert.doesNotMatch(await csv.text(), /CARLA/);
+    await page.goto(`${server.base}/report/`);
+    await page.type('#code', 'not-the-code');
+    await Promise.all([page.waitForNavigation(), page.click('button[type=submit]')]);
+    assert.match(await page.$eval('body', (b) => b.innerText), /not the teacher's code/);
+    await page.close();
+  });
+
+  test('with the teacher\'s code it shows the class, and the session is out of scripts\' reach',
+       async () => {
+    await sleep(1100);  // the wait that follows the wrong try above
+    const page = await browser.newPage();
+    const errors = [];
+    page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
+    await page.goto(`${server.base}/report/`);
+    await page.type('#code', server.teacherCode);
+    await Promise.all([page.waitForNavigation(), page.click('button[type=submit]')]);
+    const text = await page.$eval('body', (b) => b.innerText);
+    assert.equal(new URL(page.url()).pathname, '/report/', text);
+    assert.match(text, /CARLA/);
+    assert.match(text, /class-students\.csv/);
+    assert.equal(await page.evaluate(() => document.cookie), '');
+    const [session] = (await page.cookies()).filter((c) => c.name === 'talmiro_teacher');
+    assert.equal(session.httpOnly, true);
+    assert.equal(session.sameSite, 'Strict');
+    // The browser takes the CSV file as a download; its content is read with the same cookie.
+    const csv = await fetch(`${server.base}/report/class-students.csv`,
+                            { headers: { Cookie: `talmiro_teacher=${session.value}` } });
+    assert.equal(csv.status, 200);
+    assert.match(await csv.text(), /CARLA/);
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+});
