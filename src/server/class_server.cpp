@@ -348,6 +348,10 @@ void ClassServer::Impl::configure() {
             return;
         }
         response.set_header("Cache-Control", "no-cache");
+        // Isolated from other sites, the page gets the browser's finer clock, which the
+        // lesson's short pauses need to last their proper length.
+        response.set_header("Cross-Origin-Opener-Policy", "same-origin");
+        response.set_header("Cross-Origin-Embedder-Policy", "require-corp");
         response.set_content(found->second.bytes, found->second.contentType.c_str());
     });
 }

@@ -104,6 +104,8 @@ describe('the lesson served by the class server', () => {
     assert.match(server.log(), /a lesson started at 127\.0\.0\.1/);
     assert.match(server.log(), /received !DCARLA\.KVL from 127\.0\.0\.1/);
     assert.deepEqual(lesson.errors, []);
+    // Served isolated, so that the page has the finer clock for its short pauses.
+    assert.equal(await lesson.page.evaluate(() => crossOriginIsolated), true);
     await lesson.page.close();
   });
 
