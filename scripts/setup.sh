@@ -19,6 +19,8 @@ package_packages=(
   # the icons, made from the SVG at build time; file finds the programs whose libraries
   # become the package's dependencies
   librsvg2-bin file
+  # the browser lesson the class server hands to students, built with emscripten
+  emscripten node-acorn nodejs
 )
 test_packages=(
   git
@@ -34,9 +36,9 @@ test_packages=(
   groff-base man-db desktop-file-utils appstream lintian
   # the class report: its page shown and printed by a real browser, its CSV files read back
   chromium poppler-utils python3
-  # the lesson in a web browser: built with emscripten, tested in headless Chromium driven by
-  # puppeteer-core from the npm registry (tests/web/package-lock.json)
-  emscripten node-acorn nodejs
+  # the lesson in a web browser (built with the package group's emscripten) is tested in
+  # headless Chromium driven by puppeteer-core from the npm registry
+  # (tests/web/package-lock.json)
 )
 
 case $group in

@@ -58,6 +58,8 @@ std::string defaultWebRoot() {
     const std::string here = programFolder();
     if (!here.empty()) {
         candidates.push_back(here + "/web");
+        // An installed tree moved elsewhere, or unpacked for a look.
+        candidates.push_back(here + "/../share/talmiro/web");
         candidates.push_back(here + "/../build-web/page");
     }
     for (const std::string& candidate : candidates) {

@@ -82,6 +82,15 @@ head -1 "$doc/copyright" | grep -q '^Format: https://www.debian.org/doc/packagin
 gzip -dc "$doc/changelog.gz" | head -1 | grep -q "^talmiro ($version) " ||
     fail "the changelog's newest entry is not for $version"
 file "$root/usr/bin/talmiro" | grep -q ', stripped' || fail "the packaged program is not stripped"
+# The class server's browser lesson, found by the unpacked program beside itself.
+for page_file in index.html page.js talmiro.js talmiro.wasm; do
+    [ -s "$root/usr/share/talmiro/web/$page_file" ] || fail "the package lacks the browser lesson's $page_file"
+done
+mkdir -p "$scratch/scores"
+timeout --signal=TERM 3 "$root/usr/bin/talmiro" serve --bind=127.0.0.1 --port=$((20000 + RANDOM % 20000)) \
+    --scores="$scratch/scores" >"$scratch/serve.out" 2>&1 || true
+grep -q '/?class=' "$scratch/serve.out" ||
+    fail "the unpacked class server did not start with its browser lesson: $(cat "$scratch/serve.out")"
 for check in program man desktop metainfo; do
     bash "$here/check_installed.sh" "$check" "$root/usr"
 done
