@@ -145,11 +145,16 @@ describe('the lesson in Chromium', () => {
       return { x: box.x, y: box.y, width: box.width, height: box.height,
                rendering: getComputedStyle(c).imageRendering };
     });
-    assert.deepEqual(await place(),
-                     { x: 100, y: 0, width: 800, height: 600, rendering: 'pixelated' });
+    // The page lays the picture out on its resize event, which comes after the new viewport:
+    // wait for that layout, then compare it whole.
+    const placedAs = async (want) => {
+      await lesson.waitFor(async () => (await place()).width === want.width,
+                           `the picture ${want.width} wide`, 5000).catch(() => {});
+      assert.deepEqual(await place(), want);
+    };
+    await placedAs({ x: 100, y: 0, width: 800, height: 600, rendering: 'pixelated' });
     await lesson.page.setViewport({ width: 640, height: 900 });
-    assert.deepEqual(await place(),
-                     { x: 0, y: 210, width: 640, height: 480, rendering: 'pixelated' });
+    await placedAs({ x: 0, y: 210, width: 640, height: 480, rendering: 'pixelated' });
     // The title screen's pixels in the four colours: blue around the grey title.
     const colours = await lesson.page.$eval('#screen', (c) => {
       const data = c.getContext('2d').getImageData(0, 0, 320, 200).data;
