@@ -21,6 +21,7 @@
 #include "platform/window/real_window_size.h"
 #include "platform/window/signal_waker.h"
 #include "platform/window/tone_synth.h"
+#include "platform/window/window_picture.h"
 #include "platform/window/x11_connection.h"
 
 namespace talmiro {
@@ -38,14 +39,12 @@ void sleepUntil(Instant at) {
 
 constexpr int kSampleRate = 44100;
 
+// How long the sound device and SDL's sound subsystem stay open after the last bell: bells
+// often come in runs, and a closed subsystem leaves no thread waking while the program waits.
+constexpr auto kAudioLinger = std::chrono::seconds(3);
+
 struct WindowDeleter {
     void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
-};
-struct RendererDeleter {
-    void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
-};
-struct TextureDeleter {
-    void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
 };
 
 bool envSet(const char* name) {
@@ -59,6 +58,9 @@ void setHints() {
     // on them.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // The window's surface in plain memory, not a texture of a graphics library: the picture is
+    // small and drawn rarely, and the library would cost far more memory and start-up time.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // A lesson must not vanish when a notification takes the focus.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     // When no display answers, SDL would fall back to drivers that show nothing, and the
@@ -88,8 +90,10 @@ std::vector<PictureRect> monitorAreas() {
     return monitors;
 }
 
-std::uint32_t argb(int colour) {
-    return 0xFF000000u | kPaletteRgb[colour & 3];
+// The setting that draws the window through SDL's renderer (the graphics card) instead.
+bool acceleratedWanted() {
+    const char* value = std::getenv("TALMIRO_ACCELERATED");
+    return value != nullptr && *value != '\0' && std::string(value) != "0";
 }
 
 class WindowPlatform final : public Platform {
@@ -114,7 +118,7 @@ private:
     [[noreturn]] void displayLost();
 
     bool openAudioDevice();
-    void closeAudioDevice();
+    void closeAudio();
     void drainEvents();
     void handleEvent(const SDL_Event& event);
     void handleKeyDown(const SDL_KeyboardEvent& key);
@@ -125,22 +129,25 @@ private:
     void closeAudioWhenDone();
 
     std::unique_ptr<SDL_Window, WindowDeleter> window_;
-    std::unique_ptr<SDL_Renderer, RendererDeleter> renderer_;
-    std::unique_ptr<SDL_Texture, TextureDeleter> texture_;
+    std::unique_ptr<WindowPicture> picture_;
     SignalPipe& signals_;
     std::unique_ptr<SignalWaker> waker_;
     bool closed_ = false;
     std::function<void()> displayLostAction_;
 
-    // The plane as last presented, in the texture's pixel format.
-    std::vector<std::uint32_t> frame_ = std::vector<std::uint32_t>(kPlaneWidth * kPlaneHeight);
+    // The plane as last presented, and the rows of it the window does not show yet.
+    ShownPlane plane_;
+    RowSpan changedRows_;
+    bool wholeWanted_ = true;  // the window's content was lost or never drawn
     bool haveFrame_ = false;
     std::uint64_t frameVersion_ = 0;
     int frameMarkRow_ = 0;
     int frameMarkColumn_ = 0;
     // Drawing more than once per display frame shows nothing more, so bursts of changes are
-    // drawn at the frame rate, the last of them at the latest one frame later.
+    // drawn at the frame rate, the last of them at the latest one frame later. A change after
+    // a wait for a key is drawn at once: it answers the key.
     bool renderPending_ = false;
+    bool waitedForKey_ = false;
     Instant lastRender_{};
     Instant lastPump_{};
     Clock::duration frameInterval_ = std::chrono::milliseconds(16);
@@ -151,8 +158,10 @@ private:
     SDL_Scancode lastKeyDown_ = SDL_SCANCODE_UNKNOWN;
     std::uint32_t wakeEvent_ = 0;
 
-    // An open device keeps a thread busy even when paused, so it is open only around bells.
-    bool audioAvailable_ = false;
+    // An open device keeps a thread busy even when paused, and SDL's sound subsystem watches
+    // for new devices ten times a second, so both are open only around bells.
+    bool audioFailed_ = false;
+    bool audioStarted_ = false;
     SDL_AudioDeviceID audio_ = 0;
     Instant tonesEnd_{};
     Instant audioCheckAt_{};
@@ -171,8 +180,7 @@ void WindowPlatform::displayLost() {
     // SDL's objects went down with the connection: freeing them would ask the server again.
     closed_ = true;
     (void)window_.release();
-    (void)renderer_.release();
-    (void)texture_.release();
+    (void)picture_.release();
     if (displayLostAction_) {
         displayLostAction_();
     }
@@ -214,21 +222,16 @@ bool WindowPlatform::open(const WindowOptions& options, std::string& error) {
         return false;
     }
     SDL_SetWindowMinimumSize(window_.get(), kPlaneWidth, kPlaneHeight * 6 / 5);
-    // No vsync: the console presents before every wait, and a present must never hold up input.
-    renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
-    if (!renderer_) {
-        renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
+    if (!acceleratedWanted()) {
+        picture_ = makeSurfacePicture(window_.get());
     }
-    if (renderer_) {
-        texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
-                                         SDL_TEXTUREACCESS_STREAMING, kPlaneWidth, kPlaneHeight));
+    if (!picture_) {
+        picture_ = makeRendererPicture(window_.get(), error);
     }
-    if (!texture_) {
-        error = std::string("talmiro: cannot draw in the window: ") + SDL_GetError();
+    if (!picture_) {
         close();
         return false;
     }
-    SDL_SetTextureScaleMode(texture_.get(), SDL_ScaleModeNearest);
     if (!options.windowed) {
         SDL_ShowCursor(SDL_DISABLE);
     }
@@ -238,7 +241,6 @@ bool WindowPlatform::open(const WindowOptions& options, std::string& error) {
         mode.refresh_rate > 0) {
         frameInterval_ = std::chrono::microseconds(1'000'000 / mode.refresh_rate);
     }
-    std::fill(frame_.begin(), frame_.end(), argb(ColourBackground));
     SDL_StartTextInput();
     if (const char* driver = SDL_GetCurrentVideoDriver();
         driver && std::strcmp(driver, "x11") == 0) {
@@ -255,14 +257,21 @@ bool WindowPlatform::open(const WindowOptions& options, std::string& error) {
         event.type = type;
         SDL_PushEvent(&event);
     });
-    // Without a sound device the program runs silently.
-    audioAvailable_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     return true;
 }
 
 bool WindowPlatform::openAudioDevice() {
-    if (audio_ != 0 || !audioAvailable_) {
+    if (audio_ != 0 || audioFailed_) {
         return audio_ != 0;
+    }
+    // Without a sound device the program runs silently; a device that will not open is not
+    // asked again at every bell.
+    if (!audioStarted_) {
+        audioStarted_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+        if (!audioStarted_) {
+            audioFailed_ = true;
+            return false;
+        }
     }
     SDL_AudioSpec wanted{};
     wanted.freq = kSampleRate;
@@ -271,15 +280,21 @@ bool WindowPlatform::openAudioDevice() {
     wanted.samples = 512;
     wanted.callback = nullptr;  // queued
     audio_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
-    // A device that will not open is not asked again at every bell.
-    audioAvailable_ = audio_ != 0;
-    return audioAvailable_;
+    if (audio_ == 0) {
+        audioFailed_ = true;
+        closeAudio();
+    }
+    return audio_ != 0;
 }
 
-void WindowPlatform::closeAudioDevice() {
+void WindowPlatform::closeAudio() {
     if (audio_ != 0) {
         SDL_CloseAudioDevice(audio_);
         audio_ = 0;
+    }
+    if (audioStarted_) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        audioStarted_ = false;
     }
 }
 
@@ -289,40 +304,30 @@ void WindowPlatform::present(const Screen& screen) {
     }
     if (!haveFrame_ || screen.version != frameVersion_ || screen.markRow != frameMarkRow_ ||
         screen.markColumn != frameMarkColumn_) {
-        for (int y = 0; y < kPlaneHeight; ++y) {
-            for (int x = 0; x < kPlaneWidth; ++x) {
-                frame_[y * kPlaneWidth + x] = argb(screen.shownPixel(x, y));
-            }
-        }
+        const RowSpan changed = plane_.take(screen);
+        changedRows_.add(changed);
         haveFrame_ = true;
         frameVersion_ = screen.version;
         frameMarkRow_ = screen.markRow;
         frameMarkColumn_ = screen.markColumn;
-        renderPending_ = true;
+        renderPending_ = renderPending_ || !changed.empty();
     }
     renderIfDue();
 }
 
 void WindowPlatform::renderIfDue() {
-    if (renderPending_ && Clock::now() - lastRender_ >= frameInterval_) {
+    // Nothing is drawn before the first picture: the window's first frame is the program's.
+    if (renderPending_ && haveFrame_ &&
+        (waitedForKey_ || Clock::now() - lastRender_ >= frameInterval_)) {
         render();
     }
 }
 
 void WindowPlatform::render() {
-    SDL_Renderer* renderer = renderer_.get();
-    SDL_UpdateTexture(texture_.get(), nullptr, frame_.data(), kPlaneWidth * 4);
-    const std::uint32_t background = kPaletteRgb[ColourBackground];
-    SDL_SetRenderDrawColor(renderer, (background >> 16) & 0xFF, (background >> 8) & 0xFF,
-                           background & 0xFF, 0xFF);
-    SDL_RenderClear(renderer);
-    int width = 0;
-    int height = 0;
-    SDL_GetRendererOutputSize(renderer, &width, &height);
-    const PictureRect place = picturePlacement(width, height);
-    const SDL_Rect target{place.x, place.y, place.width, place.height};
-    SDL_RenderCopy(renderer, texture_.get(), nullptr, &target);
-    SDL_RenderPresent(renderer);
+    picture_->show(plane_, changedRows_, wholeWanted_);
+    changedRows_ = {};
+    wholeWanted_ = false;
+    waitedForKey_ = false;
     lastRender_ = Clock::now();
     renderPending_ = false;
 }
@@ -350,6 +355,7 @@ void WindowPlatform::toggleFullscreen() {
         SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     }
     SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
+    wholeWanted_ = true;
     renderPending_ = true;
 }
 
@@ -366,6 +372,7 @@ void WindowPlatform::adoptRealSize() {
         // Asking for the size the window already has makes SDL take it as its own, and lay the
         // picture out for it.
         SDL_SetWindowSize(window, real->width, real->height);
+        wholeWanted_ = true;
         renderPending_ = true;
     }
 }
@@ -410,19 +417,19 @@ void WindowPlatform::handleEvent(const SDL_Event& event) {
                 case SDL_WINDOWEVENT_MAXIMIZED:
                 case SDL_WINDOWEVENT_RESTORED:
                     adoptRealSize();
+                    wholeWanted_ = true;
                     renderPending_ = true;
                     return;
                 default:
                     return;
             }
         case SDL_RENDER_TARGETS_RESET:
+            wholeWanted_ = true;
             renderPending_ = true;
             return;
         case SDL_RENDER_DEVICE_RESET:
-            texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
-                                             SDL_TEXTUREACCESS_STREAMING, kPlaneWidth,
-                                             kPlaneHeight));
-            SDL_SetTextureScaleMode(texture_.get(), SDL_ScaleModeNearest);
+            picture_->deviceReset();
+            wholeWanted_ = true;
             renderPending_ = true;
             return;
         default:
@@ -454,7 +461,7 @@ void WindowPlatform::closeAudioWhenDone() {
         return;
     }
     if (SDL_GetQueuedAudioSize(audio_) == 0) {
-        closeAudioDevice();
+        closeAudio();
     } else {
         audioCheckAt_ = Clock::now() + std::chrono::milliseconds(20);
     }
@@ -467,7 +474,14 @@ bool WindowPlatform::waitForInput(std::optional<Instant> deadline) {
     while (true) {
         drainEvents();
         if (!input_.empty()) {
+            if (!deadline) {
+                waitedForKey_ = true;
+            }
             return true;
+        }
+        if (!deadline && renderPending_ && haveFrame_) {
+            // Waiting for a key: nothing more comes to draw first.
+            render();
         }
         renderIfDue();
         closeAudioWhenDone();
@@ -478,7 +492,7 @@ bool WindowPlatform::waitForInput(std::optional<Instant> deadline) {
         // Wake for the deadline, a drawing held back to the frame rate, or the end of a bell.
         std::optional<Instant> wake = deadline;
         auto wakeBy = [&wake](Instant at) { wake = wake ? std::min(*wake, at) : at; };
-        if (renderPending_) {
+        if (renderPending_ && haveFrame_) {
             wakeBy(lastRender_ + frameInterval_);
         }
         if (audio_ != 0) {
@@ -527,8 +541,7 @@ void WindowPlatform::playTone(int tone_hz, int duration_ms) {
     SDL_PauseAudioDevice(audio_, 0);
     const auto length = std::chrono::milliseconds(std::max(0, duration_ms) + kToneGap_ms);
     tonesEnd_ = std::max(tonesEnd_, Clock::now()) + length;
-    // Kept open a little longer, for the bells that often follow a bell.
-    audioCheckAt_ = tonesEnd_ + std::chrono::seconds(1);
+    audioCheckAt_ = tonesEnd_ + kAudioLinger;
 }
 
 void WindowPlatform::finishTones() {
@@ -540,7 +553,7 @@ void WindowPlatform::finishTones() {
     while (SDL_GetQueuedAudioSize(audio_) > 0 && Clock::now() < limit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    closeAudioDevice();
+    closeAudio();
 }
 
 LocalTime WindowPlatform::localTime() {
@@ -557,9 +570,8 @@ void WindowPlatform::close() {
         gWatchedWindow = nullptr;
     }
     waker_.reset();
-    closeAudioDevice();
-    texture_.reset();
-    renderer_.reset();
+    closeAudio();
+    picture_.reset();
     window_.reset();
     SDL_Quit();
 }
