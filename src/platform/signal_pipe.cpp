@@ -46,6 +46,9 @@ bool SignalPipe::install(std::string& error) {
         return false;
     }
     readFd_ = fds[0];
+    writeFd_ = fds[1];
+    quitCaught_ = &gQuitCaught;
+    resizeCaught_ = &gResizeCaught;
     gQuitCaught.store(false);
     gResizeCaught.store(false);
     gWakeFd.store(fds[1]);
@@ -74,10 +77,11 @@ void SignalPipe::uninstall() {
     for (int k = 0; k < 4; ++k) {
         sigaction(kSignals[k], &previous_[k], nullptr);
     }
-    const int writeFd = gWakeFd.exchange(-1);
-    ::close(writeFd);
+    gWakeFd.store(-1);
+    ::close(writeFd_);
     ::close(readFd_);
     readFd_ = -1;
+    writeFd_ = -1;
     installed_ = false;
 }
 
@@ -88,7 +92,7 @@ void SignalPipe::drain() {
 }
 
 void SignalPipe::poke() {
-    const int fd = gWakeFd.load();
+    const int fd = writeFd_;
     if (fd >= 0) {
         const char byte = 0;
         [[maybe_unused]] ssize_t written = ::write(fd, &byte, 1);
@@ -98,8 +102,10 @@ void SignalPipe::poke() {
 SignalPipe::Caught SignalPipe::take() {
     drain();
     Caught caught;
-    caught.quit = gQuitCaught.exchange(false);
-    caught.resize = gResizeCaught.exchange(false);
+    if (installed_) {
+        caught.quit = quitCaught_->exchange(false);
+        caught.resize = resizeCaught_->exchange(false);
+    }
     return caught;
 }
 

@@ -7,6 +7,7 @@
 
 #include <signal.h>
 
+#include <atomic>
 #include <string>
 
 namespace talmiro {
@@ -43,8 +44,13 @@ public:
 private:
     static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH};
 
+    // The handlers' flags are the process's; the methods reach them only through the object, so
+    // that a copy of this code in the window module works on the program's pipe.
     bool installed_ = false;
     int readFd_ = -1;
+    int writeFd_ = -1;
+    std::atomic<bool>* quitCaught_ = nullptr;
+    std::atomic<bool>* resizeCaught_ = nullptr;
     struct sigaction previous_[4] = {};
     sigset_t previousMask_{};
 };

@@ -9,9 +9,9 @@
 #include "platform/signal_pipe.h"
 #include "platform/system_time.h"
 #include "platform/terminal/terminal_platform.h"
-#include "platform/window/window_platform.h"
 #include "program/driver.h"
 #include "program/options.h"
+#include "program/window_loader.h"
 #include "records/score_folder_check.h"
 #include "report/report_command.h"
 #include "server/serve_command.h"
@@ -86,16 +86,22 @@ int main(int argc, char** argv) {
     }
 
     DisplayChoice display = options.display;
+    WindowModule windowModule;
     if (display == DisplayChoice::Automatic) {
-        if (windowDisplayAvailable()) {
+        // SDL is loaded only where a graphical display is named at all.
+        if (graphicalDisplayNamed() && windowModule.load(error) &&
+            windowModule.displayAvailable()) {
             display = DisplayChoice::Window;
         } else if (terminalDisplayAvailable()) {
             display = DisplayChoice::Terminal;
         } else {
-            std::cerr << "talmiro: no display: there is no graphical display and standard input "
-                         "and output are not a terminal\n";
+            std::cerr << (error.empty() ? "talmiro: no display: there is no graphical display and "
+                                          "standard input and output are not a terminal"
+                                        : error)
+                      << '\n';
             return 2;
         }
+        error.clear();
     }
 
     std::unique_ptr<Platform> platform;
@@ -106,7 +112,9 @@ int main(int argc, char** argv) {
         windowOptions.monitor = options.monitor;
         windowOptions.title = kProgramTitle;
         windowOptions.displayLost = [&running] { saveWhenTheDisplayIsLost(running); };
-        platform = makeWindowPlatform(windowOptions, signals, error);
+        if (windowModule.load(error)) {
+            platform = windowModule.makePlatform(windowOptions, signals, error);
+        }
     } else {
         platform = makeTerminalPlatform(signals, error);
     }

@@ -288,7 +288,10 @@ std::string usageText() {
            "talmiro report gathers the score files of a folder into one page of the class's\n"
            "results and two spreadsheet files (see talmiro report --help).\n"
            "talmiro serve serves the lesson to the browsers of a class and collects their\n"
-           "score files (see talmiro serve --help).\n";
+           "score files (see talmiro serve --help).\n"
+           "\n"
+           "TALMIRO_ACCELERATED=1 in the environment draws the window through the graphics\n"
+           "card.\n";
 }
 
 }  // namespace talmiro

@@ -29,4 +29,16 @@ bool windowDisplayAvailable();
 std::unique_ptr<Platform> makeWindowPlatform(const WindowOptions& options, SignalPipe& signals,
                                              std::string& error);
 
+// The program reaches the window backend through a module it loads only when it shows a window,
+// so that a program in a terminal never loads SDL's libraries. The module's one exported
+// function, named by kWindowModuleEntry, returns this.
+struct WindowModuleEntry {
+    const char* build;  // the build the module belongs to; a module of another is not used
+    bool (*displayAvailable)();
+    std::unique_ptr<Platform> (*makePlatform)(const WindowOptions& options, SignalPipe& signals,
+                                              std::string& error);
+};
+inline constexpr const char* kWindowModuleEntry = "talmiro_window_module";
+inline constexpr const char* kWindowModuleFile = "talmiro-window.so";
+
 }  // namespace talmiro

@@ -1,0 +1,31 @@
+// Loads the window backend's module when the program shows a window (see WindowModuleEntry).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "console/platform.h"
+#include "platform/window/window_platform.h"
+
+namespace talmiro {
+
+// True when the environment names a graphical display (DISPLAY or WAYLAND_DISPLAY).
+bool graphicalDisplayNamed();
+
+class WindowModule {
+public:
+    // Finds and loads the module beside the program, or where it is installed; false and
+    // `error` set when it cannot be loaded.
+    bool load(std::string& error);
+    bool displayAvailable() const { return entry_->displayAvailable(); }
+    std::unique_ptr<Platform> makePlatform(const WindowOptions& options, SignalPipe& signals,
+                                           std::string& error) const {
+        return entry_->makePlatform(options, signals, error);
+    }
+
+private:
+    // Never unloaded: the platform's code lives in it until the process ends.
+    const WindowModuleEntry* entry_ = nullptr;
+};
+
+}  // namespace talmiro
