@@ -2,6 +2,7 @@
 // standard input and decoded by KeyDecoder, the bell as the terminal's bell.
 #include "platform/terminal/terminal_platform.h"
 
+#include "platform/exact_wait.h"
 #include "platform/signal_pipe.h"
 #include "platform/system_time.h"
 
@@ -236,6 +237,7 @@ private:
     bool colours_ = false;
     bool inputGone_ = false;
     SignalPipe& signals_;
+    DeadlineTimer timer_;
     KeyDecoder decoder_;
     Instant lastBytes_{};
     std::deque<InputEvent> events_;
@@ -465,18 +467,28 @@ bool TerminalPlatform::waitForInput(std::optional<Instant> deadline) {
                 wake = giveUp;
             }
         }
-        // ppoll: a pause may end between two milliseconds.
+        // The deadline is an absolute timer in the poll set: poll's own timeout would end late
+        // by a share of its length. A long wait wakes a little early and spins to the deadline.
+        const Instant sleepTo = wake ? sleepEnd(start, *wake) : Instant::max();
         timespec timeout{};
-        timespec* timeoutPointer = nullptr;
-        if (wake) {
+        const timespec* timeoutPointer = nullptr;
+        bool timed = false;
+        if (!wake) {
+            timer_.disarm();
+        } else if (sleepTo > start && timer_.fd() >= 0) {
+            timer_.arm(sleepTo);
+            timed = true;
+        } else {
             const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                std::max(*wake - start, Clock::duration::zero()));
+                std::max(sleepTo - start, Clock::duration::zero()));
             timeout.tv_sec = static_cast<time_t>(left.count() / 1'000'000'000);
             timeout.tv_nsec = static_cast<long>(left.count() % 1'000'000'000);
             timeoutPointer = &timeout;
         }
-        pollfd fds[2] = {{signals_.readFd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-        const int ready = ::ppoll(fds, inputGone_ ? 1 : 2, timeoutPointer, nullptr);
+        pollfd fds[3] = {{signals_.readFd(), POLLIN, 0},
+                         {timed ? timer_.fd() : -1, POLLIN, 0},
+                         {inputGone_ ? -1 : STDIN_FILENO, POLLIN, 0}};
+        const int ready = ::ppoll(fds, 3, timeoutPointer, nullptr);
         if (ready < 0 && errno != EINTR) {
             // Waiting itself fails: end the run rather than spin.
             events_.push_back(InputEvent{true, {}});
@@ -486,9 +498,15 @@ bool TerminalPlatform::waitForInput(std::optional<Instant> deadline) {
             if (fds[0].revents != 0) {
                 handleSignals();
             }
-            if (!inputGone_ && fds[1].revents != 0) {
+            if (fds[1].revents != 0) {
+                timer_.clear();
+            }
+            if (fds[2].revents != 0) {
                 readTerminal();
             }
+        }
+        if (events_.empty() && wake && sleepTo < *wake && Clock::now() >= sleepTo) {
+            spinUntil(*wake);
         }
         if (!events_.empty()) {
             return true;

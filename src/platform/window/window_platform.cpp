@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/exact_wait.h"
 #include "platform/system_time.h"
 #include "platform/window/key_translation.h"
 #include "platform/window/picture_layout.h"
@@ -27,15 +28,6 @@
 namespace talmiro {
 
 namespace {
-
-// Sleeps (never spins) until the steady clock reaches `at`.
-void sleepUntil(Instant at) {
-    const auto ns =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
-    timespec ts{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-    }
-}
 
 constexpr int kSampleRate = 44100;
 
@@ -501,15 +493,21 @@ bool WindowPlatform::waitForInput(std::optional<Instant> deadline) {
         SDL_Event event;
         int got = 0;
         if (wake) {
-            // SDL waits in whole milliseconds. The whole ones are waited for events; the rest,
-            // under a millisecond, is slept to the exact deadline, so that a pause of one count
-            // (50 us) lasts 50 us and not a millisecond, and no zero-length waits pile up.
-            const auto left = std::chrono::floor<std::chrono::milliseconds>(*wake - now).count();
-            if (left >= 1) {
+            // SDL waits for events in whole milliseconds with poll(2), which may end late by up
+            // to 0.5 % of the wait. So it is asked for a little less, again as the rest shrinks,
+            // and the last stretch under a millisecond is slept to the exact instant: a pause of
+            // one count (50 us) lasts 50 us. A long wait for the caller's deadline wakes a little
+            // early and spins to it.
+            const Instant sleepTo = wake == deadline ? sleepEnd(now, *wake) : *wake;
+            const auto left = sleepTo - now;
+            const auto ms =
+                std::chrono::floor<std::chrono::milliseconds>(left - left / 128).count();
+            if (ms >= 1) {
                 got = SDL_WaitEventTimeout(&event, static_cast<int>(std::min<long long>(
-                                                       left, std::numeric_limits<int>::max())));
+                                                       ms, std::numeric_limits<int>::max())));
             } else {
-                sleepUntil(*wake);
+                sleepUntil(sleepTo);
+                spinUntil(*wake);
                 continue;
             }
         } else {
