@@ -63,6 +63,15 @@ void printLineAt(Console& console, int row, int column, std::string_view text);
 class Console : private InputSink {
 public:
     using PollHook = std::function<void()>;
+    // Which poll points of a pause run the hook. A hook that acts only on the input (the
+    // driver's, which looks for F10) does the same at a count that saw no new input as at the
+    // count before; such a hook runs at a pause's first count and at the first count after each
+    // input, and a pause that sleeps across thousands of counts does not run it thousands of
+    // times.
+    enum class PollHookRuns {
+        AtEveryCount,
+        WhenInputCame,
+    };
 
     Console(Platform& platform, ConsoleSettings settings = {});
     Console(const Console&) = delete;
@@ -91,7 +100,7 @@ public:
     void standardPause() { pause(25000); }
     void armHotkey();
     bool takeHotkey();
-    void setPollHook(PollHook hook);
+    void setPollHook(PollHook hook, PollHookRuns runs = PollHookRuns::AtEveryCount);
 
     // Block until a key (or a quit request) is waiting, for loops that poll keys "without
     // delay": they stay exactly as they are, but do not spin between two polls.
@@ -165,6 +174,7 @@ private:
     bool hotkeyPressed_ = false;
     bool quitPending_ = false;
     PollHook pollHook_;
+    PollHookRuns pollHookRuns_ = PollHookRuns::AtEveryCount;
     std::ostream* errorStream_ = nullptr;
 };
 

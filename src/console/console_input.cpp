@@ -84,8 +84,9 @@ bool Console::takeHotkey() {
     return pressed;
 }
 
-void Console::setPollHook(PollHook hook) {
+void Console::setPollHook(PollHook hook, PollHookRuns runs) {
     pollHook_ = std::move(hook);
+    pollHookRuns_ = runs;
 }
 
 std::string Console::pollKey() {
@@ -119,7 +120,8 @@ void Console::pause(long long count) {
     const auto unit = std::chrono::duration_cast<Clock::duration>(settings_.pause_unit);
     const Instant start = platform_.now();
     const Instant end = start + std::chrono::duration_cast<Clock::duration>(unit * count);
-    long long done = 0;  // counts whose poll point has run
+    long long done = 0;    // counts whose poll point has run
+    bool inputNew = true;  // input may have come since the hook last ran
     auto runBegunCounts = [&] {
         const Instant now = platform_.now();
         long long begun = count;
@@ -127,6 +129,14 @@ void Console::pause(long long count) {
             begun = std::min<long long>(count, (now - start) / unit + 1);
         }
         // The input is checked by the waits around this; these poll points only run the hook.
+        if (pollHookRuns_ == PollHookRuns::WhenInputCame) {
+            if (done < begun && inputNew) {
+                inputNew = false;
+                runPollHook();
+            }
+            done = std::max(done, begun);
+            return;
+        }
         for (; done < begun; ++done) {
             runPollHook();
         }
@@ -149,6 +159,7 @@ void Console::pause(long long count) {
             runBegunCounts();
             pumpInput();
             inputTaken = true;
+            inputNew = true;
         }
     }
 }

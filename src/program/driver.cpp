@@ -43,7 +43,7 @@ void Program::startProgram() {
     state_ = std::make_unique<RunState>();
     console_.openConsole();
     console_.armHotkey();
-    console_.setPollHook([this] { pollHotkey(); });
+    console_.setPollHook([this] { pollHotkey(); }, Console::PollHookRuns::WhenInputCame);
     (void)carryOut(nextStep(phase_, RunEvent::Started, facts()));
 }
 

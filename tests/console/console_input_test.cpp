@@ -214,6 +214,61 @@ TEST(Hotkey, DuringAPauseItIsActedOnAtTheNextCount) {
     EXPECT_EQ(h.polls, 1002);
 }
 
+TEST(Hotkey, AHookRunOnlyWhenInputCameStillFiresAtTheNextCount) {
+    // The driver's hook acts only on input, so it runs at a pause's first count and at the count
+    // after each input: presses made mid-count are still acted on at the next count.
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::chrono::microseconds, KeyPress>> presses;
+        bool fires;
+        std::chrono::microseconds elapsed;
+        long long runs;
+    };
+    const std::vector<Case> cases = {
+        {"no input: one run for the whole pause", {}, false, 90000 * 50us, 1},
+        {"F10 at 1000.5 counts", {{50025us, scanKey(scan::F10)}}, true, 1001 * 50us, 2},
+        {"a key, then F10 in the same count",
+         {{50005us, charKey('a')}, {50040us, scanKey(scan::F10)}},
+         true,
+         1001 * 50us,
+         2},
+        {"two keys before F10",
+         {{100us, charKey('a')}, {20000us, charKey('b')}, {70010us, scanKey(scan::F10)}},
+         true,
+         1401 * 50us,
+         4},
+        {"F10 in the last count: no count left to act on it",
+         {{90000 * 50us - 10us, scanKey(scan::F10)}},
+         false,
+         90000 * 50us,
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeadlessConsole h;
+        h.console.armHotkey();
+        long long runs = 0;
+        h.console.setPollHook(
+            [&] {
+                ++runs;
+                if (h.console.takeHotkey()) {
+                    throw HotkeyFiredForTest{};
+                }
+            },
+            Console::PollHookRuns::WhenInputCame);
+        for (const auto& [at, key] : c.presses) {
+            h.platform.pressAt(at, key);
+        }
+        if (c.fires) {
+            EXPECT_THROW(h.console.pause(90000), HotkeyFiredForTest);
+        } else {
+            h.console.pause(90000);
+        }
+        EXPECT_EQ(h.platform.elapsed(), c.elapsed);
+        EXPECT_EQ(runs, c.runs);
+    }
+}
+
 TEST(Hotkey, APressAlreadyMadeIsHonouredAtTheNextConsoleOperation) {
     // F10, then a key, pressed while the program was busy: the press fires before the key is
     // returned, and the key stays waiting.
