@@ -1,7 +1,9 @@
 // The screen half of the console: the text grid over the pixel plane, the pen and the bell.
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -205,14 +207,23 @@ void Console::putCharacter(std::uint8_t code, bool lastOfText) {
 
 void Console::drawGlyph(int row, int column, std::uint8_t code) {
     screen_.rowInUse = row;
+    // Every character of every screen comes through here: each glyph row is copied as the eight
+    // pixels its bits stand for.
+    static constexpr auto kRowPixels = [] {
+        std::array<std::array<std::uint8_t, kCellSize>, 256> pixels{};
+        for (int bits = 0; bits < 256; ++bits) {
+            for (int c = 0; c < kCellSize; ++c) {
+                pixels[bits][c] = (bits & (0x80 >> c)) ? ColourText : ColourBackground;
+            }
+        }
+        return pixels;
+    }();
     const int x0 = (column - 1) * kCellSize;
     const int y0 = (row - 1) * kCellSize;
+    const std::uint8_t* rows = glyphRows(code);
     for (int r = 0; r < kCellSize; ++r) {
-        const std::uint8_t bits = glyphRow(code, r);
-        std::uint8_t* line = &screen_.pixels[(y0 + r) * kPlaneWidth + x0];
-        for (int c = 0; c < kCellSize; ++c) {
-            line[c] = (bits & (0x80 >> c)) ? ColourText : ColourBackground;
-        }
+        std::memcpy(&screen_.pixels[(y0 + r) * kPlaneWidth + x0], kRowPixels[rows[r]].data(),
+                    kCellSize);
     }
     screen_.cell(row, column) = Cell{CellKind::Character, code};
     touched();

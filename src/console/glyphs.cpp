@@ -367,6 +367,10 @@ constexpr auto kGlyphRows = parseSheet(kSheet);
 
 }  // namespace
 
+const std::uint8_t* glyphRows(std::uint8_t code) {
+    return kGlyphRows.data() + code * kRows;
+}
+
 std::uint8_t glyphRow(std::uint8_t code, int r) {
     if (r < 0 || r >= kRows)
         return 0;
