@@ -129,6 +129,10 @@ void Console::pause(long long count) {
             begun = std::min<long long>(count, (now - start) / unit + 1);
         }
         // The input is checked by the waits around this; these poll points only run the hook.
+        if (!pollHook_) {
+            done = std::max(done, begun);
+            return;
+        }
         if (pollHookRuns_ == PollHookRuns::WhenInputCame) {
             if (done < begun && inputNew) {
                 inputNew = false;

@@ -17,8 +17,9 @@ namespace talmiro {
 
 // From this length on a wait ends with a spin.
 inline constexpr auto kSpinFrom = std::chrono::milliseconds(2);
-// How long before its deadline such a wait stops sleeping: a little more than a wake-up takes.
-inline constexpr auto kSpinLead = std::chrono::microseconds(100);
+// How long before its deadline such a wait stops sleeping: more than a wake-up takes here after
+// a long sleep (40-110 us, measured).
+inline constexpr auto kSpinLead = std::chrono::microseconds(200);
 
 // When the sleeping part of a wait from `now` to `deadline` ends.
 Instant sleepEnd(Instant now, Instant deadline);
