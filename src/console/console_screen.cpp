@@ -2,9 +2,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
+#include <ostream>
 #include <string>
 
 #include "console/console.h"
@@ -357,8 +358,12 @@ void Console::reportRunError(int errorNumber, int pgmStep) {
         line += " at pgm-ctr:" + numberText(pgmStep) + " ";
     }
     writeText(line, false);
-    std::ostream& out = errorStream_ ? *errorStream_ : std::cerr;
-    out << line << std::endl;
+    // Standard error through stdio: the program needs no C++ streams of its own.
+    if (errorStream_ != nullptr) {
+        *errorStream_ << line << std::endl;
+    } else {
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
     if (open_ && platform_.pictureGoesWithClose()) {
         holdForReader();
     }

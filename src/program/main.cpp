@@ -1,7 +1,9 @@
 // Chooses the display backend and runs the program over it.
+#include <cstdio>
 #include <cstdlib>
-#include <iostream>
+#include <ext/stdio_sync_filebuf.h>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,7 +31,8 @@ void saveWhenTheDisplayIsLost(Program* program) {
     try {
         program->endWithoutDisplay();
     } catch (const ProgramExit& exit) {
-        std::cerr << "talmiro: the connection to the display was lost" << std::endl;
+        std::fputs("talmiro: the connection to the display was lost\n", stderr);
+        std::fflush(stderr);
         std::_Exit(exit.exitStatus);
     }
 }
@@ -48,7 +51,7 @@ int main(int argc, char** argv) {
     std::string error;
     SignalPipe signals;
     if (!signals.install(error)) {
-        std::cerr << error << '\n';
+        std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
     }
     useFineTimerSlack();
@@ -56,20 +59,25 @@ int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     if (!arguments.empty() && arguments.front() == "report") {
         arguments.erase(arguments.begin());
-        return runReportCommand(arguments, std::cout, std::cerr);
+        // Streams over stdio, made only here: the lesson itself sets up no C++ streams.
+        __gnu_cxx::stdio_sync_filebuf<char> outBuffer(stdout);
+        __gnu_cxx::stdio_sync_filebuf<char> errorBuffer(stderr);
+        std::ostream out(&outBuffer);
+        std::ostream errors(&errorBuffer);
+        return runReportCommand(arguments, out, errors);
     }
     ParsedOptions parsed = parseOptions(arguments);
     if (!parsed.error.empty()) {
-        std::cerr << parsed.error << '\n';
+        std::fprintf(stderr, "%s\n", parsed.error.c_str());
         return 2;
     }
     const Options& options = parsed.options;
     if (options.help) {
-        std::cout << usageText();
+        std::fputs(usageText().c_str(), stdout);
         return 0;
     }
     if (options.version) {
-        std::cout << "talmiro " << TALMIRO_VERSION << '\n';
+        std::printf("talmiro %s\n", TALMIRO_VERSION);
         return 0;
     }
 
@@ -81,7 +89,7 @@ int main(int argc, char** argv) {
     }
     if (const std::string problem = scoreFolderCheckLine(programSettings.scoreFolder);
         !problem.empty()) {
-        std::cerr << problem << '\n';
+        std::fprintf(stderr, "%s\n", problem.c_str());
         return 2;
     }
 
@@ -95,10 +103,10 @@ int main(int argc, char** argv) {
         } else if (terminalDisplayAvailable()) {
             display = DisplayChoice::Terminal;
         } else {
-            std::cerr << (error.empty() ? "talmiro: no display: there is no graphical display and "
-                                          "standard input and output are not a terminal"
-                                        : error)
-                      << '\n';
+            std::fprintf(stderr, "%s\n",
+                         error.empty() ? "talmiro: no display: there is no graphical display and "
+                                         "standard input and output are not a terminal"
+                                       : error.c_str());
             return 2;
         }
         error.clear();
@@ -119,7 +127,7 @@ int main(int argc, char** argv) {
         platform = makeTerminalPlatform(signals, error);
     }
     if (!platform) {
-        std::cerr << error << '\n';
+        std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
     }
 
