@@ -55,7 +55,9 @@ bool WindowModule::load(std::string& error) {
         if (access(path.c_str(), F_OK) != 0) {
             continue;
         }
-        void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        // Lazily bound, as a program linked with SDL would be: binding all of SDL's libraries
+        // at once costs milliseconds before the first frame.
+        void* handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
         if (handle == nullptr) {
             reasons = dlerror();
             continue;
