@@ -91,10 +91,19 @@ void PictureScaler::draw(const ShownPlane& plane, RowSpan planeRows,
     }
 }
 
-void fillTarget(const PixelTarget& target, std::uint32_t value) {
+void fillMargins(const PixelTarget& target, const PictureRect& place, std::uint32_t value) {
+    const int top = std::clamp(place.y, 0, target.height);
+    const int bottom = std::clamp(place.y + place.height, top, target.height);
+    const int left = std::clamp(place.x, 0, target.width);
+    const int right = std::clamp(place.x + place.width, left, target.width);
     for (int y = 0; y < target.height; ++y) {
         std::uint32_t* line = target.pixels + static_cast<std::ptrdiff_t>(y) * target.pitch;
-        std::fill(line, line + target.width, value);
+        if (y < top || y >= bottom) {
+            std::fill(line, line + target.width, value);
+        } else {
+            std::fill(line, line + left, value);
+            std::fill(line + right, line + target.width, value);
+        }
     }
 }
 

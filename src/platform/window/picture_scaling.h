@@ -62,7 +62,7 @@ private:
     std::array<std::uint16_t, 16384> columnSource_{};
 };
 
-// Fills the whole of `target` with one value.
-void fillTarget(const PixelTarget& target, std::uint32_t value);
+// Fills what lies outside `place` in `target` with one value.
+void fillMargins(const PixelTarget& target, const PictureRect& place, std::uint32_t value);
 
 }  // namespace talmiro

@@ -57,7 +57,8 @@ public:
         const PixelTarget target{static_cast<std::uint32_t*>(drawn->pixels), drawn->w, drawn->h,
                                  drawn->pitch / 4};
         if (whole) {
-            fillTarget(target, colours_[ColourBackground]);
+            // The picture covers its place; only the margins need the background.
+            fillMargins(target, scaler_.place(), colours_[ColourBackground]);
             changed = {0, kPlaneHeight};
         }
         scaler_.draw(plane, changed, colours_, target);

@@ -40,7 +40,7 @@ TEST(PictureScaling, EveryWindowPixelShowsThePlanePixelUnderIt) {
         const Screen screen = patterned(0);
         ASSERT_EQ(plane.take(screen).first, 0);
         const PictureScaler scaler(picturePlacement(w, h));
-        fillTarget(window.target(), kColours[ColourBackground]);
+        fillMargins(window.target(), scaler.place(), kColours[ColourBackground]);
         scaler.draw(plane, {0, kPlaneHeight}, kColours, window.target());
         const PictureRect& p = scaler.place();
         for (int y = 0; y < h; ++y) {
