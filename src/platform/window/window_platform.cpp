@@ -140,6 +140,7 @@ private:
     // a wait for a key is drawn at once: it answers the key.
     bool renderPending_ = false;
     bool waitedForKey_ = false;
+    bool textInputStarted_ = false;
     Instant lastRender_{};
     Instant lastPump_{};
     Clock::duration frameInterval_ = std::chrono::milliseconds(16);
@@ -233,7 +234,6 @@ bool WindowPlatform::open(const WindowOptions& options, std::string& error) {
         mode.refresh_rate > 0) {
         frameInterval_ = std::chrono::microseconds(1'000'000 / mode.refresh_rate);
     }
-    SDL_StartTextInput();
     if (const char* driver = SDL_GetCurrentVideoDriver();
         driver && std::strcmp(driver, "x11") == 0) {
         gWatchedWindow = this;
@@ -317,6 +317,12 @@ void WindowPlatform::renderIfDue() {
 
 void WindowPlatform::render() {
     picture_->show(plane_, changedRows_, wholeWanted_);
+    if (!textInputStarted_) {
+        // After the first frame, which it would hold up by a millisecond; no key can have
+        // come before the window showed anything.
+        SDL_StartTextInput();
+        textInputStarted_ = true;
+    }
     changedRows_ = {};
     wholeWanted_ = false;
     waitedForKey_ = false;
