@@ -449,7 +449,7 @@ void WindowPlatform::drainEvents() {
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         handleEvent(event);
     }
-    if (signals_.take().quit) {
+    if (signals_.caught() && signals_.take().quit) {
         input_.push_back(InputEvent{true, {}});
     }
 }
