@@ -36,6 +36,8 @@ trap cleanup EXIT
 # shellcheck disable=SC2086
 "$cxx" $flags -o "$work/bare_terminal" bench/reference/bare_terminal.cpp \
     $(pkg-config --cflags --libs ncursesw)
+# shellcheck disable=SC2086
+"$cxx" $flags -o "$work/bare_sleep" bench/reference/bare_sleep.cpp
 
 median() { printf '%s\n' "$@" | sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 column_of() { awk -v c="$1" '{ print $c }'; }
@@ -134,6 +136,12 @@ lesson_ms=$("$build/bench/talmiro_bench" --benchmark_filter=WholeLesson \
     --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
     --benchmark_format=csv 2>/dev/null | awk -F, '/_median/ { printf "%.1f", $3 }')
 
+# --- Sleeping 10,000 times 50 us, bare ------------------------------------------------------
+bare_sleeps=()
+for _ in 1 2 3; do
+    bare_sleeps+=("$("$work/bare_sleep")")
+done
+
 # --- The table -----------------------------------------------------------------------------
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 check() { awk "BEGIN { print (($1) ? \"yes\" : \"**no**\") }"; }
@@ -162,6 +170,7 @@ references built in the same run with the same compiler.
 | Processor time over 20 s at the title, window (sound driver here: $sound_driver) | $(awk -v c="$idle_cpu" 'BEGIN { printf "%.3f", c / 1000 }') s; $idle_wakes wake-ups of its $idle_threads threads | bare SDL2 with its sound started: $(awk -v c="$bare_sound_cpu" 'BEGIN { printf "%.3f", c / 1000 }') s; $bare_sound_wakes wake-ups | 0.000 s | $(check "$idle_cpu < 0.5") |
 | Real pauses from outside, terminal, nice 0: worst median error of 2000–90000 counts; of 500 | $(long_spread "$pauses_0") %; $(first_length "$pauses_0") % | absolute-deadline sleep: $(long_spread "$reference_0") %; $(first_length "$reference_0") % | ≤ 0.05 %; 500 counts ≤ 0.2 % | $(check "$(long_spread "$pauses_0") <= 0.05 && $(first_length "$pauses_0") <= 0.2") |
 | same, nice 5 | $(long_spread "$pauses_5") %; $(first_length "$pauses_5") % | $(long_spread "$reference_5") %; $(first_length "$reference_5") % | ≤ 0.05 %; 500 counts ≤ 0.2 % | $(check "$(long_spread "$pauses_5") <= 0.05 && $(first_length "$pauses_5") <= 0.2") |
+| The ski game's start wait (10,000 one-count pauses), window: processor time | $(awk '$1 ~ /\/1\/10000\// { printf "%.1f", $3 }' <<<"$window_pauses_0") % of a core | 10,000 bare absolute sleeps of 50 µs: $(median "${bare_sleeps[@]}") % | < 5 % | $(check "$(awk '$1 ~ /\/1\/10000\// { print $3 }' <<<"$window_pauses_0") < 5") |
 | Start to first screen, terminal (80x25 pseudo-terminal) | $ts ms | bare ncurses: $bs ms | ≤ reference + 3 ms | $(check "$ts <= $bs + 3") |
 | its peak memory | $(mib "$tm") MiB | $(mib "$bm") MiB | ≤ reference + 2 MiB | $(check "$tm <= $bm + 2048") |
 | A whole lesson on the headless platform (\`talmiro_bench\`, median of 3) | $lesson_ms ms | | ≤ 10 ms | $(check "$lesson_ms <= 10") |
@@ -187,8 +196,9 @@ $(paste -d' ' <(echo "$window_pauses_0") <(echo "$window_pauses_5") |
                       r, n, n == 1 ? "" : "s", $2, $3, $5, $6 }')
 
 The first pause of each run includes opening the window. One-count pauses (the ski game's
-start wait) only sleep: each costs its own calls, about 20 µs of processor time beyond its
-50 µs, and the start wait ends at the student's first key in any case.
+start wait) only sleep, and on this machine the kernel's wake-up from a 50 µs sleep costs
+about 9 µs of processor time by itself (the bare sleeps above): most of the start wait's
+share. The wait ends at the student's first key in any case.
 EOF
 )
 
