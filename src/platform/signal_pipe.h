@@ -36,9 +36,7 @@ public:
     // The signals that came since the last take(); drains the pipe.
     Caught take();
     // Whether take() would report a signal; costs no system call, for waits that ask often.
-    bool caught() const {
-        return installed_ && (quitCaught_->load() || resizeCaught_->load());
-    }
+    bool caught() const { return installed_ && (quitCaught_->load() || resizeCaught_->load()); }
     // Empties the pipe and leaves the signals to take(), for a thread that waits on readFd()
     // only to wake the program thread.
     void drain();
