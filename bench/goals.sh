@@ -53,8 +53,10 @@ cd "$work/run"
 region=720x24+232+616
 watch_frame() { "$build/bench/x_first_frame_watch" "$@"; }
 
+# The start-up figures scatter by several milliseconds on a busy machine: three times as many
+# starts as runs, the two programs taking turns.
 talmiro_first=() talmiro_peak=() bare_first=() bare_peak=() accel_peak=()
-for _ in $(seq "$runs"); do
+for _ in $(seq $((3 * runs))); do
     read -r f p _ < <(SDL_FRAMEBUFFER_ACCELERATION=0 watch_frame "$region" AAAAAA 0.02 \
         "$work/bare_window")
     bare_first+=("$f") bare_peak+=("$p")
@@ -158,7 +160,7 @@ percent() { awk -v r="$1" 'BEGIN { printf "%+.3f %%", 100 * (r - 1) }'; }
 table=$(
     cat <<EOF
 Measured $(date -u +%Y-%m-%d) by \`bench/goals.sh $runs\` on $(nproc) cores, $(uname -r); medians
-of $runs runs (start-up and memory), the program at \`build/talmiro\` (RelWithDebInfo), the
+of $((3 * runs)) window starts and $((runs + 2)) terminal starts, the program at \`build/talmiro\` (RelWithDebInfo), the
 references built in the same run with the same compiler.
 
 | Figure | talmiro | Reference, same run | Goal | Met |
