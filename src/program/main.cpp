@@ -43,7 +43,14 @@ int main(int argc, char** argv) {
     // The class server takes its signals its own way (a graceful stop once the requests in
     // flight are answered), so it starts before the lesson's signal handling.
     if (argc > 1 && std::string(argv[1]) == "serve") {
-        return runServeCommand(std::vector<std::string>(argv + 2, argv + argc));
+        std::string error;
+        const auto* serve = static_cast<const ServeModuleEntry*>(
+            loadModule(kServeModuleFile, kServeModuleEntry, "the class server", error));
+        if (serve == nullptr) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 2;
+        }
+        return serve->runServeCommand(std::vector<std::string>(argv + 2, argv + argc));
     }
     // The signals are taken over first, so that one at any moment of the run, the start
     // included, ends the program the one way it ends from outside. Without them SIGTERM would

@@ -35,47 +35,55 @@ bool graphicalDisplayNamed() {
     return envSet("DISPLAY") || envSet("WAYLAND_DISPLAY");
 }
 
-bool WindowModule::load(std::string& error) {
-    if (entry_ != nullptr) {
-        return true;
-    }
+// The entry of a module beside the program (in the build) or in the program's library folder
+// (installed; given relative to the program's folder, so that the installed tree can move).
+// Each entry begins with the build it belongs to; a module of another build is not used.
+// Modules are never unloaded: their code runs until the process ends.
+const void* loadModule(const char* file, const char* entryName, const char* what,
+                       std::string& error) {
     const std::string folder = programFolder();
     if (folder.empty()) {
-        error = "talmiro: cannot find the window display: the program's own folder is unknown";
-        return false;
+        error =
+            std::string("talmiro: cannot find ") + what + ": the program's own folder is unknown";
+        return nullptr;
     }
-    // In the build the module lies beside the program; installed, in the program's library
-    // folder (given relative to the program's, so that the installed tree can move).
     const std::string candidates[] = {
-        folder + "/" + kWindowModuleFile,
-        folder + "/" + TALMIRO_MODULE_FOLDER + "/" + kWindowModuleFile,
+        folder + "/" + file,
+        folder + "/" + TALMIRO_MODULE_FOLDER + "/" + file,
     };
     std::string reasons;
     for (const std::string& path : candidates) {
         if (access(path.c_str(), F_OK) != 0) {
             continue;
         }
-        // Lazily bound, as a program linked with SDL would be: binding all of SDL's libraries
+        // Lazily bound, as a program linked with the libraries would be: binding all of SDL's
         // at once costs milliseconds before the first frame.
         void* handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
         if (handle == nullptr) {
             reasons = dlerror();
             continue;
         }
-        using EntryFunction = const WindowModuleEntry* (*)();
-        auto function = reinterpret_cast<EntryFunction>(dlsym(handle, kWindowModuleEntry));
-        const WindowModuleEntry* entry = function ? function() : nullptr;
-        if (entry == nullptr || std::strcmp(entry->build, TALMIRO_BUILD) != 0) {
+        using EntryFunction = const char* const* (*)();
+        auto function = reinterpret_cast<EntryFunction>(dlsym(handle, entryName));
+        const char* const* entry = function ? function() : nullptr;
+        if (entry == nullptr || std::strcmp(*entry, TALMIRO_BUILD) != 0) {
             reasons = path + " belongs to another build of talmiro";
             dlclose(handle);
             continue;
         }
-        entry_ = entry;
-        return true;
+        return entry;
     }
-    error = "talmiro: cannot load the window display: " +
+    error = std::string("talmiro: cannot load ") + what + ": " +
             (reasons.empty() ? candidates[1] + " is missing" : reasons);
-    return false;
+    return nullptr;
+}
+
+bool WindowModule::load(std::string& error) {
+    if (entry_ == nullptr) {
+        entry_ = static_cast<const WindowModuleEntry*>(
+            loadModule(kWindowModuleFile, kWindowModuleEntry, "the window display", error));
+    }
+    return entry_ != nullptr;
 }
 
 }  // namespace talmiro

@@ -1,4 +1,5 @@
-// Loads the window backend's module when the program shows a window (see WindowModuleEntry).
+// Loads the modules the program keeps out of its start: the window backend's, when it shows a
+// window (see WindowModuleEntry), and the class server's, for "talmiro serve".
 #pragma once
 
 #include <memory>
@@ -8,6 +9,11 @@
 #include "platform/window/window_platform.h"
 
 namespace talmiro {
+
+// The entry of the module `file`, whose function `entryName` returns a struct that begins with
+// its build string; null and `error` set (naming `what`) when it cannot be loaded.
+const void* loadModule(const char* file, const char* entryName, const char* what,
+                       std::string& error);
 
 // True when the environment names a graphical display (DISPLAY or WAYLAND_DISPLAY).
 bool graphicalDisplayNamed();

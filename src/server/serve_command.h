@@ -32,4 +32,14 @@ std::string serveUsageText();
 // could not start (one line on standard error says why).
 int runServeCommand(const std::vector<std::string>& arguments);
 
+// The class server is a module the program loads only for "talmiro serve", so that a lesson
+// never loads the HTTP and TLS libraries. Its one exported function, named by
+// kServeModuleEntry, returns this.
+struct ServeModuleEntry {
+    const char* build;  // the build the module belongs to
+    int (*runServeCommand)(const std::vector<std::string>& arguments);
+};
+inline constexpr const char* kServeModuleEntry = "talmiro_serve_module";
+inline constexpr const char* kServeModuleFile = "talmiro-serve.so";
+
 }  // namespace talmiro
