@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <algorithm>
 #include <atomic>
@@ -95,18 +96,26 @@ Outcome runTrial(const Launch& launch, bool terminal, const Trial& trial) {
         {
             // No other trial's child may inherit this terminal before it is closed on exec.
             std::lock_guard<std::mutex> lock(gForking);
-            pid = forkpty(&master, nullptr, nullptr, &size);
+            int slave = -1;
+            if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
+                return {false, std::string("cannot make a terminal: ") + std::strerror(errno)};
+            }
+            // The modes as the program will find them (a pty starts cooked, with echo), read
+            // before the program runs: read after the fork, they may already be its own.
+            tcgetattr(slave, &initial);
+            fcntl(master, F_SETFD, FD_CLOEXEC);
+            pid = fork();
             if (pid == 0) {
+                close(master);
+                if (login_tty(slave) != 0) {
+                    _exit(126);
+                }
                 execBlocked(launch);
             }
-            if (pid > 0) {
-                fcntl(master, F_SETFD, FD_CLOEXEC);
-            }
+            close(slave);
         }
         if (pid > 0) {
             fcntl(master, F_SETFL, O_NONBLOCK);
-            // The slave's modes as the program found them (a pty starts cooked, with echo).
-            tcgetattr(master, &initial);
         }
     } else {
         std::lock_guard<std::mutex> lock(gForking);
