@@ -1,5 +1,5 @@
-// `talmiro report [FOLDER | --scores=FOLDER] [--out=DIR]`: the class's results from the score files of a folder,
-// as a web page, two spreadsheet files and a short table in the terminal.
+// `talmiro report [FOLDER | --scores=FOLDER] [--out=DIR]`: the class's results from the score files
+// of a folder, as a web page, two spreadsheet files and a short table in the terminal.
 #pragma once
 
 #include <ostream>

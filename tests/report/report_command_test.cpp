@@ -141,8 +141,8 @@ TEST(ReportCommand, HelpNamesTheFilesAndTheExitStatus) {
     std::ostringstream err;
     ASSERT_EQ(runReportCommand({"--help"}, out, err), 0);
     for (const char* text :
-         {"Usage: talmiro report [FOLDER | --scores=FOLDER] [--out=DIR]", "NAME.KVL.~N~", "class-report.html",
-          "class-students.csv", "class-words.csv", "Exit status: 0"}) {
+         {"Usage: talmiro report [FOLDER | --scores=FOLDER] [--out=DIR]", "NAME.KVL.~N~",
+          "class-report.html", "class-students.csv", "class-words.csv", "Exit status: 0"}) {
         EXPECT_NE(out.str().find(text), std::string::npos) << text;
     }
 }
