@@ -23,7 +23,7 @@ package_packages=(
   emscripten node-acorn nodejs
 )
 test_packages=(
-  git
+  git clang-format
   libgtest-dev libgmock-dev libbenchmark-dev libstb-dev
   # the clients the class server's checks use
   curl openssl
