@@ -16,19 +16,6 @@ std::size_t skipLeading(std::string_view line) {
     return i;
 }
 
-int digitValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return 99;
-}
-
 double radixNumber(std::string_view rest) {
     // rest starts after the '&'
     int base = 8;
@@ -72,6 +59,19 @@ double radixNumber(std::string_view rest) {
 }
 
 }  // namespace
+
+int digitValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return 99;
+}
 
 std::string lineText(std::string_view line) {
     std::size_t i = skipLeading(line);

@@ -17,4 +17,7 @@ std::string lineText(std::string_view line);
 // whose decimal exponent lies beyond +-306 reads as 0.
 double lineNumber(std::string_view line);
 
+// The value of c as a digit of any base up to 16 (either case of A to F), 99 when it is none.
+int digitValue(char c);
+
 }  // namespace talmiro

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "console/line_parse.h"
 #include "console/pc_charset.h"
 #include "console/screen.h"
 #include "console/utf8.h"
@@ -67,19 +68,6 @@ std::string applyPauseUnit(Options& o, const std::string& value, const std::stri
     return {};
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // Undoes a web form's encoding of one name or value: "+" is a blank, "%XX" a byte. False for a
 // "%" that is not followed by two hexadecimal digits.
 bool decodeQueryPart(std::string_view part, std::string& decoded) {
@@ -92,9 +80,9 @@ bool decodeQueryPart(std::string_view part, std::string& decoded) {
             if (i + 2 >= part.size()) {
                 return false;
             }
-            const int high = hexDigit(part[i + 1]);
-            const int low = hexDigit(part[i + 2]);
-            if (high < 0 || low < 0) {
+            const int high = digitValue(part[i + 1]);
+            const int low = digitValue(part[i + 2]);
+            if (high >= 16 || low >= 16) {
                 return false;
             }
             decoded += static_cast<char>(high * 16 + low);

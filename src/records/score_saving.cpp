@@ -7,6 +7,11 @@ namespace talmiro {
 
 namespace {
 
+// Each half of a blink of the call to the teacher, and the wait before each student's scores
+// are added to the summaries.
+constexpr long long kBlinkPause = 500;
+constexpr long long kSavingStudentPause = 20000;
+
 void clearSummaries(const ScoreRecord& record) {
     record.rosterSummary.clear();
     record.overallScores.clear();
@@ -32,9 +37,9 @@ void showScores(const StudentRoster& roster, Console& console) {
 void callTheTeacher(Console& console) {
     for (int blink = 0; blink < 3; ++blink) {
         printLineAt(console, 20, 1, std::string(kTextColumns, ' '));
-        console.pause(500);
+        console.pause(kBlinkPause);
         printLineAt(console, 20, 1, "STOP! CALL THE TEACHER.");
-        console.pause(500);
+        console.pause(kBlinkPause);
     }
 }
 
@@ -55,7 +60,7 @@ SaveOutcome saveScores(const ScoreRecord& record, Console& console, FileOps& fil
     for (int i = 1; i <= record.roster.studentCount; ++i) {
         console.printText("SAVING SCORES ...");
         console.newLine();
-        console.pause(20000);
+        console.pause(kSavingStudentPause);
         addToSummaries(record, record.roster.students[i]);
     }
 

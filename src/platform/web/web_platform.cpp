@@ -41,7 +41,7 @@ private:
     int frameMarkRow_ = 0;
     int frameMarkColumn_ = 0;
     std::string shownText_;
-    std::deque<KeyPress> input_;
+    std::deque<InputEvent> input_;
     bool closed_ = false;
     Instant lastYield_{};
 };
@@ -88,7 +88,9 @@ void WebPlatform::takePageKeys() {
            0) {
         presses.clear();
         translateDomKey(key.data(), code.data(), static_cast<std::uint8_t>(modifiers), presses);
-        input_.insert(input_.end(), presses.begin(), presses.end());
+        for (const KeyPress& press : presses) {
+            input_.push_back(InputEvent{.key = press});
+        }
     }
 }
 
@@ -124,11 +126,7 @@ bool WebPlatform::waitForInput(std::optional<Instant> deadline) {
 
 void WebPlatform::takeInput(InputSink& sink) {
     takePageKeys();
-    while (!input_.empty()) {
-        const KeyPress key = input_.front();
-        input_.pop_front();
-        sink.keyPressed(key);
-    }
+    deliverInput(input_, sink);
 }
 
 void WebPlatform::playTone(int tone_hz, int duration_ms) {
