@@ -1,4 +1,5 @@
 #include "console/pc_charset.h"
+#include "console/utf8.h"
 #include "data/roster.h"
 #include "records/score_file.h"
 
@@ -18,23 +19,6 @@ std::string scoreFileName(std::string_view loginName, std::string_view section) 
     name += ".KVL";
     return name;
 }
-
-namespace {
-
-void appendUtf8(std::string& text, char32_t c) {
-    if (c < 0x80) {
-        text += static_cast<char>(c);
-    } else if (c < 0x800) {
-        text += static_cast<char>(0xC0 | (c >> 6));
-        text += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        text += static_cast<char>(0xE0 | (c >> 12));
-        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-}  // namespace
 
 std::string diskFileName(const std::string& shownName) {
     std::string name;
