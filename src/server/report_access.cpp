@@ -1,33 +1,12 @@
 #include "server/report_access.h"
 
+#include "report/class_page.h"
+
 namespace talmiro {
 
 namespace {
 
 constexpr auto kLongestReuse = std::chrono::seconds(3);
-
-std::string escaped(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -40,7 +19,7 @@ std::string signInPage(const std::string& message) {
         "input{font-size:1.2em}</style></head><body>\n"
         "<h1>Class report</h1>\n";
     if (!message.empty()) {
-        page += "<p role=\"alert\"><strong>" + escaped(message) + "</strong></p>\n";
+        page += "<p role=\"alert\"><strong>" + escapeHtml(message) + "</strong></p>\n";
     }
     page +=
         "<form method=\"post\" action=\"/report/sign-in\">"
