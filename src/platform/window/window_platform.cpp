@@ -170,7 +170,8 @@ void WindowPlatform::connectionLost() {
 }
 
 void WindowPlatform::displayLost() {
-    // SDL's objects went down with the connection: freeing them would ask the server again.
+    // SDL's objects went down with the connection, or the window with another client's destroy:
+    // freeing them would ask the server again, about a window that is not there.
     closed_ = true;
     (void)window_.release();
     (void)picture_.release();
@@ -237,7 +238,10 @@ bool WindowPlatform::open(const WindowOptions& options, std::string& error) {
     if (const char* driver = SDL_GetCurrentVideoDriver();
         driver && std::strcmp(driver, "x11") == 0) {
         gWatchedWindow = this;
-        onX11ConnectionLost(&WindowPlatform::connectionLost);
+        onX11ConnectionLost(window_.get(), &WindowPlatform::connectionLost);
+        // The server's news that another client destroyed the window ends the run as well,
+        // should no request about the window fail first (SDL makes some at once).
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     }
 
     wakeEvent_ = SDL_RegisterEvents(1);
@@ -421,6 +425,11 @@ void WindowPlatform::handleEvent(const SDL_Event& event) {
                 default:
                     return;
             }
+        case SDL_SYSWMEVENT:
+            if (watchedX11WindowDestroyed(event)) {
+                displayLost();
+            }
+            return;
         case SDL_RENDER_TARGETS_RESET:
             wholeWanted_ = true;
             renderPending_ = true;

@@ -1,5 +1,6 @@
 #include "platform/window/x11_connection.h"
 
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
 #include <cstdlib>
@@ -9,7 +10,9 @@ namespace talmiro {
 namespace {
 
 void (*gLost)() = nullptr;
-XIOErrorHandler gPrevious = nullptr;
+Window gWindow = 0;
+XIOErrorHandler gPreviousIo = nullptr;
+XErrorHandler gPreviousError = nullptr;
 bool gWatching = false;
 
 int onIoError(Display*) {
@@ -19,22 +22,50 @@ int onIoError(Display*) {
     std::_Exit(1);  // the handler must not return; `lost` ends the process before this
 }
 
+int onError(Display* display, XErrorEvent* error) {
+    // A destroyed window is named in the error (BadWindow, BadDrawable, an extension's own
+    // code): whatever the request was, the window can show nothing any more.
+    if (gLost && gWindow != 0 && error->resourceid == gWindow) {
+        gLost();
+        std::_Exit(1);
+    }
+    return gPreviousError ? gPreviousError(display, error) : 0;
+}
+
 }  // namespace
 
-void onX11ConnectionLost(void (*lost)()) {
+void onX11ConnectionLost(SDL_Window* window, void (*lost)()) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+        return;
+    }
     gLost = lost;
+    gWindow = info.info.x11.window;
     if (!gWatching) {
-        gPrevious = XSetIOErrorHandler(onIoError);
+        gPreviousIo = XSetIOErrorHandler(onIoError);
+        gPreviousError = XSetErrorHandler(onError);
         gWatching = true;
     }
 }
 
 void stopWatchingX11Connection() {
     if (gWatching) {
-        XSetIOErrorHandler(gPrevious);
+        XSetIOErrorHandler(gPreviousIo);
+        XSetErrorHandler(gPreviousError);
         gWatching = false;
     }
     gLost = nullptr;
+    gWindow = 0;
+}
+
+bool watchedX11WindowDestroyed(const SDL_Event& event) {
+    if (event.type != SDL_SYSWMEVENT || event.syswm.msg == nullptr ||
+        event.syswm.msg->subsystem != SDL_SYSWM_X11 || gWindow == 0) {
+        return false;
+    }
+    const XEvent& x = event.syswm.msg->msg.x11.event;
+    return x.type == DestroyNotify && x.xdestroywindow.window == gWindow;
 }
 
 }  // namespace talmiro

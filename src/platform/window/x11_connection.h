@@ -1,16 +1,28 @@
 // When the connection to the X server breaks (the server stops, a remote session drops, another
 // client kills the window's connection), Xlib calls its I/O error handler and, by default, ends
-// the process at once with status 1: a lesson in progress would be lost. The program installs
-// its own handler instead. Xlib may not be used again once it ran, and it must not return.
+// the process at once with status 1: a lesson in progress would be lost. The same happens when
+// another client destroys the window itself (a window manager or a desktop tool may) and the
+// connection stays: the next request about the window fails, and Xlib's error handler ends the
+// process. The program installs handlers of its own instead. Xlib may not be used again once
+// one of them ran, and they must not return.
 #pragma once
+
+// Xlib's names (KeyPress, Window, ...) stay out of this header: they are macros and types
+// that clash with the program's own.
+#include <SDL.h>
 
 namespace talmiro {
 
-// Calls `lost` (which must not return) when the connection breaks. Process-wide, like Xlib's
-// handler; a later call replaces the earlier one.
-void onX11ConnectionLost(void (*lost)());
+// Calls `lost` (which must not return) when the connection breaks or when the server answers a
+// request about `window` with an error. Errors about anything else go to the handler that was
+// there before (SDL's, then Xlib's). Process-wide, like Xlib's handlers; a later call replaces
+// the earlier one. Does nothing when `window` is not on X11.
+void onX11ConnectionLost(SDL_Window* window, void (*lost)());
 
-// Gives Xlib its earlier handler back.
+// Gives Xlib its earlier handlers back.
 void stopWatchingX11Connection();
+
+// True when `event` is an SDL_SYSWMEVENT telling that the watched window was destroyed.
+bool watchedX11WindowDestroyed(const SDL_Event& event);
 
 }  // namespace talmiro

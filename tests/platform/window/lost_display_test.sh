@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# The display goes away under a running window: the X server stops, or another client kills the
-# window's connection (as xkill does). Each time the program writes the score file of a student
+# The display goes away under a running window: the X server stops, another client kills the
+# window's connection (as xkill does), or another client destroys the window itself while the
+# connection stays (as a window manager or a desktop tool may). Each time the program writes the score file of a student
 # who has logged in, says on standard error that the display was lost, and ends with status 4;
 # at the title screen there is nothing to save and the ending is the same.
 #
-# Usage: lost_display_test.sh PATH-TO-PROGRAM
-# Needs Xvfb and xdotool.
+# Usage: lost_display_test.sh PATH-TO-PROGRAM PATH-TO-DESTROY_WINDOW
+# Needs Xvfb and xdotool; destroy_window (destroy_window.cpp) destroys a window given its id.
 set -euo pipefail
 
 program=$(realpath "$1")
+destroyer=$(realpath "$2")
 # shellcheck source=private_xvfb.sh
 source "$(dirname "${BASH_SOURCE[0]}")/private_xvfb.sh"
 begin_window_test
@@ -19,7 +21,7 @@ fail() {
 export SDL_AUDIODRIVER=dummy
 
 # One run: start the program on a server of its own, log in when asked, then lose the display
-# the way asked (stop-server or kill-client) and check the ending.
+# the way asked (stop-server, kill-client or destroy-window) and check the ending.
 trial() {
     local how=$1 login=$2
     local dir="$work/$how-$login"
@@ -46,6 +48,7 @@ trial() {
     case $how in
         stop-server) kill -TERM "$xvfb_pid" ;;
         kill-client) xdotool windowkill "$window" ;;
+        destroy-window) "$destroyer" "$window" ;;
     esac
     local status=0
     timeout 10 tail --pid="$program_pid" -f /dev/null || fail "$how: the program did not end"
@@ -70,5 +73,7 @@ trial() {
 
 trial stop-server logged-in
 trial kill-client logged-in
+trial destroy-window logged-in
 trial stop-server at-title
+trial destroy-window at-title
 echo "lost display test passed"
