@@ -36,6 +36,13 @@ extern "C" void onSignal(int number) {
 
 }  // namespace
 
+void SignalPipe::releaseHeld() {
+    if (held_) {
+        held_ = false;
+        sigprocmask(SIG_SETMASK, &maskBeforeHold_, nullptr);
+    }
+}
+
 bool SignalPipe::install(std::string& error) {
     if (installed_) {
         return true;
@@ -62,9 +69,14 @@ bool SignalPipe::install(std::string& error) {
     for (int k = 0; k < 4; ++k) {
         sigaction(kSignals[k], &action, &previous_[k]);
     }
-    // A program started with these signals blocked would never see them: the handlers are in
-    // place now, so whatever came meanwhile is taken at once.
+    // A program started with these signals blocked would never see them, and the hold kept
+    // them back until now: the handlers are in place, so whatever came meanwhile is taken at
+    // once.
     sigprocmask(SIG_UNBLOCK, &action.sa_mask, &previousMask_);
+    if (held_) {
+        previousMask_ = maskBeforeHold_;
+        held_ = false;
+    }
     installed_ = true;
     return true;
 }

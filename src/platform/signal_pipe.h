@@ -1,8 +1,9 @@
 // The signals the program answers: SIGINT, SIGTERM and SIGHUP (end the program the usual way:
 // scores saved, display handed back) and SIGWINCH (the terminal changed its size). The handlers
 // only set a flag and write a byte into a pipe, so a poll(2) wait on the pipe wakes the moment a
-// signal comes. The program takes the signals over first thing at start, before any display
-// opens, and keeps them to the end; every display backend reads this one pipe.
+// signal comes. The program holds the quit signals from its own first code on, before any
+// library is initialised, takes them over before any display opens and keeps them to the end;
+// every display backend reads this one pipe.
 #pragma once
 
 #include <signal.h>
@@ -19,11 +20,34 @@ public:
     SignalPipe& operator=(const SignalPipe&) = delete;
     ~SignalPipe() { uninstall(); }
 
+    // For the process's very first code, before any library's initialisers run: blocks SIGINT,
+    // SIGTERM and SIGHUP, so that one that comes before install() waits for the handlers
+    // instead of ending the process unhandled. Calls only the system, so it needs no library
+    // set up. Compiled into its caller and blocking before it touches any of its own data, so
+    // that no page of the program but the caller's has to be brought in first.
+    [[gnu::always_inline]] static inline void holdFromStart() {
+        sigset_t quit;
+        sigemptyset(&quit);
+        sigaddset(&quit, SIGINT);
+        sigaddset(&quit, SIGTERM);
+        sigaddset(&quit, SIGHUP);
+        sigset_t before;
+        sigprocmask(SIG_BLOCK, &quit, &before);
+        if (!held_) {
+            maskBeforeHold_ = before;
+            held_ = true;
+        }
+    }
+    // Gives the held signals back as they were at start, for a command that takes them its own
+    // way: one that came meanwhile then acts at once as it would have.
+    static void releaseHeld();
+
     // Makes the pipe, sets the handlers and unblocks the signals (a signal that came while they
-    // were blocked is taken then); only one SignalPipe may be installed at a time.
+    // were blocked or held is taken then); only one SignalPipe may be installed at a time.
     // False, with `error` set, when the pipe cannot be made: the handlers are then not set.
     bool install(std::string& error);
-    // Puts the earlier handlers back and closes the pipe.
+    // Puts the earlier handlers back, and the signal mask the process had before any hold, and
+    // closes the pipe.
     void uninstall();
     bool installed() const { return installed_; }
     // Readable when a signal came since the pipe was last drained.
@@ -55,6 +79,11 @@ private:
     std::atomic<bool>* resizeCaught_ = nullptr;
     struct sigaction previous_[4] = {};
     sigset_t previousMask_{};
+
+    // The mask before holdFromStart(), while the hold lasts; set before any thread exists and
+    // read by the program's one SignalPipe.
+    static inline sigset_t maskBeforeHold_{};
+    static inline bool held_ = false;
 };
 
 }  // namespace talmiro

@@ -37,12 +37,24 @@ void saveWhenTheDisplayIsLost(Program* program) {
     }
 }
 
+// The program's first code of its own. An executable's pre-initialisers run once the loader has
+// linked it, before every library's initialisers and the program's static objects: held from
+// here, a quit signal in those first milliseconds waits for the handlers main() sets instead of
+// ending the program unhandled.
+void holdSignalsFromTheStart(int, char**, char**) {
+    SignalPipe::holdFromStart();
+}
+using PreInitialiser = void (*)(int, char**, char**);
+[[gnu::used, gnu::section(".preinit_array")]] PreInitialiser holdSignals = holdSignalsFromTheStart;
+
 }  // namespace
 
 int main(int argc, char** argv) {
     // The class server takes its signals its own way (a graceful stop once the requests in
-    // flight are answered), so it starts before the lesson's signal handling.
+    // flight are answered), so it starts before the lesson's signal handling, with the signals
+    // as the program found them.
     if (argc > 1 && std::string(argv[1]) == "serve") {
+        SignalPipe::releaseHeld();
         std::string error;
         const auto* serve = static_cast<const ServeModuleEntry*>(
             loadModule(kServeModuleFile, kServeModuleEntry, "the class server", error));
@@ -53,8 +65,8 @@ int main(int argc, char** argv) {
         return serve->runServeCommand(std::vector<std::string>(argv + 2, argv + argc));
     }
     // The signals are taken over first, so that one at any moment of the run, the start
-    // included, ends the program the one way it ends from outside. Without them SIGTERM would
-    // end a lesson without saving it, so the program does not run.
+    // included (held until now), ends the program the one way it ends from outside. Without
+    // them SIGTERM would end a lesson without saving it, so the program does not run.
     std::string error;
     SignalPipe signals;
     if (!signals.install(error)) {

@@ -4,8 +4,10 @@
 #include <poll.h>
 #include <pthread.h>
 
+#include <atomic>
 #include <csignal>
 #include <string>
+#include <vector>
 
 namespace talmiro {
 namespace {
@@ -89,6 +91,78 @@ TEST(SignalPipe, ASignalThatCameWhileItWasBlockedIsTakenOnceTheHandlersAreIn) {
     pthread_sigmask(SIG_SETMASK, nullptr, &after);
     EXPECT_EQ(sigismember(&after, SIGTERM), 1) << "the mask the process had comes back";
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+bool blocked(int signal) {
+    sigset_t mask;
+    pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+    return sigismember(&mask, signal) == 1;
+}
+
+// Sets the mask a test's process is taken to have been started with, and puts the real one back
+// at the end.
+class StartMask {
+public:
+    explicit StartMask(const std::vector<int>& blockedSignals) {
+        sigset_t start;
+        sigemptyset(&start);
+        for (int signal : blockedSignals) {
+            sigaddset(&start, signal);
+        }
+        pthread_sigmask(SIG_SETMASK, &start, &saved_);
+    }
+    ~StartMask() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+    StartMask(const StartMask&) = delete;
+    StartMask& operator=(const StartMask&) = delete;
+
+private:
+    sigset_t saved_;
+};
+
+TEST(SignalPipe, QuitSignalsHeldFromTheStartAreTakenOnceTheHandlersAreInThenTheStartMaskIsBack) {
+    // The program holds the signals in its first code and sets the handlers later: signals in
+    // between wait, and the end gives back the mask the program was started with, not the hold.
+    struct Case {
+        const char* start;
+        std::vector<int> blockedAtStart;
+    };
+    const Case cases[] = {{"nothing blocked", {}}, {"SIGTERM blocked", {SIGTERM}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        StartMask start(c.blockedAtStart);
+        SignalPipe::holdFromStart();
+        EXPECT_TRUE(blocked(SIGINT) && blocked(SIGTERM) && blocked(SIGHUP));
+        EXPECT_FALSE(blocked(SIGWINCH));
+        std::raise(SIGINT);
+        std::raise(SIGHUP);
+        {
+            SignalPipe signals;
+            std::string error;
+            ASSERT_TRUE(signals.install(error)) << error;
+            EXPECT_FALSE(blocked(SIGINT) || blocked(SIGTERM) || blocked(SIGHUP));
+            EXPECT_TRUE(signals.take().quit);
+        }
+        EXPECT_FALSE(blocked(SIGINT) || blocked(SIGHUP));
+        EXPECT_EQ(blocked(SIGTERM), !c.blockedAtStart.empty());
+    }
+}
+
+std::atomic<int> gHangups{0};
+
+TEST(SignalPipe, ASignalHeldFromTheStartActsOnceReleased) {
+    // A command that takes the signals its own way gets them as the program found them.
+    StartMask start({});
+    struct sigaction counting {};
+    counting.sa_handler = [](int) { ++gHangups; };
+    struct sigaction before {};
+    sigaction(SIGHUP, &counting, &before);
+    SignalPipe::holdFromStart();
+    std::raise(SIGHUP);
+    EXPECT_EQ(gHangups.load(), 0);
+    SignalPipe::releaseHeld();
+    EXPECT_EQ(gHangups.load(), 1);
+    EXPECT_FALSE(blocked(SIGINT) || blocked(SIGTERM) || blocked(SIGHUP));
+    sigaction(SIGHUP, &before, nullptr);
 }
 
 }  // namespace
