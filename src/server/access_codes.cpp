@@ -86,7 +86,11 @@ void WrongTryBrake::rightTry(const std::string& address) {
     records_.erase(address);
 }
 
-std::string TeacherSessions::open() {
+void TeacherSessions::dropEnded(Clock::time_point now) {
+    std::erase_if(sessions_, [now](const Session& session) { return session.ends <= now; });
+}
+
+std::string TeacherSessions::open(Clock::time_point now) {
     std::array<std::uint8_t, 32> bytes;
     fillRandom(bytes.data(), bytes.size());
     static constexpr char kHex[] = "0123456789abcdef";
@@ -96,15 +100,21 @@ std::string TeacherSessions::open() {
         token += kHex[b & 15];
     }
     std::lock_guard lock(mutex_);
-    tokens_.push_back(token);
+    dropEnded(now);
+    if (sessions_.size() >= kMaxTeacherSessions) {
+        sessions_.erase(sessions_.begin());
+    }
+    sessions_.push_back({token, now + kTeacherSessionLifetimeHours});
     return token;
 }
 
-bool TeacherSessions::isOpen(std::string_view token) {
+bool TeacherSessions::isOpen(std::string_view token, Clock::time_point now) {
     std::lock_guard lock(mutex_);
+    dropEnded(now);
+    // Every open session is compared, so that the time taken does not tell which one matched.
     bool found = false;
-    for (const std::string& open : tokens_) {
-        found |= sameSecret(token, open);
+    for (const Session& session : sessions_) {
+        found |= sameSecret(token, session.token);
     }
     return found;
 }

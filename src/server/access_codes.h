@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <map>
 #include <mutex>
 #include <string>
@@ -39,15 +40,32 @@ private:
     std::map<std::string, Record> records_;
 };
 
-// Tokens of the teacher's signed-in browsers, valid until the server stops.
+// How long a teacher's sign-in lasts: a school day, after which the report asks for the code
+// again.
+inline constexpr std::chrono::hours kTeacherSessionLifetimeHours{12};
+// Signed-in browsers kept at once; a sign-in beyond this ends the oldest session.
+inline constexpr std::size_t kMaxTeacherSessions = 64;
+
+// Tokens of the teacher's signed-in browsers, each valid for kTeacherSessionLifetimeHours from
+// its sign-in. The caller gives the time, so that tests can move it on.
 class TeacherSessions {
 public:
-    std::string open();
-    bool isOpen(std::string_view token);
+    using Clock = std::chrono::steady_clock;
+
+    std::string open(Clock::time_point now);
+    // True only before the token's session has ended.
+    bool isOpen(std::string_view token, Clock::time_point now);
 
 private:
+    struct Session {
+        std::string token;
+        Clock::time_point ends;
+    };
+    void dropEnded(Clock::time_point now);
+
     std::mutex mutex_;
-    std::vector<std::string> tokens_;
+    // In the order opened, the oldest first.
+    std::vector<Session> sessions_;
 };
 
 }  // namespace talmiro

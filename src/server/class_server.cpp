@@ -454,7 +454,7 @@ void ClassServer::Impl::receiveScores(const httplib::Request& request,
 }
 
 bool ClassServer::Impl::signedIn(const httplib::Request& request) {
-    return sessions_.isOpen(cookieValue(request, kSessionCookie));
+    return sessions_.isOpen(cookieValue(request, kSessionCookie), TeacherSessions::Clock::now());
 }
 
 void ClassServer::Impl::signIn(const httplib::Request& request, httplib::Response& response) {
@@ -481,8 +481,11 @@ void ClassServer::Impl::signIn(const httplib::Request& request, httplib::Respons
         return;
     }
     brake_.rightTry(request.remote_addr);
-    std::string cookie = std::string(kSessionCookie) + "=" + sessions_.open() +
-                         "; Path=/report; HttpOnly; SameSite=Strict";
+    // The browser forgets the cookie when the server does the session.
+    const auto maxAge = std::chrono::seconds(kTeacherSessionLifetimeHours).count();
+    std::string cookie = std::string(kSessionCookie) + "=" + sessions_.open(now) +
+                         "; Path=/report; Max-Age=" + std::to_string(maxAge) +
+                         "; HttpOnly; SameSite=Strict";
     if (tls_) {
         cookie += "; Secure";
     }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+#include <vector>
 
 namespace talmiro {
 namespace {
@@ -58,14 +60,54 @@ TEST(AccessCodes, EachWrongTryDoublesTheWaitUpToAMinute) {
     EXPECT_EQ(brake.waitFor("10.0.0.7", t), 1s);
 }
 
-TEST(AccessCodes, OnlyOpenedSessionsAreOpen) {
+TEST(AccessCodes, ASessionIsOpenForASchoolDayFromItsOwnSignIn) {
     TeacherSessions sessions;
-    EXPECT_FALSE(sessions.isOpen(""));
-    const std::string token = sessions.open();
-    EXPECT_EQ(token.size(), 64u);
-    EXPECT_TRUE(sessions.isOpen(token));
-    EXPECT_FALSE(sessions.isOpen(token.substr(0, 63)));
-    EXPECT_NE(sessions.open(), token);
+    const auto t0 = TeacherSessions::Clock::time_point{} + 1000h;
+    const std::string morning = sessions.open(t0);
+    const std::string noon = sessions.open(t0 + 6h);
+    EXPECT_EQ(morning.size(), 64u);
+    EXPECT_NE(morning, noon);
+    struct Case {
+        std::chrono::seconds after;  // since t0; in order, as the clock only goes forward
+        std::string token;
+        bool open;
+    };
+    const Case cases[] = {
+        {0s, "", false},
+        {6h, std::string(64, 'a'), false},
+        {6h, morning.substr(0, 63), false},
+        {6h, morning + "0", false},
+        {6h, noon, true},
+        {12h - 1s, morning, true},
+        {12h, morning, false},
+        {12h, noon, true},
+        {13h, morning, false},
+        {18h - 1s, noon, true},
+        {18h, noon, false},
+        {48h, noon, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(sessions.isOpen(c.token, t0 + c.after), c.open)
+            << "after " << c.after.count() << " s: '" << c.token << "'";
+    }
+}
+
+TEST(AccessCodes, ASignInBeyondTheLimitEndsTheOldestSession) {
+    TeacherSessions sessions;
+    const auto t0 = TeacherSessions::Clock::time_point{} + 1000h;
+    std::vector<std::string> tokens;
+    for (std::size_t i = 0; i <= kMaxTeacherSessions; ++i) {
+        tokens.push_back(sessions.open(t0 + std::chrono::seconds(i)));
+    }
+    const auto now = t0 + 1h;
+    EXPECT_FALSE(sessions.isOpen(tokens[0], now));
+    for (std::size_t i = 1; i < tokens.size(); ++i) {
+        EXPECT_TRUE(sessions.isOpen(tokens[i], now)) << i;
+    }
+    // The next one ends the session that is now the oldest.
+    sessions.open(now);
+    EXPECT_FALSE(sessions.isOpen(tokens[1], now));
+    EXPECT_TRUE(sessions.isOpen(tokens[2], now));
 }
 
 }  // namespace

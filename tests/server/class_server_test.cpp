@@ -281,6 +281,27 @@ TEST_F(SmallServerTest, AStalledClientIsCutOffAndOthersAreStillServed) {
         201);
 }
 
+TEST_F(SmallServerTest, AClientThatStopsReadingIsCutOffAndOthersAreStillServed) {
+    // Far more than the kernel holds for a connection on its two ends.
+    const std::string big(32 * 1024 * 1024, 'x');
+    settings.webFiles.byName["big.bin"] = {"application/octet-stream", big};
+    settings.limits.writeTimeout = 200ms;
+    start();
+    RawConnection stalled(port(), 16 * 1024);
+    ASSERT_TRUE(stalled.send("GET /big.bin HTTP/1.1\r\nHost: x\r\n\r\n"));
+    // While it reads nothing, another machine gets the lesson.
+    auto other = client().Get("/");
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->status, 200);
+    // Ten times the write timeout: by then the server has given up on the stalled client.
+    std::this_thread::sleep_for(2s);
+    bool closed = false;
+    const std::string got = stalled.receive(10s, &closed);
+    EXPECT_TRUE(closed) << "a client that stops reading keeps its connection";
+    EXPECT_EQ(got.substr(0, 12), "HTTP/1.1 200");
+    EXPECT_LT(got.size(), big.size()) << "the whole file was sent after all";
+}
+
 TEST_F(SmallServerTest, ConnectionsBeyondTheLimitAreToldToComeBack) {
     settings.limits.workers = 1;
     settings.limits.maxWaiting = 1;
@@ -383,6 +404,8 @@ TEST_F(TeacherTest, TheCodeOpensTheReportWhichFollowsEachUpload) {
     const std::string setCookie = first->get_header_value("Set-Cookie");
     EXPECT_NE(setCookie.find("; HttpOnly"), std::string::npos) << setCookie;
     EXPECT_NE(setCookie.find("; SameSite=Strict"), std::string::npos) << setCookie;
+    // The browser keeps the cookie exactly as long as the server keeps the session.
+    EXPECT_NE(setCookie.find("; Max-Age=43200;"), std::string::npos) << setCookie;
     EXPECT_EQ(setCookie.find("Secure"), std::string::npos) << "Secure on plain HTTP: " << setCookie;
     const std::string cookie = setCookie.substr(0, setCookie.find(';'));
 

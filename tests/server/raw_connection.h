@@ -14,8 +14,13 @@ namespace talmiro::testing {
 
 class RawConnection {
 public:
-    explicit RawConnection(int port) {
+    // A `receiveBuffer` in bytes keeps what the kernel takes in for a client that does not read
+    // small (0: the system's own size).
+    explicit RawConnection(int port, int receiveBuffer = 0) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (receiveBuffer > 0) {
+            ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof(receiveBuffer));
+        }
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<uint16_t>(port));

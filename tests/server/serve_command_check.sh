@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # `talmiro serve` as a teacher starts it, driven with curl: the start-up lines, an upload stored
 # byte for byte, refusals, the teacher's sign-in, HTTPS, the start-up failures and a stop by
-# signal. Usage: serve_command_check.sh PROGRAM
+# SIGTERM or SIGINT. Usage: serve_command_check.sh PROGRAM
 set -euo pipefail
 program=$1
 work=$(mktemp -d)
@@ -43,13 +43,23 @@ start_server() { # extra options...
   [ -n "$class" ] && [ -n "$teacher" ] || fail "no class code or teacher's code at start"
 }
 
-stop_server() {
-  kill -TERM "$server_pid"
+stop_server() { # [SIGNAL, TERM unless given]
+  local signal=${1:-TERM}
+  kill -"$signal" "$server_pid"
+  # A signal the server does not take would leave it running (SIGINT is even ignored by a
+  # program a script starts in the background): bounded, so that this fails instead of hanging.
+  for _ in $(seq 200); do
+    kill -0 "$server_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$server_pid" 2>/dev/null && fail "SIG$signal did not stop the server within 20 s"
   local status=0
   wait "$server_pid" || status=$?
   server_pid=
-  [ "$status" -eq 0 ] || fail "stopped with status $status"
-  grep -q 'stopped$' "$work/out" || fail "no line for the stop"
+  [ "$status" -eq 0 ] || fail "stopped by SIG$signal with status $status"
+  grep -q 'stopping: the requests in flight are finished first$' "$work/out" \
+    || fail "SIG$signal did not stop the server the graceful way"
+  grep -q 'stopped$' "$work/out" || fail "no line for the stop by SIG$signal"
 }
 
 # status CURL-ARGS...: the HTTP status of a request
@@ -92,7 +102,7 @@ grep -q "not the teacher's code" "$work/body" || fail "no reason for a wrong tea
 sleep 1.1
 s=$(curl -s -D "$work/headers" -o /dev/null -w '%{http_code}' --data-urlencode "code=$teacher" "$base/report/sign-in")
 [ "$s" = 303 ] || fail "sign-in: $s"
-grep -qi '^Set-Cookie: talmiro_teacher=[0-9a-f]*; Path=/report; HttpOnly; SameSite=Strict' "$work/headers" \
+grep -qi '^Set-Cookie: talmiro_teacher=[0-9a-f]*; Path=/report; Max-Age=43200; HttpOnly; SameSite=Strict' "$work/headers" \
   || fail "session cookie: $(grep -i set-cookie "$work/headers")"
 cookie=$(grep -i '^Set-Cookie' "$work/headers" | sed -E 's/^[^:]*: ([^;]*);.*/\1/')
 [ "$(status -H "Cookie: $cookie" "$base/report/")" = 200 ] || fail "the report"
@@ -107,7 +117,8 @@ first=$teacher
 stop_server
 start_server --teacher-code-file="$work/code"
 [ "$teacher" = "$first" ] || fail "a kept teacher's code changed: $first, then $teacher"
-stop_server
+# Ctrl+C in the teacher's terminal.
+stop_server INT
 printf 'short\n' >"$work/short-code"
 
 # HTTPS: the same upload, and the cookie only for HTTPS.
