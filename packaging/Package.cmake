@@ -17,7 +17,12 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "The scores and the wrong answers of each student are saved to a score file in\n"
   "the folder the program was started in, and a teacher's menu starts the program\n"
   "afresh for the next student. The program fills the screen of a graphical\n"
-  "desktop (SDL2) or runs in a text terminal (ncurses).")
+  "desktop (SDL2) or runs in a text terminal (ncurses).\n"
+  "\n"
+  "For the teacher, \"talmiro report\" gathers a class's score files into one\n"
+  "page and two CSV files, and \"talmiro serve\" serves the lesson to the\n"
+  "students' web browsers from the teacher's machine and collects every score\n"
+  "file.")
 string(REPLACE ";" "" CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 if(TALMIRO_HOMEPAGE_URL)
