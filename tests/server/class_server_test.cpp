@@ -432,7 +432,7 @@ TEST_F(TeacherTest, WrongCodesAreRefusedAndSlowedDown) {
     ASSERT_TRUE(wrong);
     EXPECT_EQ(wrong->status, 403);
     EXPECT_FALSE(wrong->has_header("Set-Cookie"));
-    EXPECT_NE(wrong->body.find("not the teacher's code"), std::string::npos);
+    EXPECT_NE(wrong->body.find("not the teacher&#39;s code"), std::string::npos);
     // Straight after a wrong try even the right code is not looked at.
     auto hurried = client().Post("/report/sign-in", "code=" + std::string(kTeacherCode),
                                  "application/x-www-form-urlencoded");

@@ -98,7 +98,7 @@ grep -q 'refused POST /api/scores from 127.0.0.1: 403 wrong class code' "$work/o
 
 # The teacher: a wrong code, then (after the wait) the right one and the report.
 [ "$(status --data-urlencode "code=wrong" "$base/report/sign-in")" = 403 ] || fail "a wrong teacher's code"
-grep -q "not the teacher's code" "$work/body" || fail "no reason for a wrong teacher's code"
+grep -qF "not the teacher&#39;s code" "$work/body" || fail "no reason for a wrong teacher's code"
 sleep 1.1
 s=$(curl -s -D "$work/headers" -o /dev/null -w '%{http_code}' --data-urlencode "code=$teacher" "$base/report/sign-in")
 [ "$s" = 303 ] || fail "sign-in: $s"
