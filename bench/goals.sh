@@ -21,15 +21,9 @@ program=$build/talmiro
 cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
 flags=$(sed -n 's/^CMAKE_CXX_FLAGS_RELWITHDEBINFO:[A-Z]*=//p' "$build/CMakeCache.txt")
 
-work=$(mktemp -d)
-xvfb_pid=""
-program_pid=""
-cleanup() {
-    if [[ -n $program_pid ]]; then kill -KILL "$program_pid" 2>/dev/null || true; fi
-    if [[ -n $xvfb_pid ]]; then kill "$xvfb_pid" 2>/dev/null || true; fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=../tests/platform/window/private_xvfb.sh
+source tests/platform/window/private_xvfb.sh
+begin_window_test
 
 # shellcheck disable=SC2086
 "$cxx" $flags -o "$work/bare_window" bench/reference/bare_window.cpp $(pkg-config --cflags --libs sdl2)
@@ -43,8 +37,6 @@ median() { printf '%s\n' "$@" | sort -g | awk '{ a[NR] = $1 } END { print a[int(
 column_of() { awk -v c="$1" '{ print $c }'; }
 
 # --- The window, on a private X server -----------------------------------------------------
-# shellcheck source=../tests/platform/window/private_xvfb.sh
-source tests/platform/window/private_xvfb.sh
 start_private_xvfb "$work" || { echo "Xvfb did not start" >&2; exit 1; }
 mkdir "$work/run"
 cd "$work/run"

@@ -40,14 +40,6 @@ cleanup() {
 trap cleanup EXIT
 
 setting=""
-fail() {
-    echo "FAIL ($setting): $*" >&2
-    if [[ -f $work/shot.png ]]; then
-        cp "$work/shot.png" "${TMPDIR:-/tmp}/full_screen_failure.png" &&
-            echo "last screenshot: ${TMPDIR:-/tmp}/full_screen_failure.png" >&2
-    fi
-    exit 1
-}
 
 # shellcheck source=tests/platform/window/private_xvfb.sh
 source "$here/private_xvfb.sh"
@@ -57,19 +49,6 @@ geometry() {
     xdotool getwindowgeometry --shell "$window" |
         awk -F= '$1 == "X" { x = $2 } $1 == "Y" { y = $2 } $1 == "WIDTH" { w = $2 }
                  $1 == "HEIGHT" { h = $2 } END { print x, y, w, h }'
-}
-
-# The 4:3 picture inside a window of WIDTH x HEIGHT at (X, Y): PX PY PW PH on the screen.
-picture_in() {
-    local x=$1 y=$2 width=$3 height=$4 pw ph
-    if ((width * 3 <= height * 4)); then
-        pw=$width
-        ph=$(((width * 3 + 2) / 4))
-    else
-        ph=$height
-        pw=$(((height * 4 + 1) / 3))
-    fi
-    echo "$((x + (width - pw) / 2)) $((y + (height - ph) / 2)) $pw $ph"
 }
 
 shot() { import -window root "$work/shot.png"; }

@@ -14,10 +14,6 @@ destroyer=$(realpath "$2")
 # shellcheck source=private_xvfb.sh
 source "$(dirname "${BASH_SOURCE[0]}")/private_xvfb.sh"
 begin_window_test
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
 export SDL_AUDIODRIVER=dummy
 
 # One run: start the program on a server of its own, log in when asked, then lose the display

@@ -1,21 +1,13 @@
 # Sourced by the window's scripts: reading the program's picture back from screenshots of its
-# window. Needs `window` (the X window id) and `work` (a scratch folder) to be set; needs
-# xdotool and ImageMagick (import, convert).
+# window. Needs `window` (the X window id) and `work` (a scratch folder) to be set, and
+# private_xvfb.sh sourced first; needs xdotool and ImageMagick (import, convert).
 
 # Where the 4:3 picture lies in the window, in window pixels: px py pw ph (and win_w win_h).
 placement() {
     local width height
     read -r width height < <(xdotool getwindowgeometry --shell "$window" |
         awk -F= '$1 == "WIDTH" { w = $2 } $1 == "HEIGHT" { h = $2 } END { print w, h }')
-    if ((width * 3 <= height * 4)); then
-        pw=$width
-        ph=$(((width * 3 + 2) / 4))
-    else
-        ph=$height
-        pw=$(((height * 4 + 1) / 3))
-    fi
-    px=$(((width - pw) / 2))
-    py=$(((height - ph) / 2))
+    read -r px py pw ph < <(picture_in 0 0 "$width" "$height")
     win_w=$width
     win_h=$height
 }

@@ -15,6 +15,18 @@ end_window_test() {
     rm -rf "$work"
 }
 
+# Ends the test with its reason (and the case `setting` names, when set), keeping the last
+# screenshot ($work/shot.png), if there is one, beside the other temporary files for a look.
+fail() {
+    echo "FAIL${setting:+ ($setting)}: $*" >&2
+    if [[ -f $work/shot.png ]]; then
+        local kept
+        kept="${TMPDIR:-/tmp}/$(basename "$0" .sh)_failure.png"
+        cp "$work/shot.png" "$kept" && echo "last screenshot: $kept" >&2
+    fi
+    exit 1
+}
+
 # Starts a private X server on a free display (the server picks the number itself and reports
 # it), sets xvfb_pid and exports DISPLAY.
 # Usage: start_private_xvfb WORK-DIRECTORY [WIDTHxHEIGHT]; returns 1 when the server does not
@@ -30,4 +42,17 @@ start_private_xvfb() {
     [[ -s $work/display ]] || return 1
     DISPLAY=":$(head -n1 "$work/display")"
     export DISPLAY
+}
+
+# The 4:3 picture inside a window of WIDTH x HEIGHT at (X, Y): PX PY PW PH on the screen.
+picture_in() {
+    local x=$1 y=$2 width=$3 height=$4 pw ph
+    if ((width * 3 <= height * 4)); then
+        pw=$width
+        ph=$(((width * 3 + 2) / 4))
+    else
+        ph=$height
+        pw=$(((height * 4 + 1) / 3))
+    fi
+    echo "$((x + (width - pw) / 2)) $((y + (height - ph) / 2)) $pw $ph"
 }

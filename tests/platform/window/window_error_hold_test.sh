@@ -8,31 +8,13 @@
 set -euo pipefail
 
 program=$(realpath "$1")
-work=$(mktemp -d)
-xvfb_pid=""
-program_pid=""
-
-cleanup() {
-    if [[ -n $program_pid ]]; then kill -KILL "$program_pid" 2>/dev/null || true; fi
-    if [[ -n $xvfb_pid ]]; then kill "$xvfb_pid" 2>/dev/null || true; fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    if [[ -f $work/shot.png ]]; then
-        cp "$work/shot.png" "${TMPDIR:-/tmp}/window_error_hold_failure.png" &&
-            echo "last screenshot: ${TMPDIR:-/tmp}/window_error_hold_failure.png" >&2
-    fi
-    exit 1
-}
-
 here=$(dirname "${BASH_SOURCE[0]}")
 # shellcheck source=private_xvfb.sh
 source "$here/private_xvfb.sh"
 # shellcheck source=picture_reading.sh
 source "$here/picture_reading.sh"
+begin_window_test
+
 start_private_xvfb "$work" || fail "Xvfb did not start"
 export SDL_AUDIODRIVER=dummy
 

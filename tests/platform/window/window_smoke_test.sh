@@ -14,15 +14,6 @@ here=$(dirname "$(realpath "${BASH_SOURCE[0]}")")
 source "$here/private_xvfb.sh"
 begin_window_test
 
-fail() {
-    echo "FAIL: $*" >&2
-    if [[ -f $work/shot.png ]]; then
-        cp "$work/shot.png" "${TMPDIR:-/tmp}/window_smoke_failure.png" &&
-            echo "last screenshot: ${TMPDIR:-/tmp}/window_smoke_failure.png" >&2
-    fi
-    exit 1
-}
-
 start_private_xvfb "$work" || fail "Xvfb did not start"
 # SDL's disk driver plays into a file, at the pace of a real device: the bells can be read back.
 export SDL_AUDIODRIVER=disk
