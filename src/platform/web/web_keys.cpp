@@ -14,29 +14,6 @@ namespace {
 
 using Named = std::pair<std::string_view, PcKey>;
 
-// Keys that type no printable character, by the name the browser gives their meaning. The
-// cursor block's names are also those of the keypad's digits with Num Lock off.
-constexpr std::array<Named, 17> kKeyNames{{
-    {"Escape", PcKey::Esc},
-    {"Backspace", PcKey::Backspace},
-    {"Tab", PcKey::Tab},
-    {"Enter", PcKey::Enter},
-    {"Home", PcKey::Home},
-    {"ArrowUp", PcKey::Up},
-    {"PageUp", PcKey::PageUp},
-    {"ArrowLeft", PcKey::Left},
-    {"ArrowRight", PcKey::Right},
-    {"End", PcKey::End},
-    {"ArrowDown", PcKey::Down},
-    {"PageDown", PcKey::PageDown},
-    {"Insert", PcKey::Insert},
-    {"Delete", PcKey::Delete},
-    {"Clear", PcKey::KeypadCentre},
-    // Older browsers' names.
-    {"Esc", PcKey::Esc},
-    {"Del", PcKey::Delete},
-}};
-
 // Key positions that type no printable character on the PC, by the browser's position names.
 constexpr std::array<Named, 38> kPositions{{
     {"Escape", PcKey::Esc},
@@ -77,6 +54,16 @@ constexpr std::array<Named, 38> kPositions{{
     {"Numpad3", PcKey::KeypadPageDown},
     {"Numpad0", PcKey::KeypadInsert},
     {"NumpadDecimal", PcKey::KeypadDelete},
+}};
+
+// Keys that type no printable character, by the name the browser gives their meaning where it
+// is not also their position's name (every other such name is: Escape, Enter, F1, Home, ...).
+// The cursor block's names are also those of the keypad's digits with Num Lock off.
+constexpr std::array<Named, 3> kOtherKeyNames{{
+    {"Clear", PcKey::KeypadCentre},
+    // Older browsers' names.
+    {"Esc", PcKey::Esc},
+    {"Del", PcKey::Delete},
 }};
 
 constexpr std::array<Named, 5> kMorePositions{{
@@ -140,11 +127,12 @@ char32_t usLegend(std::string_view code) {
 // The key a named key-down means. A name from the cursor block pressed on the keypad is the
 // keypad's key, which the PC reports apart.
 std::optional<PcKey> namedKey(std::string_view key, std::string_view code) {
-    // The function keys' names are their positions' names.
-    if (key.size() >= 2 && key[0] == 'F' && key[1] >= '1' && key[1] <= '9') {
-        return lookUp(kPositions, key);
+    // No key's meaning is named like a keypad position ("Numpad7"), so the positions' table
+    // serves for the names too.
+    std::optional<PcKey> named = lookUp(kPositions, key);
+    if (!named) {
+        named = lookUp(kOtherKeyNames, key);
     }
-    std::optional<PcKey> named = lookUp(kKeyNames, key);
     if (!named) {
         return std::nullopt;
     }
