@@ -30,10 +30,11 @@ for (const name of readdirSync(folder).sort()) {
 }
 console.log(`all files, gzip -9: ${(total / 1024).toFixed(1)} KiB (goal: at most 400 KiB)`);
 
-// The moment the title screen is drawn, on the page's own clock (0 = the navigation's start),
-// and every animation frame the page asks for.
+// On the page's own clock (0 = the navigation's start): the moment the title screen is drawn
+// and every draw with its text; and every animation frame the page asks for.
 const kProbe = `(() => {
   window.__frames = 0;
+  window.__draws = [];
   const request = window.requestAnimationFrame;
   window.requestAnimationFrame = (f) => { ++window.__frames; return request(f); };
   let page;
@@ -45,8 +46,10 @@ const kProbe = `(() => {
       const draw = value.draw;
       value.draw = function (pixels, text) {
         draw.call(this, pixels, text);
+        const now = performance.now();
+        window.__draws.push([now, text]);
         if (window.__title === undefined && text.includes('PLEASE PRESS <T> TO START')) {
-          window.__title = performance.now();
+          window.__title = now;
         }
       };
     },
@@ -104,28 +107,12 @@ try {
 }
 
 // --- Pauses: F10 at the title leads through saving to the ski game; every draw is timed.
-const kDrawTimes = `(() => {
-  window.__draws = [];
-  let page;
-  Object.defineProperty(window, 'talmiroPage', {
-    configurable: true,
-    get() { return page; },
-    set(value) {
-      page = value;
-      const draw = value.draw;
-      value.draw = function (pixels, text) {
-        draw.call(this, pixels, text);
-        window.__draws.push([performance.now(), text]);
-      };
-    },
-  });
-})();`;
 for (const isolated of [false, true]) {
   const pausesServer = await startPageServer(folder, { isolated });
   const pausesBrowser = await launchChromium();
   try {
     const page = await pausesBrowser.newPage();
-    await page.evaluateOnNewDocument(kDrawTimes);
+    await page.evaluateOnNewDocument(kProbe);
     await page.goto(pausesServer.url);
     await page.waitForFunction(() => window.talmiroPage?.screenText().includes('PRESS <T>'));
     await page.keyboard.press('F10');
