@@ -42,11 +42,11 @@ constexpr std::array<std::string_view, 48 * 7 + 1> kWordData{
         "is often doubled before a vowel:#"
         "`leg' > `leggings', `run' > `running'.",
     "REPEAT", "x", "x", "0", "1", "2",
-        "To repeat is to say or do again. But#"
-        "after RE comes PEAT, no English word#"
-        "that fits. So in this lesson REPEAT#"
-        "is one root: neither. Compare#"
-        "`rewrite': RE + `write'.",
+        "A part is a root when you know it from#"
+        "other words: `write' in `rewrite'.#"
+        "But the PEAT of REPEAT means nothing#"
+        "you know from other words, so REPEAT#"
+        "is one root: neither.",
     "CLEANER", "CLEAN", "ER", "2", "2", "3",
         "ER on a verb makes a noun: a person#"
         "or thing that does it. `clean' >#"
@@ -95,8 +95,9 @@ constexpr std::array<std::string_view, 48 * 7 + 1> kWordData{
         "full of or having. `danger' >#"
         "`dangerous', `poison' > `poisonous'.",
     "PERCENT", "CENT", "PER", "1", "2", "222",
-        "PER means for each, as in `per day'.#"
-        "CENT means hundred, as in `century'.#"
+        "PER is a prefix meaning for each.#"
+        "CENT is a root meaning hundred, as in#"
+        "`century' (100 years).#"
         "`Percent' means for each hundred:#"
         "50 percent is one half.",
     "MOVIES", "MOV[E]", "IES", "2", "2", "414",
@@ -106,10 +107,10 @@ constexpr std::array<std::string_view, 48 * 7 + 1> kWordData{
         "`move' > `movie'. S makes the plural.",
     "REMEMBER", "[MEMORY]", "RE", "1", "1", "56",
         "RE means again: when you remember#"
-        "something, it comes into your mind#"
-        "again. The root is not `member': it#"
-        "comes from Latin `memor', as in#"
-        "`memory'.",
+        "something, it comes to your mind again.#"
+        "The root is not `member' but the root#"
+        "of `memory', a word you know: so RE is#"
+        "a prefix here.",
     "KIDNAP", "x", "x", "0", "1", "2",
         "KIDNAP is two roots, so it is neither:#"
         "`kid' + `nap' (an old verb: to grab).#"
@@ -118,9 +119,9 @@ constexpr std::array<std::string_view, 48 * 7 + 1> kWordData{
         "`kidnapper'.",
     "ARTIST", "ART", "IST", "2", "2", "76",
         "IST makes a noun for a person who#"
-        "does or makes something: `art' >#"
+        "does, makes or plays something: `art' >#"
         "`artist', `tour' > `tourist',#"
-        "`science' > `scientist'.",
+        "`guitar' > `guitarist'.",
     "ERASER", "ERASE", "[E]R", "2", "2", "65",
         "ER makes a noun for a thing that does#"
         "the action: an eraser erases, a#"
@@ -131,7 +132,7 @@ constexpr std::array<std::string_view, 48 * 7 + 1> kWordData{
         "Each of the two words in this#"
         "COMPOUND NOUN is a different word,#"
         "so this is neither pre- nor suffix.",
-    "JAPANESE", "JAPAN", "ESE", "2", "3", "13",
+    "JAPANESE", "JAPAN", "ESE", "2", "3", "2",
         "ESE makes an adjective from the name#"
         "of a country: of that country, its#"
         "people or language. `Japan' >#"
@@ -189,11 +190,11 @@ constexpr std::array<std::string_view, 48 * 7 + 1> kWordData{
         "here the root changes its spelling:#"
         "`pronounce' > `pronunciation'.#"
         "OU becomes U, and CE becomes CI.",
-    "OUTER", "OUT", "ER", "2", "4", "3",
-        "ER compares, as in `cleaner' (more#"
-        "clean): `outer' means farther out.#"
-        "Also `up' > `upper', `in' > `inner'.#"
-        "They come before a noun:#"
+    "OUTER", "OUT", "ER", "2", "3", "6",
+        "ER here means more: `outer' means#"
+        "farther out, `inner' farther in,#"
+        "`upper' higher up. These ER words are#"
+        "adjectives used before a noun:#"
         "`outer space', the `upper' floor.",
     "QUESTIONNAIRE", "QUESTION", "AIRE", "2", "2", "41",
         "AIRE is a suffix from French: a#"
@@ -201,10 +202,11 @@ constexpr std::array<std::string_view, 48 * 7 + 1> kWordData{
         "to answer. The N of `question' is#"
         "doubled before AIRE: `questionnaire'.",
     "GRANDFATHER", "FATHER", "GRAND", "0", "2", "33",
-        "GRAND + FATHER is a COMPOUND NOUN:#"
-        "`grand' is a word of its own here,#"
-        "not a prefix, so this is neither#"
-        "pre- nor suffix. Also: `grandson'.",
+        "GRAND + FATHER is two words made into#"
+        "one: a COMPOUND NOUN, like `housewife'.#"
+        "This lesson counts a compound as#"
+        "neither pre- nor suffix. Also:#"
+        "`grandson', `grandmother'.",
     "FARMER", "FARM", "ER", "2", "2", "454",
         "ER makes a noun for a person who does#"
         "a job: a farmer works on a farm.#"
@@ -216,10 +218,11 @@ constexpr std::array<std::string_view, 48 * 7 + 1> kWordData{
         "OR marks the thing that does it.#"
         "Also from `tractus': `attract'.",
     "MEETING", "MEET", "ING", "2", "2", "1",
-        "ING makes a noun from a verb: an#"
-        "event or the act. `meet' > `meeting',#"
-        "`build' > `building'. `Meeting' is#"
-        "also the -ing form of the verb.",
+        "ING makes a noun from a verb. It can#"
+        "name an event (`meet' > `meeting') or#"
+        "a thing (`build' > `building').#"
+        "`Meeting' is also the -ing form of#"
+        "the verb.",
     "HELPER", "HELP", "ER", "2", "2", "34",
         "ER makes a noun for a person who does#"
         "the action: a helper helps.#"
@@ -243,10 +246,11 @@ constexpr std::array<std::string_view, 48 * 7 + 1> kWordData{
         "A final E is dropped before a vowel:#"
         "`rule' > `ruler'.",
     "EXPRESSION", "EXPRESS", "[T]ION", "2", "2", "66",
-        "ION makes a noun from a verb: the act#"
-        "or its result. After SS only ION is#"
-        "added (no T): `express' > `expression',#"
-        "`discuss' > `discussion'.",
+        "TION makes a noun from a verb: the act#"
+        "or its result. After SS the T of TION#"
+        "is dropped, so only ION is added:#"
+        "`express' > `expression', `discuss' >#"
+        "`discussion'.",
     "POSTER", "POST", "[E]R", "2", "2", "77",
         "ER makes a noun for a thing: a poster#"
         "is a big notice or picture that is#"
@@ -268,7 +272,8 @@ constexpr std::array<std::string_view, 48 * 7 + 1> kWordData{
         "DOCTOR comes from the Latin `doctus'#"
         "(taught), from `docere' (to teach):#"
         "a doctor was a teacher. OR marks#"
-        "the person, as in `actor'.",
+        "the person, as in `actor'.#"
+        "Also from `docere': `document'.",
     "EOF",
 };
 // clang-format on

@@ -202,7 +202,7 @@ whole_run() {
     # The answers, word by word: the kind of affix (0 neither, 1 prefix, 2 suffix), then for a
     # word with an affix its part of speech (1 verb, 2 noun, 3 adjective, 4 adverb).
     answers=(21 22 13 11 22 0 22 23 23 24 23 22 23 22 23 12 22 11 0 22 22 0 23 22
-             22 11 23 23 23 12 22 14 22 24 22 0 22 22 22 22 22 22 22 22 22 22 24 22)
+             22 11 23 23 23 12 22 14 22 23 22 0 22 22 22 22 22 22 22 22 22 22 24 22)
     ((${#answers[@]} == 48)) || fail "the answer list has ${#answers[@]} words"
 
     for ((i = 1; i <= 48; i++)); do
