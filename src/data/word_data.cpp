@@ -134,9 +134,10 @@ constexpr std::array<std::string_view, 48 * 7 + 1> kWordData{
         "so this is neither pre- nor suffix.",
     "JAPANESE", "JAPAN", "ESE", "2", "3", "2",
         "ESE makes an adjective from the name#"
-        "of a country: of that country, its#"
-        "people or language. `Japan' >#"
-        "`Japanese', `Vietnam' > `Vietnamese'.",
+        "of a country: of that country.#"
+        "`Japan' > `Japanese', `Vietnam' >#"
+        "`Vietnamese'. `Japanese' is a noun,#"
+        "too: the language, the people.",
     "CASSETTE", "[CASE]", "ETTE", "2", "2", "42",
         "ETTE is a suffix meaning small.#"
         "A cassette is a small case or box:#"
@@ -195,15 +196,15 @@ constexpr std::array<std::string_view, 48 * 7 + 1> kWordData{
         "farther out, `inner' farther in,#"
         "`upper' higher up. These ER words are#"
         "adjectives used before a noun:#"
-        "`outer space', the `upper' floor.",
+        "`outer space', `the upper floor'.",
     "QUESTIONNAIRE", "QUESTION", "AIRE", "2", "2", "41",
         "AIRE is a suffix from French: a#"
         "questionnaire is a list of questions#"
         "to answer. The N of `question' is#"
         "doubled before AIRE: `questionnaire'.",
     "GRANDFATHER", "FATHER", "GRAND", "0", "2", "33",
-        "GRAND + FATHER is two words made into#"
-        "one: a COMPOUND NOUN, like `housewife'.#"
+        "GRANDFATHER is two words made into one:#"
+        "a COMPOUND NOUN, like `housewife'.#"
         "This lesson counts a compound as#"
         "neither pre- nor suffix. Also:#"
         "`grandson', `grandmother'.",
