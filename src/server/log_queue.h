@@ -12,7 +12,8 @@ namespace talmiro {
 class LogQueue {
 public:
     // Writes to `fd`; at most `capacity_lines` lines wait, and a line beyond them is dropped and
-    // counted. Once the writer has caught up it writes one line "N log lines dropped".
+    // counted. Once the writer has caught up it writes one line "N log lines dropped". An output
+    // that is gone (EPIPE: the program ignores SIGPIPE) lets the lines go.
     LogQueue(int fd, std::size_t capacity_lines);
     // Waits at most `drain_bound` for the waiting lines to be written; a writer stuck on its
     // output is then left behind rather than holding up the end of the program.

@@ -110,6 +110,8 @@ TEST(LogQueue, AFullOutputNeverHoldsUpALineAndTheDroppedAreCounted) {
 }
 
 TEST(LogQueue, EndingIsNotHeldUpByAStuckOutput) {
+    // As in the server: the writer left behind gets EPIPE, not a signal, when the pipe goes.
+    ::signal(SIGPIPE, SIG_IGN);
     Pipe pipe;
     pipe.fill();
     const auto start = std::chrono::steady_clock::now();
