@@ -89,20 +89,6 @@ KeptClassCode made(const std::string& path, std::string code, int error) {
     return kept;
 }
 
-KeptClassCode renewed(const std::string& path) {
-    std::string code = randomCode(kNewCodeLength);
-    // Written beside the file and renamed over it: the old code stays whole until the new one
-    // is on disk, and a link in the old file's place is replaced, not followed.
-    const std::string fresh = path + ".new";
-    ::unlink(fresh.c_str());
-    int error = writeNewFile(fresh, code);
-    if (error == 0 && ::rename(fresh.c_str(), path.c_str()) != 0) {
-        error = errno;
-        ::unlink(fresh.c_str());
-    }
-    return made(path, std::move(code), error);
-}
-
 KeptClassCode readKept(const std::string& path, int fd) {
     KeptClassCode kept;
     struct stat status {};
@@ -175,10 +161,11 @@ bool isWellFormedClassCode(const std::string& code) {
     return true;
 }
 
-KeptClassCode keepClassCode(const std::string& path, bool renew) {
-    if (renew) {
-        return renewed(path);
-    }
+std::string newClassCode() {
+    return randomCode(kNewCodeLength);
+}
+
+KeptClassCode keepClassCode(const std::string& path) {
     // Not following a link, and not waiting on a named pipe put in the file's place.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
@@ -197,13 +184,26 @@ KeptClassCode keepClassCode(const std::string& path, bool renew) {
         kept.problem = "talmiro: cannot read the class code file " + path + ": " + systemReason();
         return kept;
     }
-    std::string code = randomCode(kNewCodeLength);
+    std::string code = newClassCode();
     const int error = writeNewFile(path, code);
     if (error == EEXIST) {
         // Made by someone else between the two calls: it is read like any kept file.
-        return keepClassCode(path, false);
+        return keepClassCode(path);
     }
     return made(path, std::move(code), error);
+}
+
+std::string renewClassCode(const std::string& path, const std::string& code) {
+    // Written beside the file and renamed over it: the old code stays whole until the new one
+    // is on disk, and a link in the old file's place is replaced, not followed.
+    const std::string fresh = path + ".new";
+    ::unlink(fresh.c_str());
+    int error = writeNewFile(fresh, code);
+    if (error == 0 && ::rename(fresh.c_str(), path.c_str()) != 0) {
+        error = errno;
+        ::unlink(fresh.c_str());
+    }
+    return made(path, code, error).problem;
 }
 
 }  // namespace talmiro

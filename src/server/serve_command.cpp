@@ -290,7 +290,9 @@ int runServeCommand(const std::vector<std::string>& arguments) {
         std::cerr << problem << '\n';
         return 2;
     }
-    const KeptClassCode kept = keepClassCode(classCodeFile, options.newClassCode);
+    // A new code is kept only once the port is taken: a refused start changes nothing.
+    const KeptClassCode kept = options.newClassCode ? KeptClassCode{newClassCode(), "", true}
+                                                    : keepClassCode(classCodeFile);
     if (!kept.problem.empty()) {
         std::cerr << kept.problem << '\n';
         return 2;
@@ -323,6 +325,13 @@ int runServeCommand(const std::vector<std::string>& arguments) {
     if (!listenProblem.empty()) {
         std::cerr << listenProblem << '\n';
         return 2;
+    }
+    if (options.newClassCode) {
+        problem = renewClassCode(classCodeFile, classCode);
+        if (!problem.empty()) {
+            std::cerr << problem << '\n';
+            return 2;
+        }
     }
 
     const std::string scheme = server.usesTls() ? "https://" : "http://";

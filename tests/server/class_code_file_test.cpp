@@ -31,13 +31,13 @@ void writeFile(const std::string& path, const std::string& text, mode_t mode = 0
 TEST(ClassCodeFile, IsMadeOwnerOnlyThenReadBackUnchanged) {
     TempDirectory dir;
     const std::string path = (dir.path() / "class.code").string();
-    const KeptClassCode first = keepClassCode(path, false);
+    const KeptClassCode first = keepClassCode(path);
     ASSERT_EQ(first.problem, "");
     EXPECT_TRUE(first.made);
     EXPECT_TRUE(isWellFormedClassCode(first.code)) << first.code;
     EXPECT_EQ(modeOf(path), 0600u);
 
-    const KeptClassCode again = keepClassCode(path, false);
+    const KeptClassCode again = keepClassCode(path);
     ASSERT_EQ(again.problem, "");
     EXPECT_FALSE(again.made);
     EXPECT_EQ(again.code, first.code);
@@ -46,11 +46,11 @@ TEST(ClassCodeFile, IsMadeOwnerOnlyThenReadBackUnchanged) {
 TEST(ClassCodeFile, RenewingReplacesTheCodeAndStaysOwnerOnly) {
     TempDirectory dir;
     const std::string path = (dir.path() / "class.code").string();
-    const std::string old = keepClassCode(path, false).code;
-    const KeptClassCode renewed = keepClassCode(path, true);
-    ASSERT_EQ(renewed.problem, "");
-    EXPECT_NE(renewed.code, old);
-    EXPECT_EQ(keepClassCode(path, false).code, renewed.code);
+    const std::string old = keepClassCode(path).code;
+    const std::string renewed = newClassCode();
+    ASSERT_NE(renewed, old);
+    ASSERT_EQ(renewClassCode(path, renewed), "");
+    EXPECT_EQ(keepClassCode(path).code, renewed);
     EXPECT_EQ(modeOf(path), 0600u);
     EXPECT_EQ(dir.listing(), "class.code\n");  // no temporary file left beside it
 }
@@ -61,7 +61,7 @@ TEST(ClassCodeFile, RenewingReplacesALinkInsteadOfWritingThroughIt) {
     writeFile(target, "untouched\n", 0644);
     const std::string path = (dir.path() / "class.code").string();
     std::filesystem::create_symlink(target, path);
-    ASSERT_EQ(keepClassCode(path, true).problem, "");
+    ASSERT_EQ(renewClassCode(path, newClassCode()), "");
     EXPECT_FALSE(std::filesystem::is_symlink(path));
     std::ifstream in(target);
     std::string line;
@@ -73,7 +73,7 @@ TEST(ClassCodeFile, AKeptCodeMayEndInCrLfOrNoLineEnd) {
     TempDirectory dir;
     for (const char* text : {"Room-12_b\r\n", "Room-12_b"}) {
         writeFile("class.code", text);
-        const KeptClassCode kept = keepClassCode("class.code", false);
+        const KeptClassCode kept = keepClassCode("class.code");
         EXPECT_EQ(kept.problem, "") << text;
         EXPECT_EQ(kept.code, "Room-12_b") << text;
     }
@@ -125,7 +125,7 @@ TEST(ClassCodeFile, UnsafeOrMalformedFilesAreRefusedInOneLine) {
         TempDirectory dir;
         const std::string path = (dir.path() / "class.code").string();
         c.make(path);
-        const KeptClassCode kept = keepClassCode(path, false);
+        const KeptClassCode kept = keepClassCode(path);
         EXPECT_EQ(kept.code, "") << c.what;
         EXPECT_NE(kept.problem.find(c.reason), std::string::npos) << c.what << ": " << kept.problem;
         EXPECT_NE(kept.problem.find(path), std::string::npos) << c.what << ": " << kept.problem;
@@ -135,9 +135,12 @@ TEST(ClassCodeFile, UnsafeOrMalformedFilesAreRefusedInOneLine) {
 
 TEST(ClassCodeFile, AFolderThatCannotHoldItIsSaid) {
     TempDirectory dir;
-    const KeptClassCode kept = keepClassCode((dir.path() / "none" / "class.code").string(), false);
+    const std::string path = (dir.path() / "none" / "class.code").string();
+    const KeptClassCode kept = keepClassCode(path);
     EXPECT_EQ(kept.code, "");
     EXPECT_NE(kept.problem.find("cannot keep the class code"), std::string::npos) << kept.problem;
+    EXPECT_NE(renewClassCode(path, newClassCode()).find("cannot keep the class code"),
+              std::string::npos);
 }
 
 }  // namespace

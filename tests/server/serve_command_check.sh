@@ -236,6 +236,10 @@ python3 -c 'import socket,sys,time; s=socket.socket(); s.bind(("127.0.0.1",0)); 
 holder=$!
 for _ in $(seq 50); do [ -s "$work/taken" ] && break; sleep 0.05; done
 fails_to_start "a port in use" "already in use" --port="$(cat "$work/taken")" --scores="$work/scores"
+kept=$(cat "$work/scores/.talmiro/class.code")
+fails_to_start "a new class code on a port in use" "already in use" --port="$(cat "$work/taken")" \
+  --scores="$work/scores" --new-class-code
+[ "$(cat "$work/scores/.talmiro/class.code")" = "$kept" ] || fail "a refused start renewed the class code"
 kill "$holder"
 fails_to_start "a missing folder" "$work/none" --port="$(free_port)" --scores="$work/none"
 touch "$work/afile"

@@ -2,7 +2,10 @@
 """`talmiro serve` whose log nobody takes: uploads are still answered.
 
   serve_log_check.py PROGRAM pipe   standard output a pipe that is full and never read
-  serve_log_check.py PROGRAM tmux   the serving terminal stopped with Ctrl+S (a tmux pane)
+  serve_log_check.py PROGRAM tmux [SECONDS]
+                                    the serving terminal stopped with Ctrl+S (a tmux pane),
+                                    held for SECONDS with an upload each second (default: a
+                                    short class); prints the slowest answer
 
 Each upload must be answered within its client's timeout while the log cannot be written; once
 the log is taken again it holds the lines. Loopback only; every wait is bounded.
@@ -70,16 +73,31 @@ def request(port, method, path, body=None):
         connection.close()
 
 
-def a_class_uploads(port, code):
-    """Every student starts and uploads; each answer is wanted while the log is stuck."""
-    for i in range(STUDENTS):
-        login = "ab" + chr(ord("a") + i) * 3
+def login_of(i):
+    """Five letters, one login per student, so that each file has a name of its own."""
+    letters = ""
+    for _ in range(4):
+        letters += chr(ord("a") + i % 26)
+        i //= 26
+    return "s" + letters
+
+
+def a_class_uploads(port, code, students=STUDENTS, pace=0.0):
+    """Every student starts and uploads; each answer is wanted while the log is stuck. Returns
+    the slowest answer in seconds."""
+    slowest = 0.0
+    for i in range(students):
+        began = time.monotonic()
         started = request(port, "POST", "/api/started?class=" + code)
         if started != 204:
             fail("lesson start %d answered %s while the log was stuck" % (i, started))
-        stored = request(port, "POST", "/api/scores?class=" + code, score_file(login, "OPE", i))
+        stored = request(port, "POST", "/api/scores?class=" + code,
+                         score_file(login_of(i), "OPE", i % 100))
         if stored != 201:
             fail("upload %d answered %s while the log was stuck" % (i, stored))
+        slowest = max(slowest, time.monotonic() - began)
+        time.sleep(pace)
+    return slowest
 
 
 def lesson_folder(work):
@@ -165,7 +183,7 @@ def check_full_pipe(program, work):
     print("serve log: uploads answered while standard output was a full pipe")
 
 
-def check_stopped_terminal(program, work):
+def check_stopped_terminal(program, work, hold_seconds):
     tmux = shutil.which("tmux")
     if not tmux:
         print("SKIP: tmux not found: the log on a terminal stopped with Ctrl+S is not checked")
@@ -178,7 +196,7 @@ def check_stopped_terminal(program, work):
                               capture_output=True, text=True, timeout=10)
 
     def pane():
-        return tmux_run("capture-pane", "-p", "-J", "-S", "-200", "-t", "serve").stdout
+        return tmux_run("capture-pane", "-p", "-J", "-S", "-2000", "-t", "serve").stdout
 
     command = " ".join("'%s'" % a for a in serve_arguments(program, work, port))
     tmux_run("-f", "/dev/null", "new-session", "-d", "-s", "serve", "-x", "160", "-y", "50",
@@ -189,17 +207,21 @@ def check_stopped_terminal(program, work):
         # Ctrl+S held: the terminal takes no more output until Ctrl+Q.
         tmux_run("send-keys", "-t", "serve", "C-s")
         time.sleep(0.3)
-        a_class_uploads(port, code)
+        held_since = time.monotonic()
+        students = max(STUDENTS, int(hold_seconds))
+        slowest = a_class_uploads(port, code, students, 1.0 if hold_seconds else 0.0)
+        held = time.monotonic() - held_since
         if "received " in pane():
             fail("the pane showed output while stopped: Ctrl+S did not stop it", pane())
         tmux_run("send-keys", "-t", "serve", "C-q")
-        wait_until(lambda: pane().count("received ") == STUDENTS, 10,
-                   "the pane did not show the %d uploads after Ctrl+Q" % STUDENTS)
+        wait_until(lambda: pane().count("received ") == students, 10,
+                   "the pane did not show the %d uploads after Ctrl+Q" % students)
         tmux_run("send-keys", "-t", "serve", "C-c")
         wait_until(lambda: "status 0" in pane(), 20, "Ctrl+C did not stop the server")
     finally:
         tmux_run("kill-server", check=False)
-    print("serve log: uploads answered while the terminal was stopped with Ctrl+S")
+    print("serve log: %d uploads answered while the terminal was stopped with Ctrl+S for %.1f s;"
+          " the slowest start and upload took %.1f ms" % (students, held, slowest * 1000))
 
 
 def main():
@@ -210,7 +232,7 @@ def main():
         if mode == "pipe":
             check_full_pipe(program, work)
         else:
-            check_stopped_terminal(program, work)
+            check_stopped_terminal(program, work, float(sys.argv[3]) if len(sys.argv) > 3 else 0)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
