@@ -193,7 +193,9 @@ std::string serveUsageText() {
            "  --tls-cert=F --tls-key=F serve HTTPS with this certificate and key (PEM)\n"
            "  --web-root=DIR           the browser lesson's files (index.html, page.js,\n"
            "                           talmiro.js, talmiro.wasm); no code or key may lie\n"
-           "                           in it\n"
+           "                           in it (default: " +
+           std::string(TALMIRO_WEB_ROOT) +
+           ")\n"
            "  --help                   show this help and exit\n"
            "\n"
            "Students open the address shown at start, with its class code; the teacher opens\n"

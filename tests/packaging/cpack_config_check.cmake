@@ -1,7 +1,9 @@
 # The package's settings as cpack reads them back from the build's CPackConfig.cmake (not as
 # Package.cmake wrote them): the description whole, and the package installing where the
 # program was configured to find its files.
-#   cmake -DCONFIG=build/CPackConfig.cmake -DINSTALL_PREFIX=... -DWEB_ROOT=... -DMAN_PAGE=... -P
+# The program itself must look for the lesson where the man page says.
+#   cmake -DCONFIG=build/CPackConfig.cmake -DINSTALL_PREFIX=... -DWEB_ROOT=... -DMAN_PAGE=...
+#     -DPROGRAM=build/talmiro -P cpack_config_check.cmake
 include(${CONFIG})
 
 string(FIND "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}" ";" semicolon)
@@ -27,4 +29,10 @@ file(READ ${MAN_PAGE} man)
 string(FIND "${man}" ".IR ${WEB_ROOT} ," at)
 if(at EQUAL -1)
   message(FATAL_ERROR "the man page does not state the default web folder ${WEB_ROOT}")
+endif()
+execute_process(COMMAND ${PROGRAM} serve --help OUTPUT_VARIABLE help RESULT_VARIABLE status)
+string(FIND "${help}" "(default: ${WEB_ROOT})" at)
+if(NOT status EQUAL 0 OR at EQUAL -1)
+  message(FATAL_ERROR "talmiro serve --help (status ${status}) gives another default web "
+    "folder than ${WEB_ROOT}:\n${help}")
 endif()

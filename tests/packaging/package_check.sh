@@ -95,9 +95,8 @@ done
 web_root=/usr/share/talmiro/web
 gzip -dc "$root/usr/share/man/man6/talmiro.6.gz" | grep -qF ".IR $web_root ," ||
     fail "the man page does not state $web_root as the default web folder"
-serve_module=$(find "$root/usr/lib" -name talmiro-serve.so | head -1)
-[ -n "$serve_module" ] || fail "the package lacks the class server's module"
-grep -qaF "$web_root" "$serve_module" || fail "the packaged class server does not look in $web_root"
+"$root/usr/bin/talmiro" serve --help | grep -qF "(default: $web_root)" ||
+    fail "the packaged class server does not look in $web_root first"
 mkdir -p "$scratch/scores"
 timeout --signal=TERM 3 "$root/usr/bin/talmiro" serve --bind=127.0.0.1 --port=$((20000 + RANDOM % 20000)) \
     --scores="$scratch/scores" >"$scratch/serve.out" 2>&1 || true
