@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <regex>
+#include <sstream>
 #include <string>
 
 namespace talmiro {
@@ -81,27 +82,30 @@ TEST(LogQueue, AFullOutputNeverHoldsUpALineAndTheDroppedAreCounted) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_FALSE(log.flush(std::chrono::milliseconds(50)));
 
-    // The reader comes back: the lines that waited, then how many did not.
-    const std::string text = pipe.drain("dropped\n", std::chrono::seconds(10));
+    // The reader comes back: the lines that waited, in order, and how many did not.
+    std::string text = pipe.drain("dropped\n", std::chrono::seconds(10));
     ASSERT_TRUE(log.flush(std::chrono::seconds(5)));
-    const std::string lines = text.substr(text.find_first_not_of('#'));
-    std::smatch match;
-    ASSERT_TRUE(std::regex_search(lines, match, std::regex("\n([0-9]+) log lines dropped\n$")))
-        << lines;
-    const int dropped = std::stoi(match[1]);
-    const std::string kept = lines.substr(0, match.position(0) + 1);
-    int keptLines = 0;
+    text += pipe.drain("\n\n", std::chrono::milliseconds(200));  // whatever came after
+    std::istringstream lines(text.substr(text.find_first_not_of('#')));
+    int kept = 0;
+    int dropped = 0;
     int previous = -1;
-    for (std::size_t at = 0; at < kept.size();) {
-        const std::size_t end = kept.find('\n', at);
-        const int number = std::stoi(kept.substr(at + 5, end - at - 5));
-        EXPECT_GT(number, previous) << "out of order";
-        previous = number;
-        ++keptLines;
-        at = end + 1;
+    const std::regex keptLine("line ([0-9]+)");
+    const std::regex droppedLine("([0-9]+) log lines dropped");
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch match;
+        if (std::regex_match(line, match, keptLine)) {
+            EXPECT_GT(std::stoi(match[1]), previous) << "out of order";
+            previous = std::stoi(match[1]);
+            ++kept;
+        } else if (std::regex_match(line, match, droppedLine)) {
+            dropped += std::stoi(match[1]);
+        } else {
+            ADD_FAILURE() << "a line of neither kind: '" << line << "'";
+        }
     }
-    EXPECT_LE(keptLines, 9);  // what waited, and at most the one line being written
-    EXPECT_EQ(keptLines + dropped, kLines);
+    EXPECT_EQ(kept + dropped, kLines) << text;
+    EXPECT_GT(dropped, kLines / 2) << "the lines did not wait on the full pipe";
 
     // Caught up: the next line is written at once, with no count before it.
     log.push("after");
