@@ -6,7 +6,10 @@ set(CPACK_PACKAGE_NAME talmiro)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "talmiro maintainers <maintainers@users.noreply.c-seed-ce450c7e.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "classroom drill in English word building")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+# CPack writes every CPACK_ variable into CPackConfig.cmake and reads it back from there; without
+# verbatim values the quotes in the description would split it into a list there.
+set(CPACK_VERBATIM_VARIABLES ON)
+string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "A lesson for students who are learning English. A student logs in with a\n"
   "name and a class section, reads a short introduction to roots, prefixes and\n"
   "suffixes, and works through 48 words: for each word the student says whether\n"
@@ -23,7 +26,6 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "page and two CSV files, and \"talmiro serve\" serves the lesson to the\n"
   "students' web browsers from the teacher's machine and collects every score\n"
   "file.")
-string(REPLACE ";" "" CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 if(TALMIRO_HOMEPAGE_URL)
   set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${TALMIRO_HOMEPAGE_URL})
@@ -33,8 +35,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_INSTALL_PREFIX /usr)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# The package installs where the program was configured to look for its files (the release
+# preset configures /usr), so the paths built into it and stated in the man page are the
+# package's own.
+set(CPACK_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 # Every file installed without a component: all but the licence.
 set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};Unspecified;/")
 set(CPACK_TALMIRO_SOURCE_DATE_EPOCH_FILE ${TALMIRO_SOURCE_DATE_EPOCH_FILE})

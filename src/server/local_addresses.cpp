@@ -40,4 +40,19 @@ std::vector<std::string> networkAddresses(bool withIpv6) {
     return addresses;
 }
 
+bool isLoopbackAddress(const std::string& address) {
+    if (address == "localhost" || address == "localhost.") {
+        return true;
+    }
+    in_addr v4{};
+    if (::inet_pton(AF_INET, address.c_str(), &v4) == 1) {
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    }
+    in6_addr v6{};
+    if (::inet_pton(AF_INET6, address.c_str(), &v6) == 1) {
+        return IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
+    }
+    return false;
+}
+
 }  // namespace talmiro

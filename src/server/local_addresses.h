@@ -10,4 +10,8 @@ namespace talmiro {
 // always, IPv6 (link-local left out, written in brackets) when `withIpv6`.
 std::vector<std::string> networkAddresses(bool withIpv6);
 
+// True for an address only this machine reaches: 127.0.0.0/8, ::1, ::ffff:127.x.y.z and
+// "localhost".
+bool isLoopbackAddress(const std::string& address);
+
 }  // namespace talmiro

@@ -1,26 +1,29 @@
 #include "server/serve_command.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <mutex>
-#include <thread>
 
 #include "server/access_codes.h"
+#include "server/class_code_file.h"
 #include "server/class_server.h"
 #include "server/local_addresses.h"
+#include "server/log_queue.h"
+#include "server/program_folder.h"
 #include "server/score_services.h"
+#include "server/serve_lock.h"
+#include "server/stop_signals.h"
+#include "server/web_files.h"
 
 #ifndef TALMIRO_WEB_ROOT
 #define TALMIRO_WEB_ROOT ""
@@ -30,8 +33,13 @@ namespace talmiro {
 
 namespace {
 
-constexpr int kClassCodeLength = 8;
 constexpr int kTeacherCodeLength = 10;
+// Lines that may wait for a log stopped by Ctrl+S or a pipe nobody reads; beyond them lines
+// are counted and dropped, never waited for.
+constexpr std::size_t kLogQueueLines = 4096;
+// The graceful stop's own bound is shorter; this one only ends a stop that hangs.
+constexpr std::chrono::seconds kStopBound{10};
+constexpr int kStatusStopOutlasted = 1;
 // A code the teacher keeps in a file must still take long to guess.
 constexpr std::size_t kShortestTeacherCode = 8;
 
@@ -63,8 +71,7 @@ std::string defaultWebRoot() {
         candidates.push_back(here + "/../build-web/page");
     }
     for (const std::string& candidate : candidates) {
-        std::error_code error;
-        if (std::filesystem::exists(candidate + "/index.html", error)) {
+        if (holdsBuiltLesson(candidate)) {
             return candidate;
         }
     }
@@ -148,6 +155,12 @@ ParsedServeOptions parseServeOptions(const std::vector<std::string>& arguments) 
             o.tlsKey = value;
         } else if (takeValue(arg, "--web-root", value) && !value.empty()) {
             o.webRoot = value;
+        } else if (takeValue(arg, "--class-code-file", value) && !value.empty()) {
+            o.classCodeFile = value;
+        } else if (arg == "--new-class-code") {
+            o.newClassCode = true;
+        } else if (arg == "--capitals") {
+            o.capitals = true;
         } else {
             parsed.error = "talmiro: unknown option for serve '" + arg + "' (try serve --help)";
             return parsed;
@@ -165,20 +178,62 @@ std::string serveUsageText() {
            "\n"
            "  --port=N                 the port to listen on (default 8080)\n"
            "  --bind=ADDRESS           listen on this address only (default: every address\n"
-           "                           of this machine)\n"
+           "                           of this machine; 127.0.0.1 is this machine only)\n"
            "  --scores=FOLDER          where score files go (default: the current folder)\n"
+           "  --capitals               the students' address asks for capitals, as with\n"
+           "                           Caps Lock on\n"
+           "  --class-code-file=F      keep the class code in F (default: the file\n"
+           "                           .talmiro/class.code in the score folder), so that\n"
+           "                           a class link stays valid from one start to the next\n"
+           "  --new-class-code         make a new class code: the links given out before\n"
+           "                           no longer work\n"
            "  --teacher-code-file=F    keep the teacher's code in F: read it from there, or\n"
            "                           make one and write it there (default: a new code each\n"
            "                           start)\n"
            "  --tls-cert=F --tls-key=F serve HTTPS with this certificate and key (PEM)\n"
-           "  --web-root=DIR           the browser lesson's files (index.html, talmiro.js,\n"
-           "                           talmiro.wasm)\n"
+           "  --web-root=DIR           the browser lesson's files (index.html, page.js,\n"
+           "                           talmiro.js, talmiro.wasm); no code or key may lie\n"
+           "                           in it (default: " +
+           std::string(TALMIRO_WEB_ROOT) +
+           ")\n"
            "  --help                   show this help and exit\n"
            "\n"
            "Students open the address shown at start, with its class code; the teacher opens\n"
-           "/report with the teacher's code. On plain HTTP both codes travel unencrypted over\n"
-           "the classroom network; use --tls-cert and --tls-key where that matters.\n";
+           "/report with the teacher's code. On plain HTTP both codes travel unencrypted\n"
+           "over the classroom network; use --tls-cert and --tls-key where that matters.\n"
+           "One server serves a score folder at a time. Ctrl+C stops the server once the\n"
+           "requests in flight are done; a second Ctrl+C stops it at once.\n";
 }
+
+namespace {
+
+// The secrets the server is given, none of which may lie where the lesson is served from.
+std::string secretInWebFolderLine(const ServeOptions& options, const std::string& webRoot,
+                                  const std::string& classCodeFile) {
+    const std::string secret =
+        secretInside(webRoot, {classCodeFile, options.teacherCodeFile.value_or(""),
+                               options.tlsCertificate, options.tlsKey});
+    if (secret.empty()) {
+        return "";
+    }
+    return "talmiro: " + secret + " lies in the web folder " + webRoot +
+           ": keep codes and keys outside it";
+}
+
+std::string studentsAddressLine(const std::vector<std::string>& hosts, const std::string& scheme,
+                                const std::string& port, const std::string& classCode,
+                                bool capitals) {
+    std::string line = "Students open:";
+    for (const std::string& host : hosts) {
+        line += "  " + scheme + host + ':' + port + "/?class=" + classCode;
+        if (capitals) {
+            line += "&capitals";
+        }
+    }
+    return line;
+}
+
+}  // namespace
 
 int runServeCommand(const std::vector<std::string>& arguments) {
     const ParsedServeOptions parsed = parseServeOptions(arguments);
@@ -209,6 +264,14 @@ int runServeCommand(const std::vector<std::string>& arguments) {
                      "served to anyone\n";
         return 2;
     }
+    const std::string ownFolder = programFolderOf(options.scoreFolder);
+    const std::string classCodeFile = options.classCodeFile.value_or(ownFolder + "/class.code");
+    // Checked before anything is made, so that a refused start leaves no code in the web folder.
+    const std::string secretProblem = secretInWebFolderLine(options, webRoot, classCodeFile);
+    if (!secretProblem.empty()) {
+        std::cerr << secretProblem << '\n';
+        return 2;
+    }
     ServerSettings settings;
     std::string problem;
     settings.webFiles = loadWebFiles(webRoot, problem);
@@ -216,11 +279,31 @@ int runServeCommand(const std::vector<std::string>& arguments) {
         std::cerr << "talmiro: " << problem << '\n';
         return 2;
     }
+    problem = makeProgramFolder(ownFolder);
+    if (!problem.empty()) {
+        std::cerr << problem << '\n';
+        return 2;
+    }
+    // Held until the program ends: a second server would remove this one's files in the making.
+    const ServeLock lock(ownFolder + "/serve.lock",
+                         std::filesystem::absolute(options.scoreFolder).lexically_normal().string(),
+                         problem);
+    if (!lock.held()) {
+        std::cerr << problem << '\n';
+        return 2;
+    }
+    // A new code is kept only once the port is taken: a refused start changes nothing.
+    const KeptClassCode kept = options.newClassCode ? KeptClassCode{newClassCode(), "", true}
+                                                    : keepClassCode(classCodeFile);
+    if (!kept.problem.empty()) {
+        std::cerr << kept.problem << '\n';
+        return 2;
+    }
     settings.bindAddress = options.bindAddress;
     settings.port = options.port;
     settings.tlsCertificate = options.tlsCertificate;
     settings.tlsKey = options.tlsKey;
-    settings.classCode = randomCode(kClassCodeLength);
+    settings.classCode = kept.code;
     settings.teacherCode = options.teacherCodeFile
                                ? teacherCodeFrom(*options.teacherCodeFile, problem)
                                : randomCode(kTeacherCodeLength);
@@ -231,28 +314,26 @@ int runServeCommand(const std::vector<std::string>& arguments) {
     const std::string classCode = settings.classCode;
     const std::string teacherCode = settings.teacherCode;
 
-    // The signals are taken by one thread of ours; every thread started from here on inherits
-    // the mask, so none of the server's threads is interrupted by them.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    // Closing the terminal window the server runs in is a stop too.
-    sigaddset(&stopSignals, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // The signals are taken by the watcher; every thread started from here on inherits the
+    // mask, so none of the server's threads is interrupted by them.
+    const sigset_t stopSignals = blockStopSignals();
     ::signal(SIGPIPE, SIG_IGN);
     raiseOpenFileLimit();
 
-    std::mutex outputMutex;
-    auto log = [&outputMutex](const std::string& line) {
-        std::lock_guard lock(outputMutex);
-        std::cout << timeStamp() << "  " << line << std::endl;
-    };
+    LogQueue output(STDOUT_FILENO, kLogQueueLines);
+    auto log = [&output](const std::string& line) { output.push(timeStamp() + "  " + line); };
     ClassServer server(std::move(settings), folderScoreServices(options.scoreFolder), log);
     const std::string listenProblem = server.listen();
     if (!listenProblem.empty()) {
         std::cerr << listenProblem << '\n';
         return 2;
+    }
+    if (options.newClassCode) {
+        problem = renewClassCode(classCodeFile, classCode);
+        if (!problem.empty()) {
+            std::cerr << problem << '\n';
+            return 2;
+        }
     }
 
     const std::string scheme = server.usesTls() ? "https://" : "http://";
@@ -265,45 +346,52 @@ int runServeCommand(const std::vector<std::string>& arguments) {
                             ? "[" + options.bindAddress + "]"
                             : options.bindAddress);
     }
-    const bool onlyHere = hosts.empty();
-    if (onlyHere) {
+    const bool noNetwork = hosts.empty();
+    if (noNetwork) {
         hosts.push_back("127.0.0.1");
     }
-    {
-        std::lock_guard lock(outputMutex);
-        std::cout << "talmiro class server: score files go to "
-                  << std::filesystem::absolute(options.scoreFolder).lexically_normal().string()
-                  << '\n';
-        std::cout << "Students open:";
-        for (const std::string& host : hosts) {
-            std::cout << "  " << scheme << host << ':' << port << "/?class=" << classCode;
-        }
-        if (onlyHere) {
-            std::cout << "  (this machine only: it has no network address)";
-        }
-        std::cout << "\nThe teacher's report: " << scheme << hosts.front() << ':' << port
-                  << "/report   teacher's code: " << teacherCode << '\n';
-        if (!server.usesTls()) {
-            std::cout << "Plain HTTP: the codes cross the classroom network unencrypted.\n";
-        }
-        std::cout << "Ctrl+C stops the server." << std::endl;
+    output.push("talmiro class server: score files go to " +
+                std::filesystem::absolute(options.scoreFolder).lexically_normal().string());
+    std::string students = studentsAddressLine(hosts, scheme, port, classCode, options.capitals);
+    if (noNetwork) {
+        students += "  (this machine only: it has no network address)";
     }
+    output.push(students);
+    if (isLoopbackAddress(options.bindAddress)) {
+        output.push("Only this machine can open that address: " + options.bindAddress +
+                    " is a loopback address. For the students' machines leave out --bind or "
+                    "give this machine's network address.");
+    }
+    output.push(kept.made && options.newClassCode
+                    ? "A new class code: links given out before no longer work."
+                    : "The class code is kept in " + classCodeFile +
+                          " (--new-class-code makes a new one).");
+    output.push("The teacher's report: " + scheme + hosts.front() + ':' + port +
+                "/report   teacher's code: " + teacherCode);
+    if (!server.usesTls()) {
+        output.push("Plain HTTP: the codes cross the classroom network unencrypted.");
+    }
+    output.push("Ctrl+C stops the server.");
 
-    std::atomic<bool> done{false};
-    std::thread signalWatcher([&] {
-        const timespec poll{0, 200'000'000};
-        while (!done) {
-            const int signal = ::sigtimedwait(&stopSignals, nullptr, &poll);
-            if (signal > 0) {
-                log("stopping: the requests in flight are finished first");
-                server.stop();
-                return;
-            }
-        }
-    });
-    server.serve();
-    done = true;
-    signalWatcher.join();
+    {
+        StopWatcher watcher(
+            stopSignals, kStopBound,
+            {[&](int) {
+                 log("stopping: the requests in flight are finished first "
+                     "(Ctrl+C again stops at once)");
+                 server.stop();
+             },
+             [&](int signal) {
+                 log(signal > 0 ? "stopped at once: requests in flight were cut off"
+                                : "stopped at once: the requests in flight took "
+                                  "longer than " +
+                                      std::to_string(kStopBound.count()) + " s");
+                 output.flush(std::chrono::milliseconds(500));
+                 // Nothing may wait now, not even on a log stopped by Ctrl+S.
+                 std::_Exit(signal > 0 ? statusForSignal(signal) : kStatusStopOutlasted);
+             }});
+        server.serve();
+    }
     log("stopped");
     return 0;
 }

@@ -15,6 +15,10 @@ struct ServeOptions {
     std::string tlsCertificate;
     std::string tlsKey;
     std::optional<std::string> webRoot;
+    // Default: class.code in the score folder's hidden folder, so that every start keeps it.
+    std::optional<std::string> classCodeFile;
+    bool newClassCode = false;
+    bool capitals = false;  // the students' address asks the page for capitals
     bool help = false;
 };
 
@@ -29,7 +33,8 @@ ParsedServeOptions parseServeOptions(const std::vector<std::string>& arguments);
 std::string serveUsageText();
 
 // Runs the server until SIGINT or SIGTERM. Returns the exit status: 0 after a stop, 2 when it
-// could not start (one line on standard error says why).
+// could not start (one line on standard error says why). A second signal during the stop ends
+// the program at once with 128 + the signal's number; a stop that outlasts its bound, with 1.
 int runServeCommand(const std::vector<std::string>& arguments);
 
 // The class server is a module the program loads only for "talmiro serve", so that a lesson

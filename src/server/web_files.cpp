@@ -1,5 +1,7 @@
 #include "server/web_files.h"
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -9,36 +11,39 @@ namespace talmiro {
 
 namespace {
 
-std::string contentTypeOf(const std::filesystem::path& path) {
-    const std::string ext = path.extension().string();
-    if (ext == ".html") {
-        return "text/html; charset=utf-8";
+struct LessonFile {
+    const char* name;
+    const char* contentType;
+    bool required;
+};
+
+// The files the web build puts in its page folder: the page, its script, the compiled
+// program and its loader, and the icon.
+constexpr std::array<LessonFile, 5> kLessonFiles{{
+    {"index.html", "text/html; charset=utf-8", true},
+    {"page.js", "text/javascript; charset=utf-8", true},
+    {"talmiro.js", "text/javascript; charset=utf-8", true},
+    {"talmiro.wasm", "application/wasm", true},
+    {"icon.svg", "image/svg+xml", false},
+}};
+
+std::string missingFiles(const std::string& folder) {
+    std::string missing;
+    for (const LessonFile& file : kLessonFiles) {
+        std::error_code error;
+        if (file.required && !std::filesystem::is_regular_file(folder + "/" + file.name, error)) {
+            missing += missing.empty() ? "" : ", ";
+            missing += file.name;
+        }
     }
-    if (ext == ".js") {
-        return "text/javascript; charset=utf-8";
-    }
-    if (ext == ".wasm") {
-        return "application/wasm";
-    }
-    if (ext == ".css") {
-        return "text/css; charset=utf-8";
-    }
-    if (ext == ".png") {
-        return "image/png";
-    }
-    if (ext == ".svg") {
-        return "image/svg+xml";
-    }
-    if (ext == ".ico") {
-        return "image/x-icon";
-    }
-    if (ext == ".json" || ext == ".webmanifest") {
-        return "application/json";
-    }
-    return "application/octet-stream";
+    return missing;
 }
 
 }  // namespace
+
+bool holdsBuiltLesson(const std::string& folder) {
+    return missingFiles(folder).empty();
+}
 
 WebFiles loadWebFiles(const std::string& folder, std::string& problem) {
     WebFiles files;
@@ -47,26 +52,52 @@ WebFiles loadWebFiles(const std::string& folder, std::string& problem) {
         problem = "the web folder " + folder + " does not exist";
         return files;
     }
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        const std::string name = entry.path().filename().string();
-        // Hidden files (an editor's backup, a version-control folder) are never served.
-        if (name.empty() || name[0] == '.' || !entry.is_regular_file(error)) {
-            continue;
+    const std::string missing = missingFiles(folder);
+    if (!missing.empty()) {
+        problem = folder + " holds no built browser lesson (" + missing +
+                  " missing): give the folder the web build makes with --web-root=DIR";
+        return files;
+    }
+    for (const LessonFile& file : kLessonFiles) {
+        const std::filesystem::path path = std::filesystem::path(folder) / file.name;
+        if (!std::filesystem::is_regular_file(path, error)) {
+            continue;  // an optional file the build left out
         }
-        std::ifstream in(entry.path(), std::ios::binary);
+        std::ifstream in(path, std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (!in && !in.eof()) {
-            problem = "cannot read " + entry.path().string();
+            problem = "cannot read " + path.string();
             return files;
         }
-        files.byName[name] = {contentTypeOf(entry.path()), std::move(bytes)};
-    }
-    if (error) {
-        problem = "cannot read the web folder " + folder + ": " + error.message();
-    } else if (!files.byName.count("index.html")) {
-        problem = "the web folder " + folder + " has no index.html";
+        files.byName[file.name] = {file.contentType, std::move(bytes)};
     }
     return files;
+}
+
+std::string secretInside(const std::string& folder, const std::vector<std::string>& secrets) {
+    std::error_code error;
+    // Links resolved on both sides, so that neither a linked web folder nor a linked secret
+    // hides where the file really lies.
+    const std::filesystem::path root = std::filesystem::weakly_canonical(folder, error);
+    if (error) {
+        return "";
+    }
+    for (const std::string& secret : secrets) {
+        if (secret.empty()) {
+            continue;
+        }
+        const std::filesystem::path path =
+            std::filesystem::weakly_canonical(std::filesystem::absolute(secret, error), error);
+        if (error) {
+            continue;
+        }
+        const auto [rootEnd, pathAt] =
+            std::mismatch(root.begin(), root.end(), path.begin(), path.end());
+        if (rootEnd == root.end() || (std::next(rootEnd) == root.end() && rootEnd->empty())) {
+            return secret;
+        }
+    }
+    return "";
 }
 
 }  // namespace talmiro

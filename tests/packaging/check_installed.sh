@@ -80,6 +80,13 @@ program)
     [[ $version =~ ^talmiro\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "talmiro --version said '$version'"
     help=$("$prefix/bin/talmiro" --help) || fail "talmiro --help exited with status $?"
     [[ $help == "Usage: talmiro "* ]] || fail "talmiro --help said '$help'"
+    # The two things a teacher most needs: how to take the program over, and what follows.
+    grep -q '^Keys: F10 hands the program to the teacher' <<<"$help" || fail "talmiro --help never names F10"
+    grep -q "the teacher's menu follows" <<<"$help" || fail "talmiro --help never names the teacher's menu"
+    serve_help=$("$prefix/bin/talmiro" serve --help) || fail "talmiro serve --help exited with status $?"
+    for text in "$help" "$serve_help"; do
+        awk 'length > 80 { exit 1 }' <<<"$text" || fail "a help text is wider than 80 columns: $text"
+    done
     ;;
 *)
     fail "unknown check '$check' (man, desktop, metainfo or program)"

@@ -68,6 +68,10 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Version)" = "$version" ] || fail "Version: $(field Version), the project is $version"
 [ "$(field Section)" = education ] || fail "Section: $(field Section)"
 [[ $(field Maintainer) =~ ^[^\<]+\ \<[^\>]+@[^\>]+\>$ ]] || fail "Maintainer: $(field Maintainer)"
+# The description as apt shows it: whole sentences, not a list's pieces.
+description=$(field Description)
+if grep -q ';' <<<"$description"; then fail "the description holds list separators: $description"; fi
+grep -q '"talmiro serve" serves' <<<"$description" || fail "the description lost its text: $description"
 for library in libsdl2 libncursesw6 libc6; do
     field Depends | grep -q "$library" || fail "Depends lacks $library: $(field Depends)"
 done
@@ -86,6 +90,13 @@ file "$root/usr/bin/talmiro" | grep -q ', stripped' || fail "the packaged progra
 for page_file in index.html page.js talmiro.js talmiro.wasm; do
     [ -s "$root/usr/share/talmiro/web/$page_file" ] || fail "the package lacks the browser lesson's $page_file"
 done
+# The lesson's folder the man page states is the one the packaged program looks in first, and
+# the one the package holds.
+web_root=/usr/share/talmiro/web
+gzip -dc "$root/usr/share/man/man6/talmiro.6.gz" | grep -qF ".IR $web_root ," ||
+    fail "the man page does not state $web_root as the default web folder"
+"$root/usr/bin/talmiro" serve --help | grep -qF "(default: $web_root)" ||
+    fail "the packaged class server does not look in $web_root first"
 mkdir -p "$scratch/scores"
 timeout --signal=TERM 3 "$root/usr/bin/talmiro" serve --bind=127.0.0.1 --port=$((20000 + RANDOM % 20000)) \
     --scores="$scratch/scores" >"$scratch/serve.out" 2>&1 || true

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # `talmiro serve` as a teacher starts it, driven with curl: the start-up lines, an upload stored
-# byte for byte, refusals, the teacher's sign-in, HTTPS, the start-up failures and a stop by
-# SIGTERM or SIGINT. Usage: serve_command_check.sh PROGRAM
+# byte for byte, refusals, the teacher's sign-in, HTTPS, the class code kept across starts, one
+# server per score folder, the start-up failures, and a stop by SIGTERM or SIGINT, once or twice.
+# Usage: serve_command_check.sh PROGRAM
 set -euo pipefail
 program=$1
 work=$(mktemp -d)
@@ -14,12 +15,16 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*"; [ -f "$work/out" ] && sed 's/^/  server: /' "$work/out"; exit 1; }
 
 mkdir -p "$work/web" "$work/scores"
+# The built lesson's files, and beside them what a teacher may have left in the folder.
 printf '<!DOCTYPE html><title>lesson</title>\n' >"$work/web/index.html"
+for f in page.js talmiro.js talmiro.wasm; do printf '%s\n' "$f" >"$work/web/$f"; done
+printf 'k33p-th1s-s3cret\n' >"$work/web/teacher.code"
+printf 'notes\n' >"$work/web/notes.txt"
 
 # A score file as the program writes it: 102 lines ending CR LF.
 make_score_file() { # LOGIN SECTION SCORE
   local name="!${2: -1}${1:0:5}.KVL"
-  printf '%-14s%-14s%-14s%-14sOVERALL SCORES FOR %s:  %s\r\n' "$name" 12-22-2026 10:05:07 "$1$2" "$1" "$3"
+  printf '%-14s%-14s%-14s%-14sOVERALL SCORES FOR %s:  %s\r\n' "$name" "$(date +%m-%d-%Y)" 10:05:07 "$1$2" "$1" "$3"
   printf '%28s\r\n' ''
   for i in $(seq 1 100); do
     if [ "$i" -le 48 ]; then printf ' %d.\r\n' "$i"; else printf '\r\n'; fi
@@ -38,7 +43,7 @@ start_server() { # extra options...
     grep -q 'Ctrl+C' "$work/out" 2>/dev/null && break
     sleep 0.05
   done
-  class=$(grep -o 'class=[a-z0-9]*' "$work/out" | head -1 | cut -d= -f2)
+  class=$(grep -o 'class=[A-Za-z0-9_-]*' "$work/out" | head -1 | cut -d= -f2)
   teacher=$(grep -o "teacher's code: [a-z0-9]*" "$work/out" | awk '{print $3}')
   [ -n "$class" ] && [ -n "$teacher" ] || fail "no class code or teacher's code at start"
 }
@@ -57,7 +62,7 @@ stop_server() { # [SIGNAL, TERM unless given]
   wait "$server_pid" || status=$?
   server_pid=
   [ "$status" -eq 0 ] || fail "stopped by SIG$signal with status $status"
-  grep -q 'stopping: the requests in flight are finished first$' "$work/out" \
+  grep -q 'stopping: the requests in flight are finished first' "$work/out" \
     || fail "SIG$signal did not stop the server the graceful way"
   grep -q 'stopped$' "$work/out" || fail "no line for the stop by SIG$signal"
 }
@@ -68,9 +73,16 @@ status() { curl -s -o "$work/body" -w '%{http_code}' "$@"; }
 start_server
 grep -q "Students open:  http://127.0.0.1:$port/?class=$class" "$work/out" || fail "no students' address"
 grep -q "Plain HTTP" "$work/out" || fail "no warning about plain HTTP"
+grep -q "Only this machine can open that address: 127.0.0.1 is a loopback address" "$work/out" \
+  || fail "no word that a loopback address reaches this machine only"
 base="http://127.0.0.1:$port"
 
 [ "$(status "$base/?class=$class")" = 200 ] || fail "the lesson page"
+[ "$(status "$base/talmiro.wasm")" = 200 ] || fail "the lesson's program"
+# Only the lesson's own files are served, not whatever else lies in its folder.
+for other in teacher.code notes.txt ../web/teacher.code; do
+  [ "$(status --path-as-is "$base/$other")" = 404 ] || fail "GET /$other was not 404"
+done
 s=$(status -H 'Content-Type: application/octet-stream' --data-binary @"$work/anna.kvl" "$base/api/scores?class=$class")
 [ "$s" = 201 ] || fail "upload: $s $(cat "$work/body")"
 cmp "$work/anna.kvl" "$work/scores/!EANNA.KVL" || fail "the stored file differs from the upload"
@@ -82,7 +94,7 @@ refuse() { # WANTED-STATUS CURL-ARGS...
   local got; got=$(status "$@")
   [ "$got" = "$wanted" ] || fail "wanted $wanted, got $got for $* ($(cat "$work/body"))"
   [ "$(wc -l <"$work/body")" = 1 ] || fail "not a one-line reason for $*"
-  [ "$(ls -A "$work/scores")" = '!EANNA.KVL' ] || fail "something was written for $*"
+  [ "$(ls -A "$work/scores" | grep -vx .talmiro)" = '!EANNA.KVL' ] || fail "something was written for $*"
 }
 octet=(-H 'Content-Type: application/octet-stream')
 refuse 403 "${octet[@]}" --data-binary @"$work/anna.kvl" "$base/api/scores"
@@ -121,6 +133,82 @@ start_server --teacher-code-file="$work/code"
 stop_server INT
 printf 'short\n' >"$work/short-code"
 
+# The class code lasts across starts: a page loaded before a restart still uploads. It is kept
+# in the score folder's own hidden folder unless told otherwise, for the owner only.
+start_server
+kept=$class
+[ "$(stat -c %a "$work/scores/.talmiro")" = 700 ] || fail "the server's own folder is open to others"
+[ "$(stat -c %a "$work/scores/.talmiro/class.code")" = 600 ] || fail "the class code file is open to others"
+[ "$(cat "$work/scores/.talmiro/class.code")" = "$kept" ] || fail "the printed class code is not the kept one"
+stop_server
+start_server --capitals
+[ "$class" = "$kept" ] || fail "the class code changed at a restart: $kept, then $class"
+grep -q "Students open:  http://127.0.0.1:$port/?class=$class&capitals\$" "$work/out" \
+  || fail "the students' address does not ask for capitals: $(grep Students "$work/out")"
+[ "$(status -X POST "http://127.0.0.1:$port/api/started?class=$kept")" = 204 ] \
+  || fail "a page from before the restart was refused"
+stop_server
+start_server --new-class-code
+[ "$class" != "$kept" ] || fail "--new-class-code kept the old code"
+grep -q 'A new class code: links given out before no longer work' "$work/out" || fail "no word of the new code"
+base="http://127.0.0.1:$port"
+refuse 403 -X POST "$base/api/started?class=$kept"
+refuse 403 "${octet[@]}" --data-binary @"$work/anna.kvl" "$base/api/scores?class=$kept"
+[ "$(status -X POST "$base/api/started?class=$class")" = 204 ] || fail "the new code was refused"
+stop_server
+start_server
+[ "$(cat "$work/scores/.talmiro/class.code")" = "$class" ] || fail "the new code was not the one kept"
+stop_server
+# A class code file of the teacher's own: made owner-only when missing, read when present.
+start_server --class-code-file="$work/room12.code"
+[ "$(stat -c %a "$work/room12.code")" = 600 ] || fail "--class-code-file was made open to others"
+[ "$(cat "$work/room12.code")" = "$class" ] || fail "--class-code-file does not hold the code"
+stop_server
+printf 'Room-12_second-period\n' >"$work/room12.code"
+start_server --class-code-file="$work/room12.code"
+[ "$class" = Room-12_second-period ] || fail "a class code the teacher wrote was not taken: $class"
+stop_server
+
+# One server per score folder, however its name is written: the second is refused while the
+# first serves, and starts once the first has stopped.
+start_server
+first_pid=$server_pid
+second_status=0
+"$program" serve --port="$(free_port)" --bind=127.0.0.1 --web-root="$work/web" \
+  --scores="$work/scores/./" >"$work/second" 2>&1 || second_status=$?
+[ "$second_status" = 2 ] || fail "a second server on the folder: status $second_status ($(cat "$work/second"))"
+[ "$(wc -l <"$work/second")" = 1 ] || fail "a second server: not one line: $(cat "$work/second")"
+grep -q "is already served by another talmiro serve (process $first_pid)" "$work/second" \
+  || fail "a second server: $(cat "$work/second")"
+kill -0 "$first_pid" || fail "the first server ended when a second one was refused"
+stop_server
+start_server
+
+# A second signal during the stop ends the server at once; a stop held up by a connection that
+# sends a byte now and then would otherwise wait for it.
+exec 3<>"/dev/tcp/127.0.0.1/$port"
+( for _ in $(seq 60); do printf 'X' >&3 || exit 0; sleep 0.5; done ) 2>/dev/null &
+trickle=$!
+printf 'GET / HTTP/1.1\r\nHost: x\r\nX-Slow: ' >&3
+sleep 0.3
+kill -TERM "$server_pid"
+sleep 0.5
+if kill -0 "$server_pid" 2>/dev/null; then
+  kill -INT "$server_pid"
+  for _ in $(seq 30); do kill -0 "$server_pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$server_pid" 2>/dev/null && fail "a second signal did not stop the server at once"
+  second_status=0
+  wait "$server_pid" || second_status=$?
+  [ "$second_status" = 130 ] || fail "stopped at once by SIGINT with status $second_status, not 130"
+  grep -q 'stopped at once' "$work/out" || fail "no line for the stop at once"
+else
+  echo "note: the stop finished before a second signal: the stop at once was not exercised"
+  wait "$server_pid" || true
+fi
+server_pid=
+kill "$trickle" 2>/dev/null || true
+exec 3>&-
+
 # HTTPS: the same upload, and the cookie only for HTTPS.
 openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -days 2 \
   -keyout "$work/key.pem" -out "$work/cert.pem" 2>/dev/null
@@ -148,13 +236,36 @@ python3 -c 'import socket,sys,time; s=socket.socket(); s.bind(("127.0.0.1",0)); 
 holder=$!
 for _ in $(seq 50); do [ -s "$work/taken" ] && break; sleep 0.05; done
 fails_to_start "a port in use" "already in use" --port="$(cat "$work/taken")" --scores="$work/scores"
+kept=$(cat "$work/scores/.talmiro/class.code")
+fails_to_start "a new class code on a port in use" "already in use" --port="$(cat "$work/taken")" \
+  --scores="$work/scores" --new-class-code
+[ "$(cat "$work/scores/.talmiro/class.code")" = "$kept" ] || fail "a refused start renewed the class code"
 kill "$holder"
 fails_to_start "a missing folder" "$work/none" --port="$(free_port)" --scores="$work/none"
 touch "$work/afile"
+mkdir "$work/web/scores-here" "$work/source" && cp "$work/web/index.html" "$work/web/page.js" "$work/source/"
 fails_to_start "a file for a folder" "$work/afile" --port="$(free_port)" --scores="$work/afile"
 fails_to_start "a bad port" "--port" --port=99999
 fails_to_start "the web folder as score folder" "cannot be the web folder" --port="$(free_port)" --scores="$work/web"
 fails_to_start "a short kept code" "at least 8 characters" --port="$(free_port)" --scores="$work/scores" --teacher-code-file="$work/short-code"
+fails_to_start "a folder without the built lesson" "holds no built browser lesson (talmiro.js, talmiro.wasm missing)" \
+  --port="$(free_port)" --scores="$work/scores" --web-root="$work/source"
+for secret in teacher-code-file class-code-file tls-cert tls-key; do
+  others=(--tls-cert="$work/cert.pem" --tls-key="$work/key.pem")
+  fails_to_start "--$secret in the web folder" "$work/web/kept.secret lies in the web folder" \
+    --port="$(free_port)" --scores="$work/scores" "${others[@]}" --"$secret"="$work/web/kept.secret"
+  [ ! -e "$work/web/kept.secret" ] || fail "--$secret: a secret was made in the web folder"
+done
+fails_to_start "a score folder inside the web folder" "class.code lies in the web folder" \
+  --port="$(free_port)" --scores="$work/web/scores-here" --web-root="$work/web"
+chmod 644 "$work/room12.code"
+fails_to_start "a class code file others may read" "may be read or changed by others (mode 0644)" \
+  --port="$(free_port)" --scores="$work/scores" --class-code-file="$work/room12.code"
+fails_to_start "a class code file that is a folder" "not a plain file" \
+  --port="$(free_port)" --scores="$work/scores" --class-code-file="$work/source"
+printf 'a b\n' >"$work/bad.code" && chmod 600 "$work/bad.code"
+fails_to_start "a malformed class code file" "must hold one line" \
+  --port="$(free_port)" --scores="$work/scores" --class-code-file="$work/bad.code"
 fails_to_start "a certificate that is none" "cannot serve HTTPS" --port="$(free_port)" --scores="$work/scores" --tls-cert="$work/anna.kvl" --tls-key="$work/anna.kvl"
 fails_to_start "half of TLS" "both --tls-cert and --tls-key" --tls-cert="$work/cert.pem"
 if [ "$(id -u)" -ne 0 ]; then

@@ -1,0 +1,34 @@
+#include "server/program_folder.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace talmiro {
+
+std::string programFolderOf(const std::string& scoreFolder) {
+    std::string folder = scoreFolder;
+    while (folder.size() > 1 && folder.back() == '/') {
+        folder.pop_back();
+    }
+    return folder + "/.talmiro";
+}
+
+std::string makeProgramFolder(const std::string& folder) {
+    if (::mkdir(folder.c_str(), 0700) == 0) {
+        return "";
+    }
+    const int error = errno;
+    struct stat status {};
+    if (error == EEXIST && ::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+        return "";
+    }
+    if (error == EEXIST) {
+        return "talmiro: " + folder +
+               " is in the way of the server's own folder: it is not a folder";
+    }
+    return "talmiro: cannot make the server's own folder " + folder + ": " + std::strerror(error);
+}
+
+}  // namespace talmiro
