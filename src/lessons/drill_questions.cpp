@@ -4,6 +4,7 @@
 #include "data/roster.h"
 #include "data/word_table.h"
 #include "lessons/lesson.h"
+#include "lessons/status_line.h"
 #include "lessons/word_screen.h"
 
 namespace talmiro {

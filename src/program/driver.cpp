@@ -4,11 +4,12 @@
 #include "data/word_table.h"
 #include "lessons/drill.h"
 #include "lessons/introduction.h"
+#include "lessons/login.h"
 #include "lessons/review.h"
 #include "records/file_ops.h"
-#include "records/score_saving.h"
-#include "records/teachers_menu.h"
 #include "ski/ski_game.h"
+#include "teacher/score_saving.h"
+#include "teacher/teachers_menu.h"
 
 namespace talmiro {
 

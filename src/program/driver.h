@@ -8,7 +8,7 @@
 #include "console/console.h"
 #include "program/next_step.h"
 #include "program/run_state.h"
-#include "records/score_saving.h"
+#include "teacher/score_saving.h"
 
 namespace talmiro {
 

@@ -9,8 +9,8 @@
 #include "data/roster.h"
 #include "data/word_table.h"
 #include "lessons/lesson.h"
-#include "records/score_saving.h"
 #include "ski/random_source.h"
+#include "teacher/score_saving.h"
 
 namespace talmiro {
 

@@ -1,9 +1,12 @@
+#include "lessons/login.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "data/roster.h"
+#include "lessons/status_line.h"
 #include "support/headless_console.h"
 #include "support/started_program.h"
 
