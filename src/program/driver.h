@@ -49,6 +49,8 @@ public:
     void saveOwedScores();
 
     RunState& state() { return *state_; }
+    // Where the run stands with F10; the console keeps it with the key's capture.
+    HotkeyState hotkeyState() const { return console_.hotkeyState(); }
 
     // Runs one phase and returns the next, catching nothing (for tests of single phases).
     Phase runPhase(Phase phase);

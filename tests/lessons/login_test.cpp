@@ -147,7 +147,7 @@ TEST(Login, HotkeyDuringAReplyKeepsTheReplyAsTyped) {
         EXPECT_EQ(roster.students[1].section, c.section);
         EXPECT_EQ(run.row(10), c.row10);
         EXPECT_TRUE(run.platform.tones().empty());
-        EXPECT_EQ(run.state().hotkeyState, HotkeyState::Fired);
+        EXPECT_EQ(run.program.hotkeyState(), HotkeyState::Fired);
     }
 }
 
