@@ -39,14 +39,16 @@ constexpr Judgement kAskedAgain{ReplyKind::AskedAgain, 0, ""};
 constexpr Judgement kWrongKind{ReplyKind::Wrong, -1, " A - WRONG"};
 constexpr Judgement kWrongClass{ReplyKind::Wrong, -1, "B - WRONG"};
 
+// One rule of a question: the reply to the word, and what the reply is.
+struct ReplyCase {
+    const char* rule;
+    WordEntry entry;
+    double reply;
+    Judgement judgement;
+};
+
 TEST(DrillJudgement, TheFirstQuestion) {
-    struct Case {
-        const char* rule;
-        WordEntry entry;
-        double reply;
-        Judgement judgement;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<ReplyCase> cases = {
         {"the word's own kind: prefix", kPrefixWord, 1, kAccepted},
         {"the word's own kind: suffix", kSuffixNounAndVerb, 2, kAccepted},
         {"the word's own kind: neither (also an empty reply, read as 0)", kPlainWord, 0, kAccepted},
@@ -60,19 +62,13 @@ TEST(DrillJudgement, TheFirstQuestion) {
         {"a fraction up to 2 is wrong", kPrefixWord, 1.5, kWrongKind},
         {"a fraction just above the kind is wrong", kPlainWord, 0.5, kWrongKind},
     };
-    for (const Case& c : cases) {
+    for (const ReplyCase& c : cases) {
         EXPECT_EQ(judgeAffixReply(c.entry, c.reply), c.judgement) << c.rule;
     }
 }
 
 TEST(DrillJudgement, TheSecondQuestion) {
-    struct Case {
-        const char* rule;
-        WordEntry entry;
-        double reply;
-        Judgement judgement;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<ReplyCase> cases = {
         {"the word's class", kPrefixWord, ClassAdjective, kAccepted},
         {"the first class of a word with two", kSuffixNounAndVerb, ClassNoun, kAccepted},
         {"the second class, when it is a class", kSuffixNounAndVerb, ClassVerb, kAccepted},
@@ -88,7 +84,7 @@ TEST(DrillJudgement, TheSecondQuestion) {
         {"a negative number is wrong", kPrefixWord, -3, kWrongClass},
         {"a fraction up to 5 is wrong", kSuffixNounAndVerb, 2.5, kWrongClass},
     };
-    for (const Case& c : cases) {
+    for (const ReplyCase& c : cases) {
         EXPECT_EQ(judgeClassReply(c.entry, c.reply), c.judgement) << c.rule;
     }
 }
