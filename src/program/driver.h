@@ -8,7 +8,7 @@
 #include "console/console.h"
 #include "program/next_step.h"
 #include "program/run_state.h"
-#include "teacher/score_saving.h"
+#include "records/score_record.h"
 
 namespace talmiro {
 

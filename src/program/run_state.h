@@ -11,8 +11,8 @@
 #include "data/roster.h"
 #include "data/word_table.h"
 #include "lessons/lesson.h"
+#include "records/score_record.h"
 #include "ski/random_source.h"
-#include "teacher/score_saving.h"
 
 namespace talmiro {
 
