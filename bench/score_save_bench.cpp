@@ -11,7 +11,7 @@
 #include "data/result_log.h"
 #include "data/roster.h"
 #include "records/file_ops.h"
-#include "records/score_saving.h"
+#include "teacher/score_saving.h"
 
 namespace {
 

@@ -13,9 +13,10 @@ declare -A allowed=(
   [lessons]="console data"
   [ski]="console"
   [records]="console data"
+  [teacher]="console data records"
   [report]="console data records"
   [server]="console data records report"
-  [program]="console data lessons ski records report server platform"
+  [program]="console data lessons ski records teacher report server platform"
   [platform]="console"
 )
 

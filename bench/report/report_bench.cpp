@@ -17,8 +17,8 @@
 #include "data/result_log.h"
 #include "data/roster.h"
 #include "records/score_file.h"
-#include "records/score_saving.h"
 #include "report/report_command.h"
+#include "teacher/score_saving.h"
 
 namespace {
 

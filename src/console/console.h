@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/hotkey.h"
 #include "console/platform.h"
 #include "console/screen.h"
 
@@ -100,6 +101,10 @@ public:
     void standardPause() { pause(25000); }
     void armHotkey();
     bool takeHotkey();
+    // The run's standing with F10. The console holds it beside the capture; the driver moves it
+    // by the rules of a run.
+    HotkeyState hotkeyState() const { return hotkey_.state(); }
+    void setHotkeyState(HotkeyState state) { hotkey_.setState(state); }
     void setPollHook(PollHook hook, PollHookRuns runs = PollHookRuns::AtEveryCount);
 
     // Block until a key (or a quit request) is waiting, for loops that poll keys "without
@@ -170,8 +175,7 @@ private:
     int penColour_ = ColourText;
 
     std::deque<KeyPress> keyQueue_;
-    bool hotkeyArmed_ = false;
-    bool hotkeyPressed_ = false;
+    Hotkey hotkey_;
     bool quitPending_ = false;
     PollHook pollHook_;
     PollHookRuns pollHookRuns_ = PollHookRuns::AtEveryCount;

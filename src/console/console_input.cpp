@@ -21,8 +21,7 @@ void Console::keyPressed(const KeyPress& typed) {
     }
     // F10 is taken out of the input the moment it arrives: it never reaches the queue, so a
     // line input in progress goes on undisturbed.
-    if (hotkeyArmed_ && isF10(key)) {
-        hotkeyPressed_ = true;
+    if (isF10(key) && hotkey_.press()) {
         return;
     }
     keyQueue_.push_back(key);
@@ -74,14 +73,11 @@ void Console::waitForInputUntil(std::optional<Instant> deadline) {
 }
 
 void Console::armHotkey() {
-    hotkeyArmed_ = true;
-    hotkeyPressed_ = false;
+    hotkey_.capture();
 }
 
 bool Console::takeHotkey() {
-    const bool pressed = hotkeyPressed_;
-    hotkeyPressed_ = false;
-    return pressed;
+    return hotkey_.take();
 }
 
 void Console::setPollHook(PollHook hook, PollHookRuns runs) {

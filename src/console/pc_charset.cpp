@@ -92,6 +92,10 @@ std::optional<std::uint8_t> unicodeToPc(char32_t character) {
     return std::nullopt;
 }
 
+bool isPrintControl(std::uint8_t code) {
+    return code == 7 || (code >= 9 && code <= 13) || (code >= 28 && code <= 31);
+}
+
 std::uint8_t pcCapital(std::uint8_t code) {
     if (code >= 'a' && code <= 'z') {
         return static_cast<std::uint8_t>(code - 'a' + 'A');

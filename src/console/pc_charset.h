@@ -15,6 +15,11 @@ char32_t pcToUnicode(std::uint8_t code);
 // their codes, and a few look-alikes (Greek beta, mu, the ohm sign) to the nearest PC shape.
 std::optional<std::uint8_t> unicodeToPc(char32_t character);
 
+// The codes the console acts on when it prints them, instead of showing their PC shapes: the
+// bell (7), tab, line feed, cursor home, form feed and carriage return (9..13), and the four
+// cursor moves (28..31). A text meant to be shown as it is may not hold them.
+bool isPrintControl(std::uint8_t code);
+
 // The capital of a small letter, as Caps Lock types it: a..z and the PC's accented small letters
 // that have a capital in the set (\u00fc, \u00e9, \u00e4, \u00e5, \u00e7, \u00e6, \u00f6,
 // \u00f1). Every other code is returned as it is.

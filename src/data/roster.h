@@ -1,4 +1,4 @@
-// The student roster, the login dialogue and the status line.
+// The student roster: who is taking the lesson, and their scores.
 #pragma once
 
 #include <array>
@@ -20,12 +20,5 @@ struct StudentRoster {
     int currentStudent = 0;
     int statusRow = 0;
 };
-
-class Console;
-
-// The login dialogue for every student, then the list of names.
-void loginStudents(StudentRoster& roster, Console& console);
-// The status line of student `currentStudent` on row `statusRow`.
-void showStatusLine(const StudentRoster& roster, Console& console);
 
 }  // namespace talmiro

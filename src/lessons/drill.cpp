@@ -3,8 +3,10 @@
 #include <string>
 
 #include "console/console.h"
+#include "data/result_log.h"
 #include "data/roster.h"
 #include "data/word_table.h"
+#include "lessons/drill_judgement.h"
 #include "lessons/drill_questions.h"
 #include "lessons/hint.h"
 #include "lessons/word_parts.h"
@@ -14,13 +16,12 @@ namespace talmiro {
 
 namespace {
 
-// Only a capital G and nothing after it goes on.
 void waitForGoOn(Console& console) {
     std::string reply;
     do {
         printLineAt(console, 20, 1, "PLEASE PRESS <G> TO GO ON ...");
         console.readLine("", reply);
-    } while (reply != "G");
+    } while (judgeGoOnReply(reply).kind != ReplyKind::Accepted);
 }
 
 // The split stands inside the frame, below the word: affix first for a prefix, root first for
@@ -47,7 +48,7 @@ void runAffixDrill(const Lesson& lesson, Console& console) {
         if (entry.word == kSentinelWord) {
             return;
         }
-        lesson.resultLog[i] = numberText(i) + ".";
+        lesson.resultLog[i] = resultLogLead(i);
         showWordScreen(lesson, console, i);
         askAffixQuestion(lesson, console, i);
         if (entry.affixKind == AffixNeither) {

@@ -1,4 +1,5 @@
-// The two questions the drill asks about a word, with their scoring and result-log markers.
+// The two questions the drill asks about a word: their screens, and the moments at which a
+// reply's score change and marker are recorded (the judgement itself is drill_judgement's).
 #pragma once
 
 namespace talmiro {

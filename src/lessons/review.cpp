@@ -3,6 +3,7 @@
 #include "console/console.h"
 #include "data/roster.h"
 #include "data/word_table.h"
+#include "lessons/status_line.h"
 #include "lessons/word_parts.h"
 
 namespace talmiro {

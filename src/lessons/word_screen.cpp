@@ -6,6 +6,7 @@
 #include "data/roster.h"
 #include "data/word_table.h"
 #include "lessons/lesson.h"
+#include "lessons/status_line.h"
 
 namespace talmiro {
 

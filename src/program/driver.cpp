@@ -4,11 +4,12 @@
 #include "data/word_table.h"
 #include "lessons/drill.h"
 #include "lessons/introduction.h"
+#include "lessons/login.h"
 #include "lessons/review.h"
 #include "records/file_ops.h"
-#include "records/score_saving.h"
-#include "records/teachers_menu.h"
 #include "ski/ski_game.h"
+#include "teacher/score_saving.h"
+#include "teacher/teachers_menu.h"
 
 namespace talmiro {
 
@@ -78,12 +79,12 @@ void Program::pollHotkey() {
 }
 
 RunFacts Program::facts() const {
-    return {state_->saveState, state_->hotkeyState};
+    return {state_->saveState, console_.hotkeyState()};
 }
 
 Phase Program::carryOut(const NextStep& step) {
     state_->saveState = step.facts.saveState;
-    state_->hotkeyState = step.facts.hotkeyState;
+    console_.setHotkeyState(step.facts.hotkeyState);
     return step.phase;
 }
 
@@ -94,6 +95,8 @@ Phase Program::after(Phase phase, RunEvent event) {
 void Program::restartProgram() {
     // No score file is ever open here: writing it makes no console call and holds no poll point.
     state_ = std::make_unique<RunState>();
+    console_.setHotkeyState(HotkeyState::Off);
+    // A press made before the restart never fires after it.
     (void)console_.takeHotkey();
     startProgram();
 }

@@ -8,7 +8,7 @@
 #include "console/console.h"
 #include "program/next_step.h"
 #include "program/run_state.h"
-#include "records/score_saving.h"
+#include "records/score_record.h"
 
 namespace talmiro {
 
@@ -49,6 +49,8 @@ public:
     void saveOwedScores();
 
     RunState& state() { return *state_; }
+    // Where the run stands with F10; the console keeps it with the key's capture.
+    HotkeyState hotkeyState() const { return console_.hotkeyState(); }
 
     // Runs one phase and returns the next, catching nothing (for tests of single phases).
     Phase runPhase(Phase phase);

@@ -42,6 +42,15 @@ bool creditLine(std::string_view text, std::string& line, std::string& error,
                     shownValue(text) + "'";
             return false;
         }
+        // Printable here, but its PC code would ring the bell, clear the screen or move the
+        // cursor on the title screen.
+        if (isPrintControl(*code)) {
+            error = "talmiro: " + shownName + " must not hold '" +
+                    std::string(text.substr(i - step.length, step.length)) +
+                    "': the screen takes its code (" + std::to_string(*code) +
+                    ") as a control, not a character: '" + shownValue(text) + "'";
+            return false;
+        }
         line.push_back(static_cast<char>(*code));
         ++characters;
     }

@@ -1,15 +1,17 @@
 // Everything that outlives a single phase of a run. Created empty at start-up and discarded
-// whole at a restart.
+// whole at a restart. The F10 hotkey's state is not here: the console keeps it with the key's
+// capture (see Hotkey), and the driver reads it there.
 #pragma once
 
 #include <functional>
 #include <string>
 
+#include "console/hotkey.h"
 #include "data/result_log.h"
 #include "data/roster.h"
 #include "data/word_table.h"
 #include "lessons/lesson.h"
-#include "records/score_saving.h"
+#include "records/score_record.h"
 #include "ski/random_source.h"
 
 namespace talmiro {
@@ -28,8 +30,6 @@ enum class Phase {
     End,
 };
 
-enum class HotkeyState { Off, Armed, Fired };
-
 // The unwinding signal of a firing F10 hotkey; only the driver catches it and goes on with
 // `next`.
 struct HotkeyFired {
@@ -45,7 +45,6 @@ enum class SaveState {
 };
 
 struct RunState {
-    HotkeyState hotkeyState = HotkeyState::Off;
     SaveState saveState = SaveState::NothingEarned;
     WordTable wordTable;
     ClassDescriptions classDescriptions;

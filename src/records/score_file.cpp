@@ -5,7 +5,7 @@
 #include "console/console.h"
 #include "data/word_table.h"
 #include "records/file_ops.h"
-#include "records/score_saving.h"
+#include "records/score_record.h"
 #include "records/score_store.h"
 
 namespace talmiro {

@@ -4,7 +4,7 @@
 
 #include "records/file_ops.h"
 #include "records/score_folder.h"
-#include "records/score_saving.h"
+#include "records/score_record.h"
 
 namespace talmiro {
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,59 @@ TEST(Drill, F10DuringAWrongAnswersPauseKeepsWhatWasRecorded) {
         EXPECT_THROW(runAffixDrill(l.state().lesson(), l.console), HotkeyFired);
         EXPECT_EQ(l.score(), c.score);
         EXPECT_EQ(l.state().resultLog[1], c.log);
+    }
+}
+
+// What F10 would leave behind at a poll point: the score and the word's entry, with the pause
+// counts since the drill began.
+struct Recorded {
+    long long count;
+    long long score;
+    std::string log;
+    bool operator==(const Recorded&) const = default;
+};
+
+void PrintTo(const Recorded& r, std::ostream* os) {
+    *os << "{at " << r.count << ": " << r.score << ", \"" << r.log << "\"}";
+}
+
+// Each pair of score and entry that a reply's handling shows at its poll points, from the moment
+// it first shows.
+TEST(Drill, EachReplysPointAndMarkerAreRecordedAtTheirMomentAroundThePauses) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> replies;
+        std::vector<Recorded> recorded;
+    };
+    const std::vector<Case> cases = {
+        {"a wrong kind: the point before the 50000-count pause, the marker after it",
+         {"2"},
+         {{0, 0, " 1."}, {0, -1, " 1."}, {50000, -1, " 1. A - WRONG"}}},
+        {"a right kind, then a wrong class: both before the pauses that follow",
+         {"1", "0"},
+         {{0, 0, " 1."}, {0, 1, " 1."}, {25000, 0, " 1."}, {25000, 0, " 1.B - WRONG"}}},
+        {"a right kind and a right class: each point before its pause",
+         {"1", "3"},
+         {{0, 0, " 1."}, {0, 1, " 1."}, {25000, 2, " 1."}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Lesson l;
+        l.useWords({l.builtInWord(kUnhappy)});
+        l.typeLines(c.replies);
+        std::vector<Recorded> recorded;
+        l.console.setPollHook([&] {
+            const std::string& log = l.state().resultLog[1];
+            if (log.empty()) {
+                return;  // before the drill reached the word
+            }
+            if (recorded.empty() || recorded.back().score != l.score() ||
+                recorded.back().log != log) {
+                recorded.push_back({l.platform.elapsed() / l.console.pauseUnit(), l.score(), log});
+            }
+        });
+        EXPECT_THROW(runAffixDrill(l.state().lesson(), l.console), ScriptExhausted);
+        EXPECT_EQ(recorded, c.recorded);
     }
 }
 

@@ -143,7 +143,7 @@ TEST_F(IntroductionTest, KeysTypedDuringThePausesDoNotPassTheFirstPrompt) {
 TEST_F(IntroductionTest, F10DuringThePausesLeavesTheIntroduction) {
     platform.pressAt(5s, scanKey(scan::F10));
     EXPECT_THROW(runIntroduction(console), HotkeyFired);
-    EXPECT_EQ(program.state().hotkeyState, HotkeyState::Fired);
+    EXPECT_EQ(program.hotkeyState(), HotkeyState::Fired);
     EXPECT_EQ(screen(), kRootsFirstPart);
 }
 

@@ -16,7 +16,7 @@ using testing::StartedProgram;
 struct DriverTest : ::testing::Test, StartedProgram {};
 
 TEST_F(DriverTest, TitleScreenWaitsForACapitalTAndIgnoresEverythingElse) {
-    EXPECT_EQ(program.state().hotkeyState, HotkeyState::Armed);
+    EXPECT_EQ(program.hotkeyState(), HotkeyState::Armed);
     platform.type("t");
     platform.pressScan(scan::Up);
     platform.type("\r x");
@@ -61,19 +61,19 @@ TEST_F(DriverTest, TheHotkeyFiresOnceAndIsDeadUntilARestart) {
     platform.pressScan(scan::F10);
     platform.pressScan(scan::ShiftF10);
     EXPECT_THROW(program.runPhase(Phase::Title), HotkeyFired);
-    EXPECT_EQ(program.state().hotkeyState, HotkeyState::Fired);
+    EXPECT_EQ(program.hotkeyState(), HotkeyState::Fired);
     // Fired: presses are still withheld and recorded, but never acted on.
     platform.pressScan(scan::F10, Due::Now);
     platform.type("T");
     EXPECT_EQ(program.runPhase(Phase::Title), Phase::Login);
-    EXPECT_EQ(program.state().hotkeyState, HotkeyState::Fired);
+    EXPECT_EQ(program.hotkeyState(), HotkeyState::Fired);
     // A press recorded before a restart never fires after it.
     platform.pressScan(scan::F10, Due::Now);
     EXPECT_EQ(console.pollKey(), "");
     program.state().saveState = SaveState::Saved;
     program.state().roster.studentCount = 1;
     program.restartProgram();
-    EXPECT_EQ(program.state().hotkeyState, HotkeyState::Armed);
+    EXPECT_EQ(program.hotkeyState(), HotkeyState::Armed);
     EXPECT_EQ(program.state().saveState, SaveState::NothingEarned);
     EXPECT_EQ(program.state().roster.studentCount, 0);
     platform.type("T");
@@ -96,12 +96,12 @@ TEST(Driver, BeforeTheStartUpSequenceNothingFires) {
     ProgramOptions options;
     options.start = false;
     StartedProgram run(options);
-    EXPECT_EQ(run.state().hotkeyState, HotkeyState::Off);
+    EXPECT_EQ(run.program.hotkeyState(), HotkeyState::Off);
     run.console.armHotkey();
     run.platform.pressScan(scan::F10, Due::Now);
     EXPECT_EQ(run.console.pollKey(), "");
     run.program.pollHotkey();
-    EXPECT_EQ(run.state().hotkeyState, HotkeyState::Off);
+    EXPECT_EQ(run.program.hotkeyState(), HotkeyState::Off);
 }
 
 }  // namespace

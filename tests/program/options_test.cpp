@@ -82,6 +82,59 @@ TEST(Options, TheCreditIsOneRowOfShowableCharacters) {
               std::string::npos);
 }
 
+// Printable characters whose PC code the console acts on when printing it (a bell, a line
+// end, a cleared screen, a cursor move) instead of showing its shape.
+TEST(Options, TheCreditRefusesTheCharactersTheScreenActsOn) {
+    struct Case {
+        const char* character;  // UTF-8
+        int pcCode;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"\u2022", 7, true},     // bullet: the bell
+        {"\u25CB", 9, true},     // white circle: a tab
+        {"\u25D9", 10, true},    // inverse white circle: a line end
+        {"\u2642", 11, true},    // male sign: the cursor to the top left
+        {"\u2640", 12, true},    // female sign: a cleared screen
+        {"\u266A", 13, true},    // eighth note: a line end
+        {"\u221F", 28, true},    // right angle: the cursor right
+        {"\u2194", 29, true},    // left-right arrow: the cursor left
+        {"\u25B2", 30, true},    // up triangle: the cursor up
+        {"\u25BC", 31, true},    // down triangle: the cursor down
+        {"\u263A", 1, false},    // the shapes around them show as they are
+        {"\u2660", 6, false},    //
+        {"\u25D8", 8, false},    //
+        {"\u266B", 14, false},   //
+        {"\u2190", 27, false},   //
+        {"\u2302", 127, false},  //
+    };
+    for (const Case& c : cases) {
+        const std::string text = std::string("ROOM 12 ") + c.character + " MRS SMITH";
+        for (const bool page : {false, true}) {
+            SCOPED_TRACE(text + (page ? " (page)" : ""));
+            std::string query = "credit=";
+            for (const char byte : text) {
+                static const char* const kHex = "0123456789ABCDEF";
+                const auto b = static_cast<unsigned char>(byte);
+                query += {'%', kHex[b >> 4], kHex[b & 15]};
+            }
+            const ParsedOptions parsed =
+                page ? parsePageOptions(query) : parseOptions({"--credit=" + text});
+            if (c.refused) {
+                EXPECT_EQ(parsed.error, std::string("talmiro: ") + (page ? "credit" : "--credit") +
+                                            " must not hold '" + c.character +
+                                            "': the screen takes its code (" +
+                                            std::to_string(c.pcCode) +
+                                            ") as a control, not a character: '" + text + "'");
+            } else {
+                EXPECT_EQ(parsed.error, "");
+                EXPECT_EQ(parsed.options.credit,
+                          "ROOM 12 " + std::string(1, static_cast<char>(c.pcCode)) + " MRS SMITH");
+            }
+        }
+    }
+}
+
 TEST(Options, ABadValueIsShownWithItsControlCharactersEscaped) {
     const std::pair<const char*, const char*> cases[] = {
         {"--pause-unit=1\n2", "'1\\n2'"},      {"--display=win\rdow", "'win\\rdow'"},

@@ -9,9 +9,9 @@
 
 #include "console/console.h"
 #include "records/file_ops.h"
-#include "records/score_saving.h"
 #include "records/temp_directory.h"
 #include "support/headless_console.h"
+#include "teacher/score_saving.h"
 
 namespace talmiro::testing {
 

@@ -106,7 +106,7 @@ TEST_F(WholeRunTest, AfterASaveThroughNTheFirstF10LeadsToTheMenuAndTheSecondDoes
     EXPECT_EQ(program.runProgram(), 0);
     EXPECT_EQ(p.scriptLeft(), 0u);
     EXPECT_EQ(files.count(FaultFileOps::Op::Create), 1);
-    EXPECT_EQ(program.state().hotkeyState, HotkeyState::Fired);
+    EXPECT_EQ(program.hotkeyState(), HotkeyState::Fired);
 }
 
 TEST_F(WholeRunTest, F10OnTheTitleSavesAnEmptyRoster) {

@@ -378,7 +378,7 @@ TEST(SkiGame, F10LeavesTheGameMidRun) {
     g.platform.type("s", Due::Now);
     g.platform.pressAt((kBeforeStartWait + 5 * kStep + 10) * kUnit, scanKey(scan::F10));
     EXPECT_THROW(g.play(), HotkeyFired);
-    EXPECT_EQ(g.program.state().hotkeyState, HotkeyState::Fired);
+    EXPECT_EQ(g.program.hotkeyState(), HotkeyState::Fired);
     for (int r = 1; r <= 6; ++r) {
         EXPECT_EQ(g.at(r, 20), ':') << r;
     }

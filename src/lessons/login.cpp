@@ -1,3 +1,5 @@
+#include "lessons/login.h"
+
 #include <string>
 #include <string_view>
 
@@ -66,18 +68,6 @@ void loginStudents(StudentRoster& roster, Console& console) {
         console.printText(roster.students[i].loginName);
         console.newLine();
     }
-}
-
-void showStatusLine(const StudentRoster& roster, Console& console) {
-    if (roster.currentStudent < 1 || roster.currentStudent > kRosterCapacity) {
-        console.reportRunError(kErrorIllegalCall, step::StatusLine);
-    }
-    const Student& student = roster.students[roster.currentStudent];
-    printLineAt(console, roster.statusRow, 1, student.loginName);
-    console.moveCursor(roster.statusRow, 16);
-    console.printText("SCORE:");
-    console.printNumber(student.score);
-    console.newLine();
 }
 
 }  // namespace talmiro

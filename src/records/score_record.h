@@ -1,4 +1,5 @@
-// Saving the scores: the saving screen, the summaries of line 1, and the score file itself.
+// What a score file is written from: the roster, the result log and the two summary texts of
+// line 1, and the writer that turns them into the file.
 #pragma once
 
 #include <string>
@@ -22,32 +23,17 @@ struct ScoreRecord {
     bool scoresSaved;
 };
 
-enum class SaveOutcome {
-    Written,       // the file was written and closed now: from here on the scores are saved
-    AlreadySaved,  // nothing to do: the scores of this run were saved before
-};
-
 // The folder score files go to when none is chosen: the current one.
 inline constexpr const char* kDefaultScoreFolder = ".";
-
-// The score file is stored in `folder` (see storeScoreFile: the earlier file is kept as a
-// numbered backup, and a save cut short leaves it as it was).
-SaveOutcome saveScores(const ScoreRecord& record, Console& console, FileOps& files,
-                       const std::string& folder = kDefaultScoreFolder);
 
 // The whole content of the score file, its date and time taken from `now`.
 std::string scoreFileContent(const ScoreRecord& record, const LocalTime& now);
 
-// The two summary texts of line 1, built afresh from the roster.
-void fillSummaries(const ScoreRecord& record);
-
 // Writes the score file of the run without any console call (used by saving and by an ending
-// from outside). Reports file-system failures through console.reportRunError.
+// from outside), stored in `folder` (see storeScoreFile: the earlier file is kept as a numbered
+// backup, and a save cut short leaves it as it was). Reports file-system failures through
+// console.reportRunError.
 void writeScoreFile(const ScoreRecord& record, Console& console, FileOps& files,
                     const std::string& folder = kDefaultScoreFolder);
-
-// The ending from outside: builds the two summary texts as saving does, then writes the file.
-void saveScoresOnExit(const ScoreRecord& record, Console& console, FileOps& files,
-                      const std::string& folder = kDefaultScoreFolder);
 
 }  // namespace talmiro

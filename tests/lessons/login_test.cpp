@@ -1,9 +1,12 @@
+#include "lessons/login.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "data/roster.h"
+#include "lessons/status_line.h"
 #include "support/headless_console.h"
 #include "support/started_program.h"
 
@@ -144,7 +147,7 @@ TEST(Login, HotkeyDuringAReplyKeepsTheReplyAsTyped) {
         EXPECT_EQ(roster.students[1].section, c.section);
         EXPECT_EQ(run.row(10), c.row10);
         EXPECT_TRUE(run.platform.tones().empty());
-        EXPECT_EQ(run.state().hotkeyState, HotkeyState::Fired);
+        EXPECT_EQ(run.program.hotkeyState(), HotkeyState::Fired);
     }
 }
 

@@ -1,4 +1,4 @@
-#include "records/score_saving.h"
+#include "teacher/score_saving.h"
 
 #include "console/console.h"
 #include "records/file_ops.h"

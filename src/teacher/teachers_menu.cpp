@@ -1,4 +1,4 @@
-#include "records/teachers_menu.h"
+#include "teacher/teachers_menu.h"
 
 #include "console/console.h"
 
