@@ -6,6 +6,7 @@
 #include "data/roster.h"
 #include "data/word_table.h"
 #include "lessons/lesson.h"
+#include "lessons/word_places.h"
 
 namespace talmiro {
 
@@ -17,7 +18,7 @@ void showWordScreen(const Lesson& lesson, Console& console, int index) {
     console.printNumber(index);
     console.newLine();
     printLineAt(console, 5, 1, "----->");
-    printLineAt(console, 5, 15, lesson.words[index].word);
+    printLineAt(console, kWordRow, kWordColumn, lesson.words[index].word);
     console.drawPenPath(kFramePenColour);
     console.drawPenPath(kFramePath);
     printLineAt(console, 10, 1, "IS THIS AN EXAMPLE OF ");
