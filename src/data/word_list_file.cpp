@@ -222,6 +222,12 @@ bool isUtf8Text(std::string_view bytes, WordList& list) {
                         "CSV (UTF-8) or as tab-separated text");
         return false;
     }
+    if (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF") {
+        list.addProblem(1, false,
+                        "the file is UTF-16 text (\"Unicode text\"): save the list with the "
+                        "encoding UTF-8");
+        return false;
+    }
     if (const std::size_t nul = bytes.find('\0'); nul != std::string_view::npos) {
         list.addProblem(lineOf(bytes, nul), false,
                         "the file holds NUL bytes, so it is not a text file: save the list as "
