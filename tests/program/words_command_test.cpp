@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "program/options.h"
 #include "records/temp_directory.h"
 
 namespace talmiro::testing {
@@ -212,6 +213,12 @@ TEST(WordsShow, ShowsOneWordOrEveryWordAndRefusesABadList) {
     EXPECT_EQ(bad.errors,
               "bad.csv:2: affix kind \"sufix\" is none of prefix, suffix and neither (or 1, 2, "
               "0)\n1 word, 1 error, 0 warnings\n");
+}
+
+TEST(WordsOption, NamesTheListToTeach) {
+    EXPECT_EQ(parseOptions({"--words=week 3.csv"}).options.words, "week 3.csv");
+    EXPECT_EQ(parseOptions({}).options.words, std::nullopt);
+    EXPECT_EQ(parseOptions({"--words="}).error, "talmiro: --words needs a word-list file");
 }
 
 }  // namespace
