@@ -185,7 +185,10 @@ bool splitRecords(std::string_view text, char separator, std::vector<Record>& re
                         ++line;
                         continue;
                     }
-                    cell.text += text[i++];
+                    const std::size_t run = text.find_first_of("\"\r\n", i);
+                    const std::size_t end = run == std::string_view::npos ? n : run;
+                    cell.text.append(text.substr(i, end - i));
+                    i = end;
                 }
                 if (i < n && text[i] != separator && lineEndAt(text, i) == 0) {
                     list.addProblem(line, false,
@@ -194,9 +197,11 @@ bool splitRecords(std::string_view text, char separator, std::vector<Record>& re
                     return false;
                 }
             } else {
-                while (i < n && text[i] != separator && lineEndAt(text, i) == 0) {
-                    cell.text += text[i++];
+                const std::size_t begin = i;
+                while (i < n && text[i] != separator && text[i] != '\n' && text[i] != '\r') {
+                    ++i;
                 }
+                cell.text.assign(text.substr(begin, i - begin));
             }
             record.cells.push_back(std::move(cell));
             if (i < n && text[i] == separator) {
@@ -235,6 +240,10 @@ bool isUtf8Text(std::string_view bytes, WordList& list) {
         return false;
     }
     for (std::size_t i = 0; i < bytes.size();) {
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
         const Utf8Step step = decodeUtf8(bytes.substr(i));
         if (step.status != Utf8Step::Status::Character) {
             list.addProblem(lineOf(bytes, i), false,
@@ -273,10 +282,17 @@ private:
             lineStarts->assign(1, line);
         }
         for (std::size_t i = 0; i < text.size();) {
+            const auto byte = static_cast<unsigned char>(text[i]);
+            ++position;
+            // Printable ASCII is its own PC code.
+            if (byte >= 0x20 && byte < 0x7F && byte != '#') {
+                pc += static_cast<char>(byte);
+                ++i;
+                continue;
+            }
             const Utf8Step step = decodeUtf8(text.substr(i));
             i += step.length;
             const char32_t c = step.character;
-            ++position;
             if (c == U'\n' && breaksAreLineEnds) {
                 pc += '#';
                 ++line;
@@ -299,6 +315,10 @@ private:
                 continue;
             }
             const std::optional<std::uint8_t> code = unicodeToPc(c);
+            if (code && *code >= 0x20) {
+                pc += static_cast<char>(*code);
+                continue;
+            }
             std::string shown;
             appendUtf8(shown, c);
             if (!code) {
@@ -306,14 +326,9 @@ private:
                                codePoint(c) + "), is not in the PC character set the screen shows");
                 continue;
             }
-            if (*code < 0x20) {
-                note(line, "character " + std::to_string(position) + ", '" + shown + "' (" +
-                               codePoint(c) +
-                               "), is a PC control code, which the screen acts on instead of "
-                               "showing");
-                continue;
-            }
-            pc += static_cast<char>(*code);
+            note(line, "character " + std::to_string(position) + ", '" + shown + "' (" +
+                           codePoint(c) +
+                           "), is a PC control code, which the screen acts on instead of showing");
         }
         return pc;
     }
