@@ -315,13 +315,16 @@ private:
                 continue;
             }
             const std::optional<std::uint8_t> code = unicodeToPc(c);
-            if (code && *code >= 0x20) {
+            // Only the set's own characters: a look-alike taken in its place would be a silent
+            // substitute.
+            const bool own = code && pcToUnicode(*code) == c;
+            if (own && *code >= 0x20) {
                 pc += static_cast<char>(*code);
                 continue;
             }
             std::string shown;
             appendUtf8(shown, c);
-            if (!code) {
+            if (!own) {
                 note(line, "character " + std::to_string(position) + ", '" + shown + "' (" +
                                codePoint(c) + "), is not in the PC character set the screen shows");
                 continue;

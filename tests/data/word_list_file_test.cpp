@@ -101,13 +101,15 @@ TEST(WordListFile, CharactersBecomePcCodesOrAreNamed) {
 
     const WordList bad = readWordList(
         "word,root,affix,affix kind,word class,second class,hint\n"
-        "WORD,x,x,neither,noun,,\"fine\nthen a tab\there and ♪\"\n",
+        "WORD,x,x,neither,noun,,\"fine\nthen a tab\there and ♪ and β\"\n",
         "list.csv");
     EXPECT_EQ(problemsOf(bad),
               "3: hint: character 11 is the control character U+0009, which the screen cannot "
               "show\n"
               "3: hint: character 21, '♪' (U+266A), is a PC control code, which the screen acts "
-              "on instead of showing\n");
+              "on instead of showing\n"
+              "3: hint: character 27, 'β' (U+03B2), is not in the PC character set the screen "
+              "shows\n");
 }
 
 TEST(WordListFile, TitleComesFromItsColumnElseTheFileName) {
