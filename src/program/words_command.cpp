@@ -17,8 +17,6 @@ namespace talmiro {
 
 namespace {
 
-constexpr std::string_view kBuiltInTitle = "Built-in words";
-
 // Far above any list of 100 words; what is larger is no word list, and is not read whole.
 constexpr std::size_t kMaxFileBytes = 4 * 1024 * 1024;
 
@@ -100,7 +98,8 @@ int exportCommand(const std::vector<std::string>& arguments, std::ostream& out,
     WordTable table;
     ClassDescriptions descriptions;
     loadWordTable(table, descriptions);
-    const std::string text = writeWordList(table, kBuiltInTitle);
+    // No title: a teacher's edited copy is named by its file until the teacher names it.
+    const std::string text = writeWordList(table, "");
     if (arguments.empty()) {
         out << text;
         return 0;
