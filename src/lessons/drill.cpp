@@ -10,6 +10,7 @@
 #include "lessons/drill_questions.h"
 #include "lessons/hint.h"
 #include "lessons/word_parts.h"
+#include "lessons/word_places.h"
 #include "lessons/word_screen.h"
 
 namespace talmiro {
@@ -19,7 +20,7 @@ namespace {
 void waitForGoOn(Console& console) {
     std::string reply;
     do {
-        printLineAt(console, 20, 1, "PLEASE PRESS <G> TO GO ON ...");
+        printLineAt(console, kGoOnRow, 1, "PLEASE PRESS <G> TO GO ON ...");
         console.readLine("", reply);
     } while (judgeGoOnReply(reply).kind != ReplyKind::Accepted);
 }
@@ -27,7 +28,7 @@ void waitForGoOn(Console& console) {
 // The split stands inside the frame, below the word: affix first for a prefix, root first for
 // a suffix.
 void showSplit(Console& console, const WordEntry& entry) {
-    console.moveCursor(7, 15);
+    console.moveCursor(kSplitRow, kSplitColumn);
     printWordParts(console, entry, "+");
     console.newLine();
 }
@@ -52,7 +53,7 @@ void runAffixDrill(const Lesson& lesson, Console& console) {
         showWordScreen(lesson, console, i);
         askAffixQuestion(lesson, console, i);
         if (entry.affixKind == AffixNeither) {
-            console.moveCursor(14, 1);
+            console.moveCursor(kHintRowWithoutAffix, 1);
         } else {
             showSplit(console, entry);
             askClassQuestion(lesson, console, i);

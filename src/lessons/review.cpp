@@ -5,6 +5,7 @@
 #include "data/word_table.h"
 #include "lessons/status_line.h"
 #include "lessons/word_parts.h"
+#include "lessons/word_places.h"
 
 namespace talmiro {
 
@@ -12,7 +13,7 @@ namespace {
 
 // The pieces exactly as the table holds them; a word without affix shows only itself.
 void showReviewLine(Console& console, const WordEntry& entry) {
-    console.moveCursor(10, 1);
+    console.moveCursor(kReviewRow, 1);
     if (printWordParts(console, entry, " + ")) {
         console.printText(" = ");
     }

@@ -7,6 +7,7 @@
 #include "data/word_table.h"
 #include "lessons/lesson.h"
 #include "lessons/status_line.h"
+#include "lessons/word_places.h"
 
 namespace talmiro {
 
@@ -18,7 +19,7 @@ void showWordScreen(const Lesson& lesson, Console& console, int index) {
     console.printNumber(index);
     console.newLine();
     printLineAt(console, 5, 1, "----->");
-    printLineAt(console, 5, 15, lesson.words[index].word);
+    printLineAt(console, kWordRow, kWordColumn, lesson.words[index].word);
     console.drawPenPath(kFramePenColour);
     console.drawPenPath(kFramePath);
     printLineAt(console, 10, 1, "IS THIS AN EXAMPLE OF ");

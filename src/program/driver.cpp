@@ -119,7 +119,13 @@ Phase Program::runPhase(Phase phase) {
             console_.clearScreen();
             return after(phase, RunEvent::Finished);
         case Phase::Loading:
-            loadWordTable(s.wordTable, s.classDescriptions);
+            if (settings_.wordItems.empty()) {
+                loadWordTable(s.wordTable, s.classDescriptions);
+            } else {
+                const std::vector<std::string_view> items(settings_.wordItems.begin(),
+                                                          settings_.wordItems.end());
+                loadWordTable(s.wordTable, s.classDescriptions, items);
+            }
             return after(phase, RunEvent::Finished);
         case Phase::Introduction:
             runIntroduction(console_);

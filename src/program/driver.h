@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "program/next_step.h"
@@ -20,6 +21,8 @@ inline constexpr const char* kDefaultCreditLine = "A LESSON IN ENGLISH WORD BUIL
 struct ProgramSettings {
     std::string creditLine = kDefaultCreditLine;
     std::string scoreFolder = kDefaultScoreFolder;
+    // The items of a teacher's word list, as loadWordTable reads them; empty: the built-in list.
+    std::vector<std::string> wordItems;
 };
 
 class Program {

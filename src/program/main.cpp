@@ -14,6 +14,7 @@
 #include "program/driver.h"
 #include "program/options.h"
 #include "program/window_loader.h"
+#include "program/words_command.h"
 #include "records/score_folder_check.h"
 #include "report/report_command.h"
 #include "server/serve_command.h"
@@ -76,14 +77,16 @@ int main(int argc, char** argv) {
     useFineTimerSlack();
 
     std::vector<std::string> arguments(argv + 1, argv + argc);
-    if (!arguments.empty() && arguments.front() == "report") {
+    if (!arguments.empty() && (arguments.front() == "report" || arguments.front() == "words")) {
+        const bool report = arguments.front() == "report";
         arguments.erase(arguments.begin());
         // Streams over stdio, made only here: the lesson itself sets up no C++ streams.
         __gnu_cxx::stdio_sync_filebuf<char> outBuffer(stdout);
         __gnu_cxx::stdio_sync_filebuf<char> errorBuffer(stderr);
         std::ostream out(&outBuffer);
         std::ostream errors(&errorBuffer);
-        return runReportCommand(arguments, out, errors);
+        return report ? runReportCommand(arguments, out, errors)
+                      : runWordsCommand(arguments, out, errors);
     }
     ParsedOptions parsed = parseOptions(arguments);
     if (!parsed.error.empty()) {
@@ -110,6 +113,16 @@ int main(int argc, char** argv) {
         !problem.empty()) {
         std::fprintf(stderr, "%s\n", problem.c_str());
         return 2;
+    }
+
+    // A teacher's list is checked whole before any display opens: none is taught half-right.
+    if (options.words) {
+        std::string report;
+        const bool teachable = readListForLesson(*options.words, programSettings.wordItems, report);
+        std::fputs(report.c_str(), stderr);
+        if (!teachable) {
+            return 2;
+        }
     }
 
     DisplayChoice display = options.display;

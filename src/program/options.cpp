@@ -169,6 +169,12 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
                 parsed.error = "talmiro: --scores needs a folder";
                 return parsed;
             }
+        } else if (startsWith(arg, "--words=")) {
+            o.words = arg.substr(8);
+            if (o.words->empty()) {
+                parsed.error = "talmiro: --words needs a word-list file";
+                return parsed;
+            }
         } else if (startsWith(arg, "--credit=")) {
             std::string line;
             if (!creditLine(std::string_view(arg).substr(9), line, parsed.error, "--credit")) {
@@ -258,6 +264,7 @@ std::string usageText() {
     return "Usage: talmiro [OPTION]...\n"
            "       talmiro report [FOLDER | --scores=FOLDER] [--out=DIR]\n"
            "       talmiro serve [OPTION]...\n"
+           "       talmiro words check|export|show ...\n"
            "A classroom drill in English word building: roots, prefixes and suffixes.\n"
            "\n"
            "  --display=window|terminal  show the program in a window or in this terminal\n"
@@ -275,6 +282,8 @@ std::string usageText() {
            "                             most 40 characters, no control characters\n"
            "  --scores=FOLDER            where score files go (default: the current folder);\n"
            "                             checked before the lesson starts\n"
+           "  --words=FILE               teach the words of a word-list file instead of the\n"
+           "                             built-in ones (checked first, as talmiro words check)\n"
            "  --help                     show this help and exit\n"
            "  --version                  show the version and exit\n"
            "\n"
@@ -292,6 +301,8 @@ std::string usageText() {
            "results and two spreadsheet files (see talmiro report --help).\n"
            "talmiro serve serves the lesson to the browsers of a class and collects their\n"
            "score files (see talmiro serve --help).\n"
+           "talmiro words checks, exports and previews teachers' own word lists (see talmiro\n"
+           "words --help).\n"
            "\n"
            "TALMIRO_ACCELERATED=1 in the environment draws the window through the graphics\n"
            "card.\n";

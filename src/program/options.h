@@ -19,6 +19,8 @@ struct Options {
     long long pause_unit_us = 50;
     std::optional<std::string> credit;  // in PC codes, at most kMaxCreditLength of them
     std::optional<std::string> scores;
+    // A teacher's word list to teach instead of the built-in words.
+    std::optional<std::string> words;
     DisplayChoice display = DisplayChoice::Automatic;
     bool windowed = false;
     // The monitor the window opens on, counted from 1 as the desktop numbers them.
