@@ -107,6 +107,16 @@ public:
         return result;
     }
 
+    // A second descriptor of the same open file shares its lock, which lasts until both are
+    // closed.
+    int keepLock(int fd) override {
+        return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    }
+    void releaseLock(int handle) override {
+        KeptErrno kept;
+        ::close(handle);
+    }
+
     int listFolder(const std::string& folder, std::vector<std::string>& names) override {
         DIR* dir = ::opendir(folder.c_str());
         if (dir == nullptr) {
