@@ -130,7 +130,14 @@ long backupNumber(std::string_view entry, std::string_view name) {
 }
 
 std::string temporaryFileName(std::string_view name, std::string_view tag) {
-    return "." + std::string(name) + "." + std::string(tag) + ".tmp";
+    // Appended piece by piece: GCC 12 takes `"." + std::string&&` for an overlapping copy
+    // (-Wrestrict) in an optimised build.
+    std::string entry(".");
+    entry += name;
+    entry += '.';
+    entry += tag;
+    entry += ".tmp";
+    return entry;
 }
 
 bool isTemporaryOf(std::string_view entry, std::string_view name) {
