@@ -61,6 +61,8 @@ svg .col { fill: var(--accent); }
   h2 { break-after: avoid-page; margin-top: 14px; }
   caption { break-after: avoid-page; }
   h2 + table, h2 + p, h2 + svg, h2 + .grid { break-before: avoid-page; }
+  h2 + p { break-after: avoid-page; }
+  #scores { break-inside: avoid-page; }
   tbody tr:first-child { break-before: avoid-page; }
   tr.unmissed { display: none; }
   .print-only { display: block; }
