@@ -39,6 +39,12 @@ public:
     // the writer still hears of a failed close, and a file on its way into place is never taken
     // for an abandoned one by another program's clean-up. -1 where the lock cannot be kept so.
     virtual int keepLock(int /*fd*/) { return -1; }
+    // Holds `folder` for this program alone until releaseLock: two programs saving in the same
+    // folder then never interleave the steps that put a file in place (the backup of the
+    // current file and the rename over it), so neither replaces a file the other just put
+    // there without a backup. -1 where the folder cannot be held (it may be written but not
+    // read, or the file system has no locks).
+    virtual int lockFolder(const std::string& /*folder*/) { return -1; }
     virtual void releaseLock(int /*handle*/) {}
 
     // The names in a folder, "." and ".." left out.

@@ -68,7 +68,13 @@ public:
             discardTemporary();
             return result_;
         }
-        if (!keepEarlierFile() || !renameIntoPlace()) {
+        folderLock_ = files_.lockFolder(folder_);
+        const bool placed = keepEarlierFile() && renameIntoPlace();
+        if (folderLock_ >= 0) {
+            files_.releaseLock(folderLock_);
+            folderLock_ = -1;
+        }
+        if (!placed) {
             discardTemporary();
             return result_;
         }
@@ -314,6 +320,7 @@ private:
     std::string temporary_;
     int fd_ = -1;
     int lockHolder_ = -1;  // keeps the temporary file's lock from its close to its rename
+    int folderLock_ = -1;  // holds the folder while the file is put in place
     StoreResult result_;
 };
 
