@@ -1,8 +1,10 @@
 // The class report over a folder of N score files, the whole command as a teacher runs it:
 // listing and reading the files, parsing them, gathering the class, and writing the page and
 // both spreadsheet files (the terminal table goes nowhere). Goal: 10,000 files in at most 1 s
-// on one core, and a cost that grows linearly with N.
+// on one core, and a cost that grows linearly with N; the peak memory of the process is
+// reported beside it (the sizes run in rising order, so each peak is its own size's).
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -96,6 +98,9 @@ void BM_ClassReport(benchmark::State& state) {
     state.counters["files"] = count;
     state.counters["page_MB"] =
         static_cast<double>(fs::file_size(folder / "report" / "class-report.html")) / 1e6;
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_RSS_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 BENCHMARK(BM_ClassReport)
     ->Arg(1250)

@@ -35,6 +35,18 @@ public:
     // was removed, -1 with EBUSY when it is still being written.
     virtual int removeIfAbandoned(const std::string& path) = 0;
 
+    // Keeps the lock of a file made by createNew beyond the close of `fd`, until releaseLock:
+    // the writer still hears of a failed close, and a file on its way into place is never taken
+    // for an abandoned one by another program's clean-up. -1 where the lock cannot be kept so.
+    virtual int keepLock(int /*fd*/) { return -1; }
+    // Holds `folder` for this program alone until releaseLock: two programs saving in the same
+    // folder then never interleave the steps that put a file in place (the backup of the
+    // current file and the rename over it), so neither replaces a file the other just put
+    // there without a backup. -1 where the folder cannot be held (it may be written but not
+    // read, or the file system has no locks).
+    virtual int lockFolder(const std::string& /*folder*/) { return -1; }
+    virtual void releaseLock(int /*handle*/) {}
+
     // The names in a folder, "." and ".." left out.
     virtual int listFolder(const std::string& folder, std::vector<std::string>& names) = 0;
     // Makes the folder's entries (a file renamed into it) lasting.

@@ -16,15 +16,14 @@ namespace {
 class ScoreFileText {
 public:
     void write(std::string_view text) {
-        column_ += static_cast<long>(text.size());
+        column_ += text.size();
         text_ += text;
     }
 
-    // Blanks up to the next zone boundary; a full zone when the count already stands on one.
-    void padToZone() { write(std::string(kZoneWidth - column_ % kZoneWidth, ' ')); }
+    void padToZone() { write(std::string(paddingAfter(column_), ' ')); }
 
     void lineEnd() {
-        write("\r\n");
+        write(kLineEnd);
         column_ = 0;
     }
 
@@ -32,7 +31,7 @@ public:
 
 private:
     std::string text_;
-    long column_ = 0;
+    std::size_t column_ = 0;
 };
 
 }  // namespace
@@ -54,7 +53,7 @@ std::string scoreFileContent(const ScoreRecord& record, const LocalTime& now) {
     file.padToZone();
     file.lineEnd();
 
-    for (int entry = 1; entry <= kWordCapacity; ++entry) {
+    for (int entry = 1; entry <= kResultLogEntries; ++entry) {
         file.write(record.resultLog[entry]);
         file.lineEnd();
     }

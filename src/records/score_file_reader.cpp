@@ -6,19 +6,11 @@
 #include <utility>
 #include <vector>
 
-#include "console/console.h"
-#include "records/score_file.h"
+#include "data/result_log.h"
 
 namespace talmiro {
 
 namespace {
-
-constexpr std::string_view kLineEnd = "\r\n";
-constexpr std::string_view kScoresLead = "OVERALL SCORES FOR ";
-constexpr std::string_view kWrongFirst = " A - WRONG";
-constexpr std::string_view kWrongSecond = "B - WRONG";
-constexpr std::size_t kDateLength = 10;
-constexpr std::size_t kTimeLength = 8;
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
@@ -26,12 +18,6 @@ bool isDigit(char c) {
 
 bool allBlanks(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c == ' '; });
-}
-
-// The blanks the writer puts after a field that ended at `column`: up to the next multiple of
-// the zone width, a whole zone when it already stands on one.
-std::size_t paddingAfter(std::size_t column) {
-    return kZoneWidth - column % kZoneWidth;
 }
 
 // `digits` decimal digits at `text[at]`, or -1.
@@ -81,15 +67,15 @@ bool readDateAndTime(std::string_view line, std::size_t at, SavedAt& saved) {
 // "OVERALL SCORES FOR ", the login name, ": " and the score as numberText writes it. The login
 // may itself hold ": ", so the score is read from the end.
 bool readOverallScores(std::string_view text, std::string_view& login, long long& score) {
-    if (!text.starts_with(kScoresLead)) {
+    if (!text.starts_with(kOverallScoresLead)) {
         return false;
     }
     std::size_t digits = text.size();
     while (digits > 0 && isDigit(text[digits - 1])) {
         --digits;
     }
-    if (digits == text.size() || digits < kScoresLead.size() + 3 ||
-        text.substr(digits - 3, 2) != ": ") {
+    if (digits == text.size() || digits < kOverallScoresLead.size() + 3 ||
+        text.substr(digits - 3, 2) != kOverallScoresColon) {
         return false;
     }
     const char sign = text[digits - 1];
@@ -119,7 +105,7 @@ bool readOverallScores(std::string_view text, std::string_view& login, long long
         }
         score = static_cast<long long>(magnitude);
     }
-    login = text.substr(kScoresLead.size(), digits - 3 - kScoresLead.size());
+    login = text.substr(kOverallScoresLead.size(), digits - 3 - kOverallScoresLead.size());
     return true;
 }
 
@@ -175,7 +161,8 @@ bool readHeader(std::string_view line, SavedResults& record) {
         while (!name.empty() && name.back() == ' ') {
             name.remove_suffix(1);
         }
-        if (!name.ends_with(".KVL") || name.size() + paddingAfter(name.size()) != dateAt) {
+        if (!endsWithScoreFileSuffix(name, false) ||
+            name.size() + paddingAfter(name.size()) != dateAt) {
             continue;
         }
         SavedResults candidate;
@@ -197,25 +184,60 @@ bool readEntry(std::string_view line, int index, WordResult& result) {
     if (line.empty()) {
         return true;
     }
-    const std::string lead = numberText(index) + ".";
+    const std::string lead = resultLogLead(index);
     if (!line.starts_with(lead)) {
         return false;
     }
     line.remove_prefix(lead.size());
     result.reached = true;
-    while (line.starts_with(kWrongFirst)) {
+    while (line.starts_with(kAffixWrongMarker)) {
         ++result.wrongFirst;
-        line.remove_prefix(kWrongFirst.size());
+        line.remove_prefix(kAffixWrongMarker.size());
     }
-    while (line.starts_with(kWrongSecond)) {
+    while (line.starts_with(kClassWrongMarker)) {
         ++result.wrongSecond;
-        line.remove_prefix(kWrongSecond.size());
+        line.remove_prefix(kClassWrongMarker.size());
     }
     return line.empty();
 }
 
 std::string countText(std::size_t n, std::string_view one, std::string_view many) {
     return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
+// Why a record that has the writer's layout cannot come from a lesson; empty when it can. A
+// login keeps at most a line input's worth of name and section. The score starts at 0 and
+// each word reached gives at most two points (its two questions); each wrong answer takes one
+// away and leaves a marker, except one whose marker F10 cut off (the score drops before the
+// pause that precedes the marker).
+std::string implausibility(const SavedResults& record) {
+    const auto tooLong = [](std::string_view field, std::size_t length) {
+        return "the " + std::string(field) + " is " + std::to_string(length) +
+               " characters long; a login takes at most " + std::to_string(kMaxLoginFieldLength);
+    };
+    if (record.loginName.size() > kMaxLoginFieldLength) {
+        return tooLong("login name", record.loginName.size());
+    }
+    if (record.section.size() > kMaxLoginFieldLength) {
+        return tooLong("section", record.section.size());
+    }
+    if (!record.hasStudent) {
+        return {};
+    }
+    long long reached = 0;
+    for (const WordResult& word : record.words) {
+        reached += word.reached;
+    }
+    const long long wrong = record.wrongFirstAnswers() + record.wrongSecondAnswers();
+    const long long highest = 2 * reached;
+    const long long lowest = -wrong - 1;
+    if (record.score < lowest || record.score > highest) {
+        return "the score " + std::to_string(record.score) + " cannot come from its results (" +
+               countText(static_cast<std::size_t>(reached), "word", "words") + " reached, " +
+               countText(static_cast<std::size_t>(wrong), "wrong answer", "wrong answers") +
+               ": from " + std::to_string(lowest) + " to " + std::to_string(highest) + ")";
+    }
+    return {};
 }
 
 }  // namespace
@@ -254,8 +276,7 @@ ScoreFileReading parseScoreFile(std::string_view bytes) {
         return Reading::failure("empty file");
     }
     if (bytes.size() > kMaxScoreFileSize) {
-        return Reading::failure("too large for a score file (over " +
-                                std::to_string(kMaxScoreFileSize / 1024) + " KiB)");
+        return Reading::failure("too large for a score file (" + scoreFileSizeLimitText() + ")");
     }
     // A key without a character puts a NUL into a typed name, so line 1 may hold one; nothing
     // the writer puts on the other lines does.
@@ -302,7 +323,7 @@ ScoreFileReading parseScoreFile(std::string_view bytes) {
         return Reading::failure(
             "line 1 is not a score-file header (file name, date, time, student, score)");
     }
-    if (lines[1] != std::string(2 * kZoneWidth, ' ')) {
+    if (lines[1] != std::string(kLine2Blanks, ' ')) {
         return Reading::failure("line 2 is not 28 blanks");
     }
     for (int index = 1; index <= kResultLogEntries; ++index) {
@@ -310,6 +331,9 @@ ScoreFileReading parseScoreFile(std::string_view bytes) {
             return Reading::failure("line " + std::to_string(index + 2) +
                                     " is not the result of word " + std::to_string(index));
         }
+    }
+    if (std::string problem = implausibility(record); !problem.empty()) {
+        return Reading::failure(std::move(problem));
     }
     return Reading::success(std::move(record));
 }

@@ -1,7 +1,9 @@
 // Reads a score file back: the date and time of the save, the student's login name, section and
 // score from line 1, and each word's wrong answers from the result log. It accepts exactly what
 // the writer produces, so a damaged, edited or foreign file gets a reason instead of being
-// half-read. The bytes are the program's own character set; nothing is converted.
+// half-read; so does a file that the writer's layout fits but no lesson can give (a score its
+// words and wrong answers cannot explain, a name or section longer than a login takes). The bytes
+// are the program's own character set; nothing is converted.
 #pragma once
 
 #include <array>
@@ -10,13 +12,9 @@
 #include <string>
 #include <string_view>
 
-namespace talmiro {
+#include "records/score_file_format.h"
 
-// A score file is a few kilobytes at most; anything far larger is not one.
-constexpr std::size_t kMaxScoreFileSize = 64 * 1024;
-// Line 1, line 2 and one line per result-log entry.
-constexpr int kScoreFileLines = 102;
-constexpr int kResultLogEntries = 100;
+namespace talmiro {
 
 // One word of the result log.
 struct WordResult {

@@ -3,40 +3,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 
 #include "records/file_ops.h"
 #include "records/score_store.h"
+#include "records/system_errors.h"
 
 namespace talmiro {
-
-namespace {
-
-// A score file with a long entry for every word stays below this.
-constexpr std::size_t kProbeSize = 16 * 1024;
-
-std::string reasonFor(int errnoValue) {
-    switch (errnoValue) {
-        case ENOENT:
-            return "the folder does not exist";
-        case ENOTDIR:
-            return "it is not a folder";
-        case EACCES:
-        case EPERM:
-            return "permission denied";
-        case EROFS:
-            return "read-only file system";
-        case ENOSPC:
-        case EDQUOT:
-        case EFBIG:
-            return "the disk is full";
-        default:
-            return std::strerror(errnoValue);
-    }
-}
-
-}  // namespace
 
 std::string scoreFolderProblem(const std::string& folder, FileOps& files) {
     // Hidden, and matching neither "*.KVL" nor a backup nor a save's temporary file.
@@ -51,9 +24,10 @@ std::string scoreFolderProblem(const std::string& folder, FileOps& files) {
         fd = files.createNew(probe);
     }
     if (fd < 0) {
-        return reasonFor(errno);
+        return systemErrorWords(errno);
     }
-    const std::string block(kProbeSize, ' ');
+    // As large as any score file may be, so that a full disk shows now.
+    const std::string block(kMaxScoreFileSize, ' ');
     std::string_view left = block;
     int failure = 0;
     while (!left.empty()) {
@@ -69,7 +43,7 @@ std::string scoreFolderProblem(const std::string& folder, FileOps& files) {
     }
     files.close(fd);
     files.remove(probe);
-    return failure == 0 ? std::string() : reasonFor(failure);
+    return failure == 0 ? std::string() : systemErrorWords(failure);
 }
 
 }  // namespace talmiro

@@ -24,16 +24,12 @@ std::string temporaryName(const std::string& name, int attempt) {
                     std::chrono::steady_clock::now().time_since_epoch().count()) ^
                 (static_cast<unsigned long long>(::getpid()) << 32) ^
                 (static_cast<unsigned long long>(attempt) * 0x9E3779B97F4A7C15ull);
-    std::string suffix;
-    for (int i = 0; i < 6; ++i) {
-        suffix += kDigits[seed % 36];
+    std::string tag;
+    for (std::size_t i = 0; i < kTemporaryTagLength; ++i) {
+        tag += kDigits[seed % 36];
         seed /= 36;
     }
-    return "." + name + "." + suffix + ".tmp";
-}
-
-std::string backupName(const std::string& name, long number) {
-    return name + ".~" + std::to_string(number) + "~";
+    return temporaryFileName(name, tag);
 }
 
 template <typename Call>
@@ -72,10 +68,17 @@ public:
             discardTemporary();
             return result_;
         }
-        if (!keepEarlierFile() || !renameIntoPlace()) {
+        folderLock_ = files_.lockFolder(folder_);
+        const bool placed = keepEarlierFile() && renameIntoPlace();
+        if (folderLock_ >= 0) {
+            files_.releaseLock(folderLock_);
+            folderLock_ = -1;
+        }
+        if (!placed) {
             discardTemporary();
             return result_;
         }
+        releaseLock();
         syncFolder();
         return result_;
     }
@@ -87,6 +90,14 @@ private:
         result_.errorCode = code;
         result_.step = pgmStep;
         return false;
+    }
+    bool failFile(int errnoValue, int pgmStep) {
+        result_.systemError = errnoValue;
+        return fail(fileErrorCode(errnoValue), pgmStep);
+    }
+    bool failEntry(int errnoValue, int pgmStep) {
+        result_.systemError = errnoValue;
+        return fail(entryErrorCode(errnoValue), pgmStep);
     }
 
     void listFolder() {
@@ -112,7 +123,7 @@ private:
             return true;
         }
         if (errno == EACCES) {
-            return fail(file_error::AccessDenied, step::ScoreFileCreate);
+            return failFile(EACCES, step::ScoreFileCreate);
         }
         return true;  // anything else shows itself at the create
     }
@@ -129,7 +140,7 @@ private:
             }
         }
         temporary_.clear();
-        return fail(entryErrorCode(errno), step::ScoreFileCreate);
+        return failEntry(errno, step::ScoreFileCreate);
     }
 
     // A partial count is not yet a failure: the rest is offered again, and a file system that
@@ -139,7 +150,7 @@ private:
             const long written =
                 retryInterrupted([&] { return files_.write(fd, bytes.data(), bytes.size()); });
             if (written < 0) {
-                return fail(fileErrorCode(errno), pgmStep);
+                return failFile(errno, pgmStep);
             }
             if (written == 0) {
                 return fail(file_error::DiskFull, pgmStep);
@@ -151,14 +162,17 @@ private:
 
     bool syncAndClose() {
         if (retryInterrupted([&] { return files_.sync(fd_); }) < 0 && !cannotSync(errno)) {
-            return fail(fileErrorCode(errno), step::ScoreFileSync);
+            return failFile(errno, step::ScoreFileSync);
         }
+        // Unlocked between its close and its rename, the file would look abandoned to another
+        // program saving in the same folder, whose clean-up could take it away.
+        lockHolder_ = files_.keepLock(fd_);
         const int fd = fd_;
         fd_ = -1;
         // On Linux the descriptor is released even when close reports EINTR, and the data is
         // already on the disk, so EINTR is no failure and close is never repeated.
         if (files_.close(fd) < 0 && errno != EINTR) {
-            return fail(fileErrorCode(errno), step::ScoreFileClose);
+            return failFile(errno, step::ScoreFileClose);
         }
         return true;
     }
@@ -172,7 +186,15 @@ private:
         if (!temporary_.empty()) {
             files_.remove(temporary_);
         }
+        releaseLock();
         errno = kept;
+    }
+
+    void releaseLock() {
+        if (lockHolder_ >= 0) {
+            files_.releaseLock(lockHolder_);
+            lockHolder_ = -1;
+        }
     }
 
     long nextBackupNumber() const {
@@ -187,9 +209,9 @@ private:
     // complete version stands under the name at every moment.
     bool keepEarlierFile() {
         for (long number = nextBackupNumber();; ++number) {
-            const std::string backup = path(backupName(name_, number));
+            const std::string backup = path(backupFileName(name_, number));
             if (retryInterrupted([&] { return files_.link(path(name_), backup); }) == 0) {
-                result_.backupName = backupName(name_, number);
+                result_.backupName = backupFileName(name_, number);
                 return true;
             }
             if (errno == ENOENT) {
@@ -201,7 +223,7 @@ private:
             if (linksUnsupported(errno)) {
                 return copyEarlierFile(number);
             }
-            return fail(entryErrorCode(errno), step::ScoreFileClose);
+            return failEntry(errno, step::ScoreFileClose);
         }
     }
 
@@ -210,7 +232,7 @@ private:
     bool copyEarlierFile(long number) {
         const int in = retryInterrupted([&] { return files_.openForReading(path(name_)); });
         if (in < 0) {
-            return errno == ENOENT || fail(fileErrorCode(errno), step::ScoreFileClose);
+            return errno == ENOENT || failFile(errno, step::ScoreFileClose);
         }
         std::string content;
         char buffer[8192];
@@ -222,7 +244,7 @@ private:
         const int readFailure = got < 0 ? errno : 0;
         files_.close(in);
         if (readFailure != 0) {
-            return fail(fileErrorCode(readFailure), step::ScoreFileClose);
+            return failFile(readFailure, step::ScoreFileClose);
         }
 
         std::string copy;
@@ -235,27 +257,34 @@ private:
             }
         }
         if (out < 0) {
-            return fail(entryErrorCode(errno), step::ScoreFileClose);
+            return failEntry(errno, step::ScoreFileClose);
         }
         bool ok = writeAll(out, content, step::ScoreFileClose);
         if (ok && retryInterrupted([&] { return files_.sync(out); }) < 0 && !cannotSync(errno)) {
-            ok = fail(fileErrorCode(errno), step::ScoreFileClose);
+            ok = failFile(errno, step::ScoreFileClose);
         }
+        const int copyLock = files_.keepLock(out);
         if (files_.close(out) < 0 && errno != EINTR && ok) {
-            ok = fail(fileErrorCode(errno), step::ScoreFileClose);
+            ok = failFile(errno, step::ScoreFileClose);
         }
         for (; ok; ++number) {
-            const std::string backup = backupName(name_, number);
+            const std::string backup = backupFileName(name_, number);
             if (retryInterrupted([&] { return files_.renameNoReplace(copy, path(backup)); }) == 0) {
                 result_.backupName = backup;
+                if (copyLock >= 0) {
+                    files_.releaseLock(copyLock);
+                }
                 return true;
             }
             if (errno != EEXIST) {
-                ok = fail(entryErrorCode(errno), step::ScoreFileClose);
+                ok = failEntry(errno, step::ScoreFileClose);
             }
         }
         const int kept = errno;
         files_.remove(copy);
+        if (copyLock >= 0) {
+            files_.releaseLock(copyLock);
+        }
         errno = kept;
         return false;
     }
@@ -272,7 +301,7 @@ private:
             result_.backupName.clear();
         }
         errno = failure;
-        return fail(entryErrorCode(failure), step::ScoreFileClose);
+        return failEntry(failure, step::ScoreFileClose);
     }
 
     void syncFolder() {
@@ -280,7 +309,7 @@ private:
         // the file is in place all the same.
         if (retryInterrupted([&] { return files_.syncFolder(folder_); }) < 0 &&
             !cannotSync(errno) && errno != EACCES) {
-            fail(fileErrorCode(errno), step::ScoreFileSync);
+            failFile(errno, step::ScoreFileSync);
         }
     }
 
@@ -290,44 +319,24 @@ private:
     std::vector<std::string> entries_;
     std::string temporary_;
     int fd_ = -1;
+    int lockHolder_ = -1;  // keeps the temporary file's lock from its close to its rename
+    int folderLock_ = -1;  // holds the folder while the file is put in place
     StoreResult result_;
 };
 
 }  // namespace
+
+std::string StoreResult::problem() const {
+    const std::string words =
+        systemError != 0 ? systemErrorWords(systemError) : fileErrorWords(errorCode);
+    return words + " (error " + std::to_string(errorCode) + " at " + std::to_string(step) + ")";
+}
 
 std::string pathIn(const std::string& folder, const std::string& name) {
     if (folder.empty()) {
         return name;
     }
     return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
-long backupNumber(const std::string& entry, const std::string& name) {
-    const std::string prefix = name + ".~";
-    if (entry.size() <= prefix.size() + 1 || entry.compare(0, prefix.size(), prefix) != 0 ||
-        entry.back() != '~') {
-        return 0;
-    }
-    const std::string digits = entry.substr(prefix.size(), entry.size() - prefix.size() - 1);
-    if (digits.size() > 9 || digits.front() == '0') {
-        return 0;
-    }
-    long number = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9') {
-            return 0;
-        }
-        number = number * 10 + (c - '0');
-    }
-    return number;
-}
-
-bool isTemporaryOf(const std::string& entry, const std::string& name) {
-    const std::string prefix = "." + name + ".";
-    const std::string suffix = ".tmp";
-    return entry.size() == prefix.size() + 6 + suffix.size() &&
-           entry.compare(0, prefix.size(), prefix) == 0 &&
-           entry.compare(entry.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 StoreResult storeScoreFile(const std::string& folder, const std::string& name,

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "records/score_file_format.h"
+
 namespace talmiro {
 
 class FileOps;
@@ -14,6 +16,11 @@ struct StoreResult {
     int errorCode = 0;       // a file_error code; 0 when the file was stored
     int step = 0;            // the step of a failure (step::ScoreFile...)
     std::string backupName;  // the name the earlier file is kept under; empty when there was none
+    int systemError = 0;     // the errno value of the failure, when it had one
+
+    // The failure in words, with the program's code and step: "the disk is full (error 61 at
+    // 510)".
+    std::string problem() const;
 
     bool stored() const { return errorCode == 0; }
 };
@@ -30,11 +37,5 @@ StoreResult storeScoreFile(const std::string& folder, const std::string& name,
 
 // The path of `name` in `folder`.
 std::string pathIn(const std::string& folder, const std::string& name);
-
-// The backup number of `entry` when it is `name.~N~` (N from 1, digits only), else 0.
-long backupNumber(const std::string& entry, const std::string& name);
-
-// True when `entry` is a temporary file of `name` as storeScoreFile makes them.
-bool isTemporaryOf(const std::string& entry, const std::string& name);
 
 }  // namespace talmiro

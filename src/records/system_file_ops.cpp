@@ -107,6 +107,32 @@ public:
         return result;
     }
 
+    // A second descriptor of the same open file shares its lock, which lasts until both are
+    // closed.
+    int keepLock(int fd) override {
+        return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    }
+    int lockFolder(const std::string& folder) override {
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            return -1;
+        }
+        int locked;
+        do {
+            locked = ::flock(fd, LOCK_EX);
+        } while (locked < 0 && errno == EINTR);
+        if (locked < 0) {
+            KeptErrno kept;
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+    void releaseLock(int handle) override {
+        KeptErrno kept;
+        ::close(handle);
+    }
+
     int listFolder(const std::string& folder, std::vector<std::string>& names) override {
         DIR* dir = ::opendir(folder.c_str());
         if (dir == nullptr) {

@@ -21,7 +21,7 @@ std::string studentsCsv(const ClassResults& results) {
     CsvTable csv;
     for (const char* heading :
          {"Student", "Section", "Attempt", "Attempts", "Date", "Time", "Score", "Maximum",
-          "Wrong first answers", "Wrong second answers", "Words missed", "File"}) {
+          kWrongAffixAnswers, kWrongClassAnswers, "Words missed", "File"}) {
         csv.text(heading);
     }
     csv.endRow();
@@ -50,10 +50,9 @@ std::string studentsCsv(const ClassResults& results) {
 
 std::string wordsCsv(const ClassResults& results) {
     CsvTable csv;
-    for (const char* heading :
-         {"Number", "Word", "Missed prefix/suffix question", "Missed part-of-speech question",
-          "Missed either", "Share of class (%)", "Students who reached it", "Wrong first answers",
-          "Wrong second answers"}) {
+    for (const char* heading : {"Number", "Word", kMissedAffixQuestion, kMissedClassQuestion,
+                                "Missed either", "Share of class (%)", "Students who reached it",
+                                kWrongAffixAnswers, kWrongClassAnswers}) {
         csv.text(heading);
     }
     csv.endRow();

@@ -52,11 +52,20 @@ thead th, tfoot th { background: var(--pale); }
                border: 1px solid var(--line); }
 svg text { font: 12px "DejaVu Sans", "Liberation Sans", Arial, sans-serif; fill: var(--ink); }
 svg .col { fill: var(--accent); }
+.problem { border-left: 4px solid #c9430c; padding: 4px 8px; background: #fde3ca; }
+.print-only { display: none; }
 @page { size: A4 landscape; margin: 10mm; }
 @media print {
   body { margin: 0; font-size: 9.5pt; }
   * { -webkit-print-color-adjust: exact; print-color-adjust: exact; }
-  h2 { break-after: avoid; margin-top: 14px; }
+  h2 { break-after: avoid-page; margin-top: 14px; }
+  caption { break-after: avoid-page; }
+  h2 + table, h2 + p, h2 + svg, h2 + .grid { break-before: avoid-page; }
+  h2 + p { break-after: avoid-page; }
+  #scores { break-inside: avoid-page; }
+  tbody tr:first-child { break-before: avoid-page; }
+  tr.unmissed { display: none; }
+  .print-only { display: block; }
   tr, svg, figure { break-inside: avoid; }
   thead { display: table-header-group; }
   tfoot { display: table-footer-group; }
@@ -80,6 +89,17 @@ std::string pc(std::string_view pcText) {
 std::string num(long long n) {
     // A real minus sign reads better than a hyphen in a table of figures.
     return n < 0 ? "\xE2\x88\x92" + std::to_string(-n) : std::to_string(n);
+}
+
+// The last part of a folder's path: the page's title names the class's folder, not where
+// it lies.
+std::string folderName(std::string_view folder) {
+    while (folder.size() > 1 && folder.back() == '/') {
+        folder.remove_suffix(1);
+    }
+    const std::size_t slash = folder.rfind('/');
+    return std::string(
+        slash == std::string_view::npos || folder.size() == 1 ? folder : folder.substr(slash + 1));
 }
 
 std::string sectionOf(const StudentHistory& student) {
@@ -110,8 +130,9 @@ void studentsSection(std::string& page, const ClassResults& results) {
     page +=
         "<thead><tr><th scope=\"col\">Student</th><th scope=\"col\">Section</th>"
         "<th scope=\"col\">Date</th><th scope=\"col\">Time</th><th scope=\"col\">Score</th>"
-        "<th scope=\"col\">Wrong first answers</th><th scope=\"col\">Wrong second "
-        "answers</th><th scope=\"col\">Words missed</th></tr></thead>\n<tbody>\n";
+        "<th scope=\"col\">" +
+        std::string(kWrongAffixAnswers) + "</th><th scope=\"col\">" + kWrongClassAnswers +
+        "</th><th scope=\"col\">Words missed</th></tr></thead>\n<tbody>\n";
     for (const StudentHistory& student : results.students) {
         const SavedResults& record = student.latest().record;
         page += "<tr><th scope=\"row\">" + pc(student.loginName) + "</th><td>" +
@@ -206,19 +227,27 @@ void wordsSection(std::string& page, const ClassResults& results) {
         "each student's latest attempt.</caption>\n";
     page +=
         "<thead><tr><th scope=\"col\">Word</th><th scope=\"col\">No.</th>"
-        "<th scope=\"col\">Missed the prefix/suffix question</th><th scope=\"col\">Missed "
-        "the part-of-speech question</th><th scope=\"col\">Share of the class</th>"
+        "<th scope=\"col\">" +
+        std::string(kMissedAffixQuestion) + "</th><th scope=\"col\">" + kMissedClassQuestion +
+        "</th><th scope=\"col\">Share of the class</th>"
         "<th scope=\"col\">Got to the word</th></tr></thead>\n<tbody>\n";
+    bool anyUnmissed = false;
     for (const WordTally& word : results.wordTallies) {
-        page += "<tr><th scope=\"row\">" + esc(word.word) + "</th><td class=\"n\">" +
-                num(word.index) + "</td><td class=\"n\">" + num(word.missedFirst) +
-                "</td><td class=\"n\">" + num(word.missedSecond) + "</td><td class=\"n\">" +
+        anyUnmissed = anyUnmissed || word.missedAny == 0;
+        page += std::string(word.missedAny == 0 ? "<tr class=\"unmissed\">" : "<tr>") +
+                "<th scope=\"row\">" + esc(word.word) + "</th><td class=\"n\">" + num(word.index) +
+                "</td><td class=\"n\">" + num(word.missedFirst) + "</td><td class=\"n\">" +
+                num(word.missedSecond) + "</td><td class=\"n\">" +
                 barCell(word.missedAny, students,
                         num(word.missedAny) + " of " + num(students) + " (" +
                             percentText(word.missedAny, students) + " %)") +
                 "</td><td class=\"n\">" + num(word.reached) + "</td></tr>\n";
     }
-    page += "</tbody>\n</table>\n</section>\n";
+    page += "</tbody>\n</table>\n";
+    if (anyUnmissed) {
+        page += "<p class=\"note print-only\">Words nobody missed are left out of the print.</p>\n";
+    }
+    page += "</section>\n";
 }
 
 std::string heatCell(const WordResult& result) {
@@ -295,7 +324,15 @@ void historySection(std::string& page, const ClassResults& results) {
 
 void filesSection(std::string& page, const ClassResults& results) {
     page += "<section id=\"files\">\n<h2>Files to look at</h2>\n";
+    if (!results.folderProblem.empty()) {
+        page += "<p class=\"problem\">The folder could not be listed (" +
+                esc(results.folderProblem) + "), so score files may be missing here.</p>\n";
+    }
     if (results.notices.empty() && results.skipped.empty()) {
+        if (!results.folderProblem.empty()) {
+            page += "</section>\n";
+            return;
+        }
         page += "<p>Every score file in the folder was read, and none needs a second look.</p>\n";
         page += "</section>\n";
         return;
@@ -346,17 +383,37 @@ std::string escapeHtml(std::string_view text) {
 std::string classPage(const ClassResults& results, const PageContext& context) {
     std::string page(kHead);
     page.reserve(4096 + results.students.size() * (600 + 40 * results.words.size()));
-    page += "<title>Class results \xE2\x80\x93 " + esc(context.folder) + "</title>\n";
+    page += "<title>Class results \xE2\x80\x93 " + esc(folderName(context.folder)) + "</title>\n";
     page += kStyle;
     page += "<body>\n<header>\n<h1>Class results</h1>\n<p class=\"meta\">";
-    page += num(static_cast<long long>(results.students.size())) + " students \xC2\xB7 " +
-            num(results.attemptCount()) + " score files read";
-    if (!results.skipped.empty()) {
-        page += ", " + num(static_cast<long long>(results.skipped.size())) + " skipped";
+    const bool nothingRead = !results.folderProblem.empty() && results.students.empty();
+    if (nothingRead) {
+        page += "The score folder could not be read";
+    } else {
+        page += num(static_cast<long long>(results.students.size())) + " students \xC2\xB7 " +
+                num(results.attemptCount()) + " score files read";
+        if (!results.skipped.empty()) {
+            page += ", " + num(static_cast<long long>(results.skipped.size())) + " skipped";
+        }
     }
     page += " \xC2\xB7 " + num(results.wordCount) + " words, best possible score " +
             num(results.maximumScore) + " \xC2\xB7 folder " + esc(context.folder) +
-            " \xC2\xB7 made " + esc(context.madeAt) + "</p>\n</header>\n";
+            " \xC2\xB7 made " + esc(context.madeAt) + "</p>\n";
+    if (!results.folderProblem.empty()) {
+        page += std::string("<p class=\"problem\" role=\"alert\">") +
+                (nothingRead ? "The score folder could not be read: "
+                             : "The score folder could not be read in full: ") +
+                esc(results.folderProblem) +
+                (nothingRead ? ". There are no results to show until it can be."
+                             : ". What follows is only what could be read.") +
+                "</p>\n";
+    }
+    page += "</header>\n";
+    if (nothingRead) {
+        filesSection(page, results);
+        page += "</body>\n</html>\n";
+        return page;
+    }
     studentsSection(page, results);
     distributionSection(page, results);
     wordsSection(page, results);

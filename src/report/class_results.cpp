@@ -40,12 +40,14 @@ std::string describe(const Identity& who) {
            (who.first.empty() ? "no section" : pcTextToUtf8(who.first)) + ")";
 }
 
-// When the attempts were saved; of two saves in the same second, a backup is older than the
-// current file and a lower backup number older than a higher one.
-auto saveOrder(const Attempt& attempt) {
+// The order the attempts arrived in. A save keeps the file it replaces as the next backup
+// number, so the current file is the latest and a higher number is later than a lower one;
+// the date inside a file says only what its sender's clock said, and never outranks that.
+// Files of different names (a copy in small letters) fall back on their dates.
+auto arrivalOrder(const Attempt& attempt) {
     const SavedAt& t = attempt.record.savedAt;
     const int age = attempt.backup == 0 ? INT_MAX : attempt.backup;
-    return std::make_tuple(t.year, t.month, t.day, t.hour, t.minute, t.second, age);
+    return std::make_tuple(age, t.year, t.month, t.day, t.hour, t.minute, t.second);
 }
 
 bool sameSave(const SavedResults& a, const SavedResults& b) {
@@ -220,8 +222,9 @@ ClassResults gatherClassResults(const std::vector<FolderFile>& files, const Word
     noteStrangers(byStem, results.notices);
 
     for (auto& [who, attempts] : byStudent) {
-        std::sort(attempts.begin(), attempts.end(),
-                  [](const Attempt& a, const Attempt& b) { return saveOrder(a) < saveOrder(b); });
+        std::sort(attempts.begin(), attempts.end(), [](const Attempt& a, const Attempt& b) {
+            return arrivalOrder(a) < arrivalOrder(b);
+        });
         // A backup made by a save that then failed is the very file it backs up: one attempt,
         // counted once under the later of the two names.
         std::vector<Attempt> distinct;
@@ -243,6 +246,12 @@ ClassResults gatherClassResults(const std::vector<FolderFile>& files, const Word
                   return nameBefore(a.loginName, b.loginName);
               });
     results.wordTallies = tallyWords(results.students, results.words);
+    return results;
+}
+
+ClassResults gatherClassResults(const ScoreFolder& folder, const WordTable& table) {
+    ClassResults results = gatherClassResults(folder.files, table);
+    results.folderProblem = folder.error;
     return results;
 }
 

@@ -14,7 +14,7 @@ namespace talmiro {
 
 struct Attempt {
     std::string file;
-    int backup = 0;  // 0: the current file; N: NAME.KVL.~N~, a higher N a later save
+    int backup = 0;  // 0: the current file, the latest save; N: NAME.KVL.~N~, a higher N later
     SavedResults record;
 };
 
@@ -23,7 +23,7 @@ struct Attempt {
 struct StudentHistory {
     std::string loginName;  // as in the file, in the program's character set
     std::string section;
-    std::vector<Attempt> attempts;  // oldest first
+    std::vector<Attempt> attempts;  // in the order they arrived, oldest first
 
     const Attempt& first() const { return attempts.front(); }
     const Attempt& latest() const { return attempts.back(); }
@@ -55,6 +55,9 @@ struct ClassResults {
     std::vector<WordTally> wordTallies;    // most missed first, from each student's latest attempt
     std::vector<FileNote> skipped;         // not read: not a score file, damaged, no student
     std::vector<FileNote> notices;         // read, but worth a look
+    // Why the folder could not be listed (in part or at all); empty when it was. The results
+    // then hold only what could be read, and no page may call them complete.
+    std::string folderProblem;
 
     int attemptCount() const;
     int earlierAttemptCount() const { return attemptCount() - static_cast<int>(students.size()); }
@@ -71,5 +74,13 @@ std::string percentText(long long part, long long whole);
 std::vector<std::string> wordsMissed(const ClassResults& results, const SavedResults& record);
 
 ClassResults gatherClassResults(const std::vector<FolderFile>& files, const WordTable& table);
+// The same for a folder as readScoreFolder found it, its listing's failure included.
+ClassResults gatherClassResults(const ScoreFolder& folder, const WordTable& table);
+
+// One wording for the two questions' figures everywhere the report shows them.
+inline constexpr const char* kWrongAffixAnswers = "Wrong prefix/suffix answers";
+inline constexpr const char* kWrongClassAnswers = "Wrong part-of-speech answers";
+inline constexpr const char* kMissedAffixQuestion = "Missed the prefix/suffix question";
+inline constexpr const char* kMissedClassQuestion = "Missed the part-of-speech question";
 
 }  // namespace talmiro

@@ -86,8 +86,12 @@ std::string now() {
 // The new content under a temporary name in the same folder, then renamed over the old file:
 // a report is never left half-written, and an open page is replaced whole.
 std::string writeReplacing(const fs::path& path, const std::string& content) {
-    std::string temporary =
-        (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+    // Appended piece by piece: GCC 12 takes `"." + std::string&&` for an overlapping copy
+    // (-Wrestrict) in an optimised build.
+    std::string hidden(".");
+    hidden += path.filename().string();
+    hidden += ".XXXXXX";
+    std::string temporary = (path.parent_path() / hidden).string();
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) {
         return std::strerror(errno);
@@ -120,6 +124,20 @@ std::string writeReplacing(const fs::path& path, const std::string& content) {
 
 std::string shown(const fs::path& path) {
     return fileNameForDisplay(path.string());
+}
+
+// "." (or "..", or a path ending in "/") is no name to title a page with: the page names the
+// folder it really is.
+std::string folderForPage(const fs::path& folder) {
+    const fs::path name = folder.filename();
+    if (name.empty() || name == "." || name == "..") {
+        std::error_code error;
+        const fs::path real = fs::weakly_canonical(fs::absolute(folder, error), error);
+        if (!error && !real.empty()) {
+            return shown(real);
+        }
+    }
+    return shown(folder);
 }
 
 }  // namespace
@@ -169,7 +187,7 @@ int runReportCommand(const std::vector<std::string>& arguments, std::ostream& ou
         err << "talmiro report: no score files (*.KVL) in " << shown(options.folder) << "\n";
         return report_status::NoScoreFile;
     }
-    const ClassResults results = gatherClassResults(folder.files, builtInWordTable());
+    const ClassResults results = gatherClassResults(folder, builtInWordTable());
     if (results.students.empty()) {
         out << classSummary(results);
         err << "talmiro report: no readable score file with a student's results in "
@@ -183,7 +201,7 @@ int runReportCommand(const std::vector<std::string>& arguments, std::ostream& ou
         err << "talmiro report: cannot make " << shown(target) << ": " << error.message() << "\n";
         return report_status::CannotWrite;
     }
-    const PageContext context{shown(options.folder), now()};
+    const PageContext context{folderForPage(options.folder), now()};
     const std::pair<const char*, std::string> outputs[] = {
         {kPageName, classPage(results, context)},
         {kStudentsName, studentsCsv(results)},

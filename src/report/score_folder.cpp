@@ -6,37 +6,31 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
-#include "records/score_file_reader.h"
+#include "records/score_file_format.h"
+#include "records/system_errors.h"
 
 namespace talmiro {
 
 namespace {
-
-bool endsWithKvl(std::string_view name) {
-    if (name.size() < 4) {
-        return false;
-    }
-    std::string_view end = name.substr(name.size() - 4);
-    return end[0] == '.' && (end[1] == 'K' || end[1] == 'k') && (end[2] == 'V' || end[2] == 'v') &&
-           (end[3] == 'L' || end[3] == 'l');
-}
 
 // The file whole, or why not. A folder can hold anything under a score file's name: a pipe
 // would block an ordinary open, so none is opened but plain files.
 std::string readWhole(const std::filesystem::path& path, std::string& bytes) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        return std::string("cannot be read: ") + std::strerror(errno);
+        return "cannot be read: " + systemErrorWords(errno);
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         return S_ISDIR(info.st_mode) ? "a folder, not a file" : "not a plain file";
     }
-    // One byte more than the largest score file is enough to tell the file is not one.
-    bytes.resize(kMaxScoreFileSize + 1);
+    // The buffer is the file's own size and a byte more, which tells that it has grown; one
+    // byte more than the largest score file is enough to tell the file is not one. Sized to
+    // the limit instead, ten thousand files would hold the limit each.
+    const auto size = static_cast<std::size_t>(std::max<off_t>(info.st_size, 0));
+    bytes.resize(std::min(size, kMaxScoreFileSize) + 1);
     std::size_t filled = 0;
     while (filled < bytes.size()) {
         const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
@@ -47,12 +41,15 @@ std::string readWhole(const std::filesystem::path& path, std::string& bytes) {
             const int error = errno;
             ::close(fd);
             bytes.clear();
-            return std::string("cannot be read: ") + std::strerror(error);
+            return "cannot be read: " + systemErrorWords(error);
         }
         if (got == 0) {
             break;
         }
         filled += static_cast<std::size_t>(got);
+        if (filled == bytes.size() && bytes.size() <= kMaxScoreFileSize) {
+            bytes.resize(kMaxScoreFileSize + 1);  // grown since it was looked at
+        }
     }
     ::close(fd);
     bytes.resize(filled);
@@ -62,27 +59,14 @@ std::string readWhole(const std::filesystem::path& path, std::string& bytes) {
 }  // namespace
 
 std::optional<ScoreFileNameParts> scoreFileNameParts(std::string_view fileName) {
-    if (endsWithKvl(fileName)) {
+    if (endsWithScoreFileSuffix(fileName, true)) {
         return ScoreFileNameParts{std::string(fileName), 0};
     }
-    // NAME.KVL.~N~ with N a positive whole number.
-    if (fileName.size() < 4 || !fileName.ends_with('~')) {
+    const std::optional<BackupNameParts> backup = splitBackupName(fileName);
+    if (!backup || !endsWithScoreFileSuffix(backup->name, true)) {
         return std::nullopt;
     }
-    const std::size_t open = fileName.rfind(".~", fileName.size() - 2);
-    if (open == std::string_view::npos) {
-        return std::nullopt;
-    }
-    const std::string_view digits = fileName.substr(open + 2, fileName.size() - open - 3);
-    if (digits.empty() || digits.size() > 9 || digits[0] == '0' ||
-        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return std::nullopt;
-    }
-    const std::string_view stem = fileName.substr(0, open);
-    if (!endsWithKvl(stem)) {
-        return std::nullopt;
-    }
-    return ScoreFileNameParts{std::string(stem), std::stoi(std::string(digits))};
+    return ScoreFileNameParts{std::string(backup->name), static_cast<int>(backup->number)};
 }
 
 ScoreFolder readScoreFolder(const std::filesystem::path& folder) {
@@ -90,7 +74,7 @@ ScoreFolder readScoreFolder(const std::filesystem::path& folder) {
     std::error_code error;
     std::filesystem::directory_iterator entries(folder, error);
     if (error) {
-        result.error = error.message();
+        result.error = systemErrorWords(error.value());
         return result;
     }
     for (; entries != std::filesystem::directory_iterator(); entries.increment(error)) {
@@ -107,7 +91,7 @@ ScoreFolder readScoreFolder(const std::filesystem::path& folder) {
         result.files.push_back(std::move(file));
     }
     if (error) {
-        result.error = error.message();
+        result.error = systemErrorWords(error.value());
     }
     std::sort(result.files.begin(), result.files.end(),
               [](const FolderFile& a, const FolderFile& b) { return a.name < b.name; });

@@ -27,36 +27,6 @@ UploadCheck checkScoreFileUpload(std::string_view bytes) {
     return {diskFileName(reading.record().nameOnLine1), ""};
 }
 
-// The failure of a store in words for the log and the client, with the program's own number.
-std::string storeProblem(const StoreResult& result) {
-    std::string words;
-    switch (result.errorCode) {
-        case file_error::DiskFull:
-            words = "the disk is full";
-            break;
-        case file_error::AccessDenied:
-            words = "access denied";
-            break;
-        case file_error::PathNotFound:
-            words = "the score folder is gone";
-            break;
-        case file_error::TooManyFiles:
-            words = "too many open files";
-            break;
-        case file_error::WriteProtected:
-            words = "the disk is write-protected";
-            break;
-        case file_error::MediaError:
-            words = "a disk error";
-            break;
-        default:
-            words = "the file system failed";
-            break;
-    }
-    return words + " (error " + std::to_string(result.errorCode) + " at " +
-           std::to_string(result.step) + ")";
-}
-
 std::string madeNow() {
     const std::time_t seconds = std::time(nullptr);
     std::tm local{};
@@ -78,7 +48,7 @@ ScoreServices folderScoreServices(const std::string& folder) {
     services.store = [folder](const std::string& name, std::string_view bytes) {
         const StoreResult result = storeScoreFile(folder, name, bytes, systemFileOps());
         return result.stored() ? StoreOutcome{result.backupName, ""}
-                               : StoreOutcome{"", storeProblem(result)};
+                               : StoreOutcome{"", result.problem()};
     };
     services.buildReport = [folder] {
         const ScoreFolder files = readScoreFolder(folder);

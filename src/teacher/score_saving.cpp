@@ -2,6 +2,7 @@
 
 #include "console/console.h"
 #include "records/file_ops.h"
+#include "records/score_file_format.h"
 
 namespace talmiro {
 
@@ -18,9 +19,8 @@ void clearSummaries(const ScoreRecord& record) {
 }
 
 void addToSummaries(const ScoreRecord& record, const Student& student) {
-    record.rosterSummary += student.loginName + student.section;
-    record.overallScores +=
-        "OVERALL SCORES FOR " + student.loginName + ": " + numberText(student.score);
+    record.rosterSummary += rosterSummaryPart(student.loginName, student.section);
+    record.overallScores += overallScoresPart(student.loginName, student.score);
 }
 
 void showScores(const StudentRoster& roster, Console& console) {

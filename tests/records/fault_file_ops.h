@@ -113,6 +113,10 @@ public:
     int checkWritable(const std::string& path) override {
         return enter(Op::CheckWritable) ? -1 : real_.checkWritable(path);
     }
+    // Not counted: taking or keeping a lock is no step a fault could be asked of.
+    int keepLock(int fd) override { return real_.keepLock(fd); }
+    int lockFolder(const std::string& folder) override { return real_.lockFolder(folder); }
+    void releaseLock(int handle) override { real_.releaseLock(handle); }
     int listFolder(const std::string& folder, std::vector<std::string>& names) override {
         return enter(Op::List) ? -1 : real_.listFolder(folder, names);
     }

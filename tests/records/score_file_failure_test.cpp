@@ -51,23 +51,62 @@ struct ScoreFileFailureTest : ScoreFileTest {
     }
 };
 
-TEST(ScoreFileErrors, OneTableFromErrnoToTheProgramsCodes) {
+// One table gives the code a save ends with and the words every place shows for the same
+// failure (the folder check, the report, the server's answer to an upload).
+TEST(ScoreFileErrors, OneTableFromErrnoToTheProgramsCodesAndWords) {
     struct Case {
         int errnoValue;
         int code;       // writing, syncing, closing
         int entryCode;  // creating, linking, renaming
+        const char* words;
     };
     const Case cases[] = {
-        {ENOENT, 76, 76},       {ENOTDIR, 76, 76},   {EMFILE, 67, 67}, {ENFILE, 67, 67},
-        {EACCES, 75, 75},       {EPERM, 75, 75},     {EISDIR, 75, 75}, {ENOSPC, 61, 75},
-        {EDQUOT, 61, 75},       {EFBIG, 61, 61},     {EROFS, 70, 70},  {EIO, 72, 72},
-        {ENXIO, 57, 57},        {ENOMEDIUM, 71, 71}, {EBADF, 51, 51},  {EINVAL, 51, 51},
-        {ENAMETOOLONG, 51, 51}, {0, 51, 51},
+        {ENOENT, 76, 76, "the folder does not exist"}, {ENOTDIR, 76, 76, "it is not a folder"},
+        {EMFILE, 67, 67, "too many open files"},       {ENFILE, 67, 67, "too many open files"},
+        {EACCES, 75, 75, "permission denied"},         {EPERM, 75, 75, "permission denied"},
+        {EISDIR, 75, 75, "a folder has that name"},    {ENOSPC, 61, 75, "the disk is full"},
+        {EDQUOT, 61, 75, "the disk is full"},          {EFBIG, 61, 61, "the disk is full"},
+        {EROFS, 70, 70, "read-only file system"},      {EIO, 72, 72, "a disk error"},
+        {ENXIO, 57, 57, "the device failed"},          {ENOMEDIUM, 71, 71, "no disk in the drive"},
+        {EBADF, 51, 51, "Bad file descriptor"},  // unknown here: the system's own words
+        {EINVAL, 51, 51, "Invalid argument"},          {ENAMETOOLONG, 51, 51, "File name too long"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(fileErrorCode(c.errnoValue), c.code) << c.errnoValue;
-        EXPECT_EQ(entryErrorCode(c.errnoValue), c.entryCode) << c.errnoValue;
+        SCOPED_TRACE(c.errnoValue);
+        EXPECT_EQ(fileErrorCode(c.errnoValue), c.code);
+        EXPECT_EQ(entryErrorCode(c.errnoValue), c.entryCode);
+        EXPECT_EQ(systemErrorWords(c.errnoValue), c.words);
     }
+    EXPECT_EQ(fileErrorCode(0), 51);
+    // A failure without an errno value takes the words of its code's first cause.
+    EXPECT_EQ(fileErrorWords(file_error::DiskFull), "the disk is full");
+    EXPECT_EQ(fileErrorWords(file_error::General), "the file system failed");
+}
+
+// A failed store says what happened in the table's words, with the code and the step.
+TEST(ScoreFileErrors, AStoreFailureIsToldInTheTablesWords) {
+    TempDirectory dir;
+    struct Case {
+        Op op;
+        int errnoValue;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {Op::Create, ENOSPC, "the disk is full (error 75 at 500)"},
+        {Op::Write, EIO, "a disk error (error 72 at 510)"},
+        {Op::Rename, EACCES, "permission denied (error 75 at 530)"},
+    };
+    for (const Case& c : cases) {
+        FaultFileOps files;
+        files.failAt(c.op, 1, c.errnoValue);
+        const StoreResult result = storeScoreFile(".", "!CANNA.KVL", "NEW", files);
+        ASSERT_FALSE(result.stored());
+        EXPECT_EQ(result.problem(), c.problem);
+    }
+    FaultFileOps takesNothing;
+    takesNothing.shortWriteAt(1, 0);
+    EXPECT_EQ(storeScoreFile(".", "!CANNA.KVL", "NEW", takesNothing).problem(),
+              "the disk is full (error 61 at 510)");
 }
 
 // Every call of a save that can fail, failing: the error line names the step, and the folder is

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -36,8 +37,12 @@ TEST(ScoreFileReader, ReadsBackWhatTheWriterSaved) {
         {"longer than eight, no section (F10 during login)", SavedLesson("ABCDEFGHIJKL", "")},
         {"a section with a blank at its end", SavedLesson("ANNA", "OP ")},
         {"no name yet, only a section", SavedLesson("", "OPA").upTo(0)},
-        {"a score above the maximum",
-         SavedLesson("MAX", "OPA").savedAt({2026, 12, 31, 23, 59, 59, 0}).scored(1234567)},
+        {"the highest score 48 words allow",
+         SavedLesson("MAX", "OPA").savedAt({2026, 12, 31, 23, 59, 59, 0}).scored(96)},
+        {"one below what the markers say: F10 during the pause before a marker",
+         SavedLesson("LOW", "OPB").missed(2, 3, 1).scored(-5)},
+        {"a name and a section as long as a line input takes",
+         SavedLesson(std::string(255, 'N'), std::string(255, 'S'))},
         {"the same text as the header in the name", SavedLesson("OVERALL SCORES FOR X:  5", "OPA")},
     };
     for (const Case& c : cases) {
@@ -158,6 +163,40 @@ TEST(ScoreFileReader, DamagedAndForeignFilesGiveTheirReason) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const ScoreFileReading reading = parseScoreFile(c.bytes);
+        ASSERT_FALSE(reading);
+        EXPECT_EQ(reading.reason().substr(0, c.reason.size()), c.reason) << reading.reason();
+    }
+}
+
+// Files in the writer's layout that no lesson can give: the score must be one the words
+// reached and the wrong answers explain, and a name or section no longer than a login takes.
+TEST(ScoreFileReader, ImpossibleFilesAreRefusedWithTheirReason) {
+    struct Case {
+        const char* what;
+        SavedLesson lesson;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"one point above 48 words", SavedLesson("MAX", "OPA").scored(97),
+         "the score 97 cannot come from its results (48 words reached, 0 wrong answers: from -1 "
+         "to 96)"},
+        {"the lowest number there is", SavedLesson("MIN", "OPA").scored(LLONG_MIN),
+         "the score -9223372036854775808 cannot come from its results"},
+        {"two below what the markers say", SavedLesson("LOW", "OPB").missed(2, 3, 1).scored(-6),
+         "the score -6 cannot come from its results (48 words reached, 4 wrong answers: from -5 "
+         "to 96)"},
+        {"points for words never reached", SavedLesson("FAST", "OPC").upTo(1).scored(3),
+         "the score 3 cannot come from its results (1 word reached"},
+        {"a score before any word", SavedLesson("EARLY", "OPC").upTo(0).scored(1),
+         "the score 1 cannot come from its results (0 words reached"},
+        {"a login name longer than a login takes", SavedLesson(std::string(256, 'N'), "OPA"),
+         "the login name is 256 characters long; a login takes at most 255"},
+        {"a section of 12,000 characters", SavedLesson("ANNA", std::string(12000, 'S')),
+         "the section is 12000 characters long; a login takes at most 255"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ScoreFileReading reading = parseScoreFile(savedBytes(c.lesson));
         ASSERT_FALSE(reading);
         EXPECT_EQ(reading.reason().substr(0, c.reason.size()), c.reason) << reading.reason();
     }

@@ -6,6 +6,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <set>
+#include <thread>
+#include <vector>
+
 #include "records/fault_file_ops.h"
 #include "records/score_file_fixture.h"
 
@@ -154,6 +159,86 @@ TEST(ScoreStore, StoresGivenBytesInAGivenFolder) {
         EXPECT_EQ(watched.count(Op::Create) + watched.count(Op::List), 0) << bad;
     }
     EXPECT_EQ(dir.listing(), "class\n");
+}
+
+// Every version a folder holds of `name`: the current file and its backups.
+std::multiset<std::string> versionsOf(const std::filesystem::path& folder,
+                                      const std::string& name) {
+    std::multiset<std::string> versions;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string entryName = entry.path().filename().string();
+        if (entryName == name || backupNumber(entryName, name) > 0) {
+            versions.insert(fileContent(entry.path()));
+        }
+    }
+    return versions;
+}
+
+// While a save's file is written, synced and closed but not yet renamed into place, another
+// program's clean-up of abandoned temporary files runs over the folder: it must leave the file
+// on its way alone.
+class CleanUpBeforeTheRename : public FaultFileOps {
+public:
+    std::vector<std::string> cleanUps;  // what each removal attempt answered
+
+protected:
+    void before(Op op) override {
+        if (op != Op::Rename || count(Op::Rename) != 1) {
+            return;
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(".")) {
+            const std::string name = entry.path().filename().string();
+            if (isTemporaryOf(name, "!CANNA.KVL")) {
+                const int removed = systemFileOps().removeIfAbandoned(name);
+                cleanUps.push_back(name.substr(name.size() - 4) + " " +
+                                   (removed == 0 ? "removed" : std::strerror(errno)));
+            }
+        }
+    }
+};
+
+TEST(TwoStoresOnOneFolder, AnotherStoresCleanUpLeavesASaveOnItsWay) {
+    TempDirectory dir;
+    ASSERT_TRUE(storeScoreFile(".", "!CANNA.KVL", "ZEROTH", systemFileOps()).stored());
+    CleanUpBeforeTheRename files;
+    const StoreResult first = storeScoreFile(".", "!CANNA.KVL", "FIRST", files);
+    EXPECT_EQ(files.cleanUps, std::vector<std::string>{".tmp Device or resource busy"});
+    EXPECT_TRUE(first.stored()) << first.problem();
+    EXPECT_EQ(fileContent("!CANNA.KVL"), "FIRST");
+    EXPECT_EQ(dir.listing(), "!CANNA.KVL\n!CANNA.KVL.~1~\n");
+}
+
+// The same race left to chance: two stores saving one name over and over, side by side. Every
+// save reported stored is in the folder afterwards, as the current file or a backup.
+TEST(TwoStoresOnOneFolder, SavingOneNameSideBySideLosesNothing) {
+    TempDirectory dir;
+    constexpr int kSaves = 150;
+    std::vector<std::string> stored[2];
+    std::vector<std::string> refused[2];
+    std::vector<std::thread> stores;
+    for (int s = 0; s < 2; ++s) {
+        stores.emplace_back([&, s] {
+            for (int n = 0; n < kSaves; ++n) {
+                const std::string content =
+                    "STORE " + std::to_string(s) + " SAVE " + std::to_string(n);
+                const StoreResult result =
+                    storeScoreFile(dir.path().string(), "!CANNA.KVL", content, systemFileOps());
+                if (result.stored()) {
+                    stored[s].push_back(content);
+                } else {
+                    refused[s].push_back(content + ": " + result.problem());
+                }
+            }
+        });
+    }
+    for (std::thread& store : stores) {
+        store.join();
+    }
+    EXPECT_EQ(refused[0], std::vector<std::string>{});
+    EXPECT_EQ(refused[1], std::vector<std::string>{});
+    std::multiset<std::string> expected(stored[0].begin(), stored[0].end());
+    expected.insert(stored[1].begin(), stored[1].end());
+    EXPECT_EQ(versionsOf(dir.path(), "!CANNA.KVL"), expected);
 }
 
 }  // namespace

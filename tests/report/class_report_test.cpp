@@ -35,8 +35,9 @@ TEST_F(ClassFolderTest, SpreadsheetFilesAreExactlyTheClassResults) {
     ASSERT_EQ(status, 0) << err.str();
     EXPECT_EQ(err.str(), "");
     const std::string students =
-        "Student,Section,Attempt,Attempts,Date,Time,Score,Maximum,Wrong first answers,Wrong second "
-        "answers,Words missed,File\r\n"
+        "Student,Section,Attempt,Attempts,Date,Time,Score,Maximum,Wrong prefix/suffix "
+        "answers,Wrong "
+        "part-of-speech answers,Words missed,File\r\n"
         "ANNA,OPA,1,1,2026-12-21,09:30:00,92,92,0,0,,!AANNA.KVL\r\n"
         "BEN,OPA,1,1,2026-12-21,09:30:00,91,92,1,0,UNHAPPY,!ABEN.KVL\r\n"
         "Zoë,OPA,1,1,2026-12-21,09:30:00,88,92,3,1,QUIZZES UNHAPPY,!AZOë.KVL\r\n"
@@ -52,9 +53,9 @@ TEST_F(ClassFolderTest, SpreadsheetFilesAreExactlyTheClassResults) {
         "TOM,OPE,1,1,2026-12-21,09:30:00,91,92,1,0,UNHAPPY,!EBOB.KVL\r\n";
     EXPECT_EQ(written("class-students.csv"), std::string(kByteOrderMark) + students);
     const std::string words =
-        "Number,Word,Missed prefix/suffix question,Missed part-of-speech question,Missed "
-        "either,Share of class (%),Students who reached it,Wrong first answers,Wrong second "
-        "answers\r\n"
+        "Number,Word,Missed the prefix/suffix question,Missed the part-of-speech question,Missed "
+        "either,Share of class (%),Students who reached it,Wrong prefix/suffix answers,Wrong "
+        "part-of-speech answers\r\n"
         "3,UNHAPPY,7,2,8,66.7,12,10,2\r\n"
         "5,LEGGINGS,1,1,1,8.3,12,3,2\r\n"
         "2,QUIZZES,1,1,1,8.3,12,2,1\r\n"
@@ -195,7 +196,7 @@ TEST_F(ClassFolderTest, HistoryKeepsEachStudentsAttemptsApart) {
     EXPECT_EQ(maria->latest().file, "!DMARIA.KVL");
 }
 
-TEST(ClassResults, AttemptsInTheOrderOfTheirSavesAndABackupOfTheSameSaveOnce) {
+TEST(ClassResults, AttemptsInTheOrderOfArrivalAndABackupOfTheSameSaveOnce) {
     TempDirectory dir;
     const LocalTime same{2026, 12, 22, 9, 0, 0, 0};
     saveLesson(SavedLesson("ANNA", "OPC").missed(3, 2, 0).savedAt(same));
@@ -205,8 +206,9 @@ TEST(ClassResults, AttemptsInTheOrderOfTheirSavesAndABackupOfTheSameSaveOnce) {
     saveLesson(SavedLesson("ANNA", "OPC").savedAt(same));
     // A save that failed after keeping the current file: its backup is that same file.
     std::filesystem::copy_file("!CANNA.KVL", "!CANNA.KVL.~3~");
-    // A backup of a later day, numbered lower: the dates decide, not the numbers.
-    saveLesson(SavedLesson("BEN", "OPC").savedAt({2026, 12, 23, 8, 0, 0, 0}));
+    // A backup dated far ahead (a sender's clock, or a forged file) is still the earlier save:
+    // the order of arrival decides, not the date inside.
+    saveLesson(SavedLesson("BEN", "OPC").savedAt({2099, 12, 31, 8, 0, 0, 0}));
     keepAsBackup("!CBEN.KVL", 1);
     saveLesson(SavedLesson("BEN", "OPC").missed(1, 1, 0).savedAt(same));
 
@@ -219,8 +221,8 @@ TEST(ClassResults, AttemptsInTheOrderOfTheirSavesAndABackupOfTheSameSaveOnce) {
     }
     EXPECT_EQ(files, (std::vector<std::string>{"!CANNA.KVL.~1~", "!CANNA.KVL.~2~", "!CANNA.KVL"}));
     EXPECT_EQ(results.students[0].best().record.score, 92);
-    EXPECT_EQ(results.students[1].latest().file, "!CBEN.KVL.~1~");
-    EXPECT_EQ(results.students[1].first().file, "!CBEN.KVL");
+    EXPECT_EQ(results.students[1].latest().file, "!CBEN.KVL");
+    EXPECT_EQ(results.students[1].first().file, "!CBEN.KVL.~1~");
     EXPECT_TRUE(results.notices.empty());
     EXPECT_TRUE(results.skipped.empty());
 }

@@ -40,9 +40,9 @@ def check(path, numeric_columns, expected_header):
 def main(folder):
     header, students = check(
         f"{folder}/class-students.csv",
-        {"Attempt", "Attempts", "Score", "Maximum", "Wrong first answers", "Wrong second answers"},
+        {"Attempt", "Attempts", "Score", "Maximum", "Wrong prefix/suffix answers", "Wrong part-of-speech answers"},
         ["Student", "Section", "Attempt", "Attempts", "Date", "Time", "Score", "Maximum",
-         "Wrong first answers", "Wrong second answers", "Words missed", "File"])
+         "Wrong prefix/suffix answers", "Wrong part-of-speech answers", "Words missed", "File"])
     by_name = {row[0]: row for row in students}
     # Names exactly as the students typed them, decoded from the program's character set.
     assert '"><script>' in by_name, sorted(by_name)
@@ -56,12 +56,12 @@ def main(folder):
 
     header, words = check(
         f"{folder}/class-words.csv",
-        {"Number", "Missed prefix/suffix question", "Missed part-of-speech question",
+        {"Number", "Missed the prefix/suffix question", "Missed the part-of-speech question",
          "Missed either", "Share of class (%)", "Students who reached it",
-         "Wrong first answers", "Wrong second answers"},
-        ["Number", "Word", "Missed prefix/suffix question", "Missed part-of-speech question",
+         "Wrong prefix/suffix answers", "Wrong part-of-speech answers"},
+        ["Number", "Word", "Missed the prefix/suffix question", "Missed the part-of-speech question",
          "Missed either", "Share of class (%)", "Students who reached it",
-         "Wrong first answers", "Wrong second answers"])
+         "Wrong prefix/suffix answers", "Wrong part-of-speech answers"])
     assert sorted(int(row[0]) for row in words) == list(range(1, 49)), "not one row per word"
     missed = [int(row[4]) for row in words]
     assert missed == sorted(missed, reverse=True), "not most missed first"

@@ -50,18 +50,42 @@ if [ "$colours" -lt 50 ] || [ "$spread" -lt 50 ]; then
   exit 1
 fi
 
-if command -v pdfinfo >/dev/null; then
+# The screen keeps every word, the print only those somebody missed.
+grep -q '<tr class="unmissed"><th scope="row">SAYING</th>' "$work/out/class-report.html" ||
+  { echo "FAIL: the page lost a word nobody missed" >&2; exit 1; }
+
+if ! command -v pdfinfo >/dev/null || ! command -v pdftotext >/dev/null; then
+  echo "SKIP: the printed page's checks need pdfinfo and pdftotext (poppler-utils)"
+else
   info=$(pdfinfo "$work/page.pdf")
   echo "$info" | grep -E "^(Pages|Page size)"
   # A4 landscape: 842 x 595 points.
   echo "$info" | grep -Eq "^Page size: +84[12]\.[0-9]+ x 59[45]\.[0-9]+ pts" ||
     { echo "FAIL: not printed on A4 landscape" >&2; exit 1; }
-  if command -v pdftotext >/dev/null; then
-    # The heat map's last word column is on the paper, not cut off at its edge.
-    pdftotext -layout "$work/page.pdf" "$work/page.txt"
-    grep -q "48 DOCTOR" "$work/page.txt" ||
-      { echo "FAIL: the printed page lost the last column" >&2; exit 1; }
+  # The heat map's last word column is on the paper, not cut off at its edge.
+  pdftotext -layout "$work/page.pdf" "$work/page.txt"
+  grep -q "48 DOCTOR" "$work/page.txt" ||
+    { echo "FAIL: the printed page lost the last column" >&2; exit 1; }
+  # Words nobody missed are left out of the printed table (the heat map still names them).
+  if grep -Eq "^ *SAYING +1 +0 +0" "$work/page.txt"; then
+    echo "FAIL: the print lists a word nobody missed" >&2
+    exit 1
   fi
+  # Twelve students fit on four pages once the unmissed words are left out (five with them),
+  # and no page ends in a heading whose table went on to the next.
+  pages=$(echo "$info" | awk '/^Pages:/ {print $2}')
+  [ "$pages" -le 4 ] || { echo "FAIL: printed on $pages pages, not at most 4" >&2; exit 1; }
+  for ((p = 1; p <= pages; p++)); do
+    last=$(pdftotext -layout -f "$p" -l "$p" "$work/page.pdf" - | grep -v '^[[:space:]]*$' |
+      tail -n 1 | sed 's/^ *//; s/ *$//')
+    case "$last" in
+      Students | Scores | Words | Attempts | "Files to look at" | \
+        "Wrong answers by student and word" | "How many students'"*)
+        echo "FAIL: page $p ends in the heading '$last'" >&2
+        exit 1
+        ;;
+    esac
+  done
 fi
 
 if [ -n "$copy_to" ]; then

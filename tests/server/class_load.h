@@ -59,7 +59,8 @@ inline ClassLoadOutcome runClassLoad(ServerFixture& server, int students, int na
     for (int s = 0; s < students; ++s) {
         const std::string login = loadLogin(s % names);
         const std::string section = std::string("OP") + static_cast<char>('A' + s % 3);
-        files[s] = scoreFile(login, section, s, s % 40, 48, loadTime(s));
+        // A score the 48 words allow (at most 96); the time keeps every file distinct.
+        files[s] = scoreFile(login, section, s % 97, s % 40, 48, loadTime(s));
         fileNames[s] = scoreFileNameOnDisk(files[s]);
     }
 
