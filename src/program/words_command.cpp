@@ -26,16 +26,19 @@ const char* kUsage =
     "       talmiro words show FILE [N]\n"
     "A teacher's own word list, taught with talmiro --words=FILE.\n"
     "\n"
-    "  check FILE     every problem of the list, one line each (FILE:LINE: message), and a\n"
-    "                 summary; status 0 when the list can be taught, 1 when it cannot\n"
-    "  export [FILE]  the built-in words as a word-list file to start from (to standard\n"
-    "                 output without FILE; an existing FILE is never overwritten)\n"
-    "  show FILE [N]  word N's word screen and hint screen as the lesson shows them, or\n"
-    "                 every word's\n"
+    "  check FILE     every problem of the list, one line each (FILE:LINE: message),\n"
+    "                 and a summary; status 0 when the list can be taught, 1 when\n"
+    "                 it cannot\n"
+    "  export [FILE]  the built-in words as a word-list file to start from (to\n"
+    "                 standard output without FILE; an existing FILE is never\n"
+    "                 overwritten)\n"
+    "  show FILE [N]  word N's word screen and hint screen as the lesson shows them,\n"
+    "                 or every word's\n"
     "\n"
-    "The file is UTF-8 text, saved by a spreadsheet as CSV or tab-separated text: a header\n"
-    "row naming the columns word, root, affix, affix kind, word class, second class and hint\n"
-    "(and optionally title), then one row per word, 1 to 100 words. See the README.\n";
+    "The file is UTF-8 text, saved by a spreadsheet as CSV or tab-separated text:\n"
+    "a header row naming the columns word, root, affix, affix kind, word class,\n"
+    "second class and hint (and optionally title), then one row per word, 1 to 100\n"
+    "words. See the README.\n";
 
 struct FileRead {
     bool ok = false;
