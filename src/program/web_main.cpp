@@ -61,7 +61,8 @@ public:
         files_.erase(file);
         const std::size_t slash = to.rfind('/');
         // The name is the one a desktop shows (UTF-8), as a download's name is.
-        offerScoreFile(slash == std::string::npos ? to : to.substr(slash + 1), bytes, use_);
+        offerScoreFile(slash == std::string::npos ? to : to.substr(slash + 1), bytes, use_,
+                       wordReached_);
         return 0;
     }
     int renameNoReplace(const std::string& from, const std::string& to) override {
@@ -77,7 +78,10 @@ public:
     int syncFolder(const std::string&) override { return 0; }
 
     // What the files renamed into place from now on are for.
-    void setUse(ScoreFileUse use) { use_ = use; }
+    void setUse(ScoreFileUse use, int wordReached = 0) {
+        use_ = use;
+        wordReached_ = wordReached;
+    }
 
 private:
     static int none() {
@@ -89,7 +93,19 @@ private:
     std::map<int, std::string> open_;           // the path of each open descriptor
     int nextFd_ = 3;
     ScoreFileUse use_ = ScoreFileUse::Save;
+    int wordReached_ = 0;
 };
+
+// The last word the drill has shown (0 before the first): the drill starts each word's entry
+// of the result log as it shows the word.
+int wordReached(const RunState& state) {
+    for (int i = kWordCapacity; i >= 1; --i) {
+        if (!state.resultLog[i].empty()) {
+            return i;
+        }
+    }
+    return 0;
+}
 
 // What the page's closing needs to reach while the program sleeps in a wait.
 struct PageLesson {
@@ -106,7 +122,7 @@ PageLesson* g_lesson = nullptr;
 SaveState saveOwedFile(PageLesson& lesson, ScoreFileUse use) {
     RunState& state = lesson.program->state();
     const SaveState before = state.saveState;
-    lesson.files.setUse(use);
+    lesson.files.setUse(use, wordReached(state));
     try {
         lesson.program->saveOwedScores();
     } catch (const ProgramExit&) {

@@ -114,6 +114,28 @@ describe('a page closed while the class server does not store its file', () => {
     });
   }
 
+  test('a page closed in the drill tells the server the word the student had reached',
+       async () => {
+    // Closed at word 2; and in the introduction, before any word, with none to tell.
+    for (const [inDrill, told] of [[true, '2'], [false, null]]) {
+      resetServer();
+      const context = await browser.createBrowserContext();
+      const lesson = await LessonPage.open(context, server.url + '?pause-unit=0&class=7B');
+      await lesson.logIn('GIL', 'OPF');
+      if (inDrill) {
+        await lesson.readIntroduction();
+        await answerWord(lesson, 1, kAnswers[0]);
+        await lesson.waitAt(3, 11, 'WORD NUMBER 2 ');
+      } else {
+        await lesson.waitAt(21, 1, 'PRESS <RETURN> TO CONTINUE ...');
+      }
+      await lesson.page.close();
+      await lesson.waitFor(async () => server.stored().length === 1, 'the beacon');
+      assert.equal(server.scores[0].word, told);
+      await context.close();
+    }
+  });
+
   test('a server that takes the file and never answers: after a while it is offered',
        async () => {
     resetServer();
@@ -187,7 +209,7 @@ describe('a browser killed in the middle of a lesson', () => {
       await lesson.waitAt(19, 1, 'PLEASE INPUT 1, 2 OR 0.');
       // The page keeps what has been earned as the lesson waits for the next answer.
       await sleep(200);
-      await lesson.page.evaluate(() => talmiroPage.snapshotStored());
+      await lesson.page.evaluate(() => talmiroPage.snapshotStored?.());
       killed.process().kill('SIGKILL');
       await new Promise((resolve) => killed.process().once('exit', resolve));
       killed = null;
@@ -291,12 +313,14 @@ describe('the page around the lesson', () => {
 
   test('parameters the page does not know: the lesson runs, a notice for a likely typo',
        async () => {
+    const context = await browser.createBrowserContext();
     for (const [query, notice] of [
       ['?utm_source=newsletter&utm_medium=email', null],
-      ['?pause_unit=0', /'pause_unit', which it does not know: is it pause-unit\? \(the options are pause-unit, credit, capitals and class\)/],
+      ['?pause_unit=0', new RegExp("'pause_unit', which it does not know: is it pause-unit\\? " +
+                                   '\\(the options are pause-unit, credit, capitals and class\\)')],
       ['?capital', /'capital', which it does not know: is it capitals\?/],
     ]) {
-      const lesson = await LessonPage.open(browser, server.url + query);
+      const lesson = await LessonPage.open(context, server.url + query);
       await lesson.waitAt(17, 3, 'PLEASE PRESS <T> TO START ...');
       assert.equal(await lesson.state(), 'running', query);
       if (notice) {
@@ -307,6 +331,7 @@ describe('the page around the lesson', () => {
       }
       await lesson.page.close();
     }
+    await context.close();
   });
 
   test('a class code the server refuses is said at once, before the lesson', async () => {

@@ -26,7 +26,7 @@ const kTypes = {
 export async function startPageServer(root, { scoresStatus = 200, isolated = false, base = '/',
                                               cacheable = false } = {}) {
   const server = {
-    scores: [],   // { classCode, contentType, bytes, stored } of every score file received
+    scores: [],   // { classCode, word, contentType, bytes, stored } of every score file received
     started: [],  // the class code of every lesson that said it started
     scoresStatus,
     classCodes: null,
@@ -53,7 +53,8 @@ export async function startPageServer(root, { scoresStatus = 200, isolated = fal
         const known = !server.classCodes || server.classCodes.includes(classCode);
         if (path === '/api/scores') {
           const status = known ? server.scoresStatus : 403;
-          server.scores.push({ classCode, contentType: request.headers['content-type'],
+          server.scores.push({ classCode, word: url.searchParams.get('word'),
+                               contentType: request.headers['content-type'],
                                bytes: Buffer.concat(chunks),
                                stored: server.api === 'answer' && status < 300 });
           if (server.api === 'silent') {

@@ -50,10 +50,11 @@ mergeInto(LibraryManager.library, {
 
   // The score file, written whole: `name` is its name, `size` bytes start at `data`. `use`: 0
   // the lesson's save; 1 the page is being closed, when nothing slow may happen any more; 2 what
-  // a save would write now, for the page to keep.
-  talmiro_page_score_file: function (name, data, size, use) {
+  // a save would write now, for the page to keep. `wordReached`: the last word the lesson has
+  // shown, 0 before the first.
+  talmiro_page_score_file: function (name, data, size, use, wordReached) {
     Module['page'].scoreFile(UTF8ToString(name), HEAPU8.slice(data, data + size),
-                             ['save', 'leaving', 'snapshot'][use]);
+                             ['save', 'leaving', 'snapshot'][use], wordReached);
   },
 
   talmiro_page_notice: function (line) {

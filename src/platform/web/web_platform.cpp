@@ -185,10 +185,11 @@ void setPageTitle(std::string_view title) {
     talmiro_page_set_title(std::string(title).c_str());
 }
 
-void offerScoreFile(std::string_view name, std::string_view bytes, ScoreFileUse use) {
+void offerScoreFile(std::string_view name, std::string_view bytes, ScoreFileUse use,
+                    int wordReached) {
     talmiro_page_score_file(std::string(name).c_str(),
                             reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                            static_cast<int>(bytes.size()), static_cast<int>(use));
+                            static_cast<int>(bytes.size()), static_cast<int>(use), wordReached);
 }
 
 void showPageNotice(std::string_view line) {

@@ -26,8 +26,10 @@ enum class ScoreFileUse {
     Snapshot,  // what a save would write now, kept in case the browser ends without a word
 };
 
-// Hands a score file, written whole, to the page.
-void offerScoreFile(std::string_view name, std::string_view bytes, ScoreFileUse use);
+// Hands a score file, written whole, to the page, with the last word the lesson has shown (0
+// before the first), which a closing page tells the class server.
+void offerScoreFile(std::string_view name, std::string_view bytes, ScoreFileUse use,
+                    int wordReached);
 
 // A one-line notice at the foot of the page, the lesson running all the same.
 void showPageNotice(std::string_view line);

@@ -266,20 +266,22 @@
 
   // While the page is being closed nothing that waits for an answer can be done: the file is
   // kept in the browser's storage, to be offered when the lesson's page opens again, and with
-  // a class server it is sent as well, as a beacon.
-  function keepWhileLeaving(name, bytes) {
+  // a class server it is sent as well, as a beacon, which tells the server's log the word the
+  // student had reached.
+  function keepWhileLeaving(name, bytes, wordReached) {
     keep(lessonFile(name, bytes));
     if (!classCode) return;
+    const url = scoresUrl(classCode) + (wordReached > 0 ? '&word=' + wordReached : '');
     const body = new Blob([bytes], { type: 'application/octet-stream' });
     let queued = false;
     try {
-      queued = navigator.sendBeacon(scoresUrl(classCode), body);
+      queued = navigator.sendBeacon(url, body);
     } catch (e) {
       queued = false;
     }
     if (!queued) {
-      fetch(scoresUrl(classCode), { method: 'POST', body, keepalive: true,
-                                    headers: { 'Content-Type': 'application/octet-stream' } })
+      fetch(url, { method: 'POST', body, keepalive: true,
+                   headers: { 'Content-Type': 'application/octet-stream' } })
         .catch(() => {});
     }
   }
@@ -488,11 +490,11 @@
     takeKey() { return keys.shift() || null; },
     playTone,
     tonesLeftMs() { return Math.max(0, tonesEnd - performance.now()); },
-    scoreFile(name, bytes, use) {
+    scoreFile(name, bytes, use, wordReached) {
       if (use === 'snapshot') {
         snapshots.put(lessonFile(name, bytes));
       } else if (use === 'leaving') {
-        keepWhileLeaving(name, bytes);
+        keepWhileLeaving(name, bytes, wordReached);
       } else if (classCode) {
         sendToClass(name, bytes);
       } else {
