@@ -337,23 +337,23 @@ describe('the page around the lesson', () => {
   test('a class code the server refuses is said at once, before the lesson', async () => {
     resetServer();
     server.classCodes = ['new'];
-    const lesson = await LessonPage.open(browser, server.url + '?pause-unit=0&class=old');
+    const context = await browser.createBrowserContext();
+    const lesson = await LessonPage.open(context, server.url + '?pause-unit=0&class=old');
     await lesson.waitFor(() => shown(lesson, 'class-refused'), 'the refusal');
-    assert.equal(await lesson.page.$eval('#class-refused', (p) => p.innerText.trim()),
+    assert.equal(await lesson.page.$eval('#class-refused', (p) => p.textContent),
                  'This class link is no longer valid: ask the teacher for the new one.');
-    // Nobody works a lesson whose file the server would not take.
-    await lesson.page.keyboard.press('T');
-    await sleep(300);
-    await lesson.waitAt(17, 3, 'PLEASE PRESS <T> TO START ...');
+    // It stays while the lesson goes on (whose file is then offered as a download).
+    await lesson.logIn('QUIN', 'OPD');
+    await lesson.waitAt(21, 1, 'PRESS <RETURN> TO CONTINUE ...');
+    assert.equal(await shown(lesson, 'class-refused'), true);
     // The right code: no word of it.
-    const good = await LessonPage.open(browser, server.url + '?pause-unit=0&class=new');
+    const good = await LessonPage.open(context, server.url + '?pause-unit=0&class=new');
     await good.waitAt(17, 3, 'PLEASE PRESS <T> TO START ...');
     await good.waitFor(async () => server.started.length === 2, 'the start');
     await sleep(200);
     assert.equal(await shown(good, 'class-refused'), false);
+    await context.close();
     resetServer();
-    await lesson.page.close();
-    await good.page.close();
   });
 
   test('F10 during a reply says under the picture that it waits for Return', async () => {

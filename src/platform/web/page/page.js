@@ -414,7 +414,6 @@
   window.addEventListener('touchstart', () => document.body.classList.remove('typing'));
 
   let running = false;
-  let blocked = false;  // the class server has refused the lesson: no key reaches it
   function onKeyDown(event) {
     startAudio();
     document.body.classList.add('typing');
@@ -429,7 +428,7 @@
       pressNoticeButton();
       return;
     }
-    if (!running || blocked || event.isComposing || kModifierNames.has(event.key)) return;
+    if (!running || event.isComposing || kModifierNames.has(event.key)) return;
     if (event.metaKey) return;  // the system's own shortcuts
     // Alt+Enter switches full screen, as in the program's window, and types nothing.
     if (event.altKey && !event.ctrlKey && (event.key === 'Enter' || event.code === 'NumpadEnter')) {
@@ -515,14 +514,11 @@
       this.state = 'running';
       if (classCode) {
         // A code the server no longer knows (a new class, a link from last term) is said at
-        // once, before the student works a whole lesson for a file it would not take.
+        // once, before the student works a whole lesson for a file it would not take. The
+        // lesson still runs: its file is then offered as a download.
         fetch('api/started?class=' + encodeURIComponent(classCode), { method: 'POST' })
-          .then((response) => {
-            if (response.status === 403) {
-              blocked = true;
-              show('class-refused', true);
-            }
-          }, () => {});
+          .then((response) => { if (response.status === 403) show('class-refused', true); },
+                () => {});
       }
     },
     lessonEnded(status) {
