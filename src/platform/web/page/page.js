@@ -298,7 +298,9 @@
       }
     }
     // A file kept at a closing is at least as new as the lesson's last snapshot.
-    keptFiles().forEach((file, i) => byKey.set(file.key || 'kept/' + i, file));
+    keptFiles().forEach((file, i) => {
+      if (!file.key || !file.key.startsWith(pageId + '/')) byKey.set(file.key || 'kept/' + i, file);
+    });
     let files = [...byKey.values()];
     if (files.length === 0) return;
     const forgetAll = (done) => {
