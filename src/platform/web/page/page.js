@@ -290,18 +290,14 @@
   // ending in the middle of a lesson. With a class server they go to it (a beacon that
   // arrived is replaced by the same file); what it does not take is offered as a download.
   async function offerUnsavedFiles() {
-    const byKey = new Map();
-    for (const file of await snapshots.all()) {
-      if (file && typeof file.name === 'string' && typeof file.bytes === 'string' &&
-          !file.key.startsWith(pageId + '/')) {
-        byKey.set(file.key, file);
-      }
-    }
-    // A file kept at a closing is at least as new as the lesson's last snapshot.
-    keptFiles().forEach((file, i) => {
-      if (!file.key || !file.key.startsWith(pageId + '/')) byKey.set(file.key || 'kept/' + i, file);
-    });
-    let files = [...byKey.values()];
+    const own = (file) => file.key && file.key.startsWith(pageId + '/');
+    const caught = (await snapshots.all()).filter(
+        (f) => f && typeof f.key === 'string' && typeof f.name === 'string' &&
+               typeof f.bytes === 'string' && !own(f));
+    // A file kept at a closing is at least as new as its lesson's last snapshot; the kept ones
+    // come in the order they were kept.
+    const kept = keptFiles().filter((f) => !own(f));
+    let files = kept.concat(caught.filter((f) => !kept.some((k) => k.key === f.key)));
     if (files.length === 0) return;
     const forgetAll = (done) => {
       writeKept(keptFiles().filter((f) => !done.some((d) => sameFile(d, f))));
