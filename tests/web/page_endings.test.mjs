@@ -29,12 +29,13 @@ after(async () => {
   await server?.close();
 });
 
-function resetServer(target = server) {
-  target.scores.length = 0;
-  target.started.length = 0;
-  target.scoresStatus = 200;
-  target.classCodes = null;
-  target.api = 'answer';
+// The shared server as it starts: taking every file, nothing received yet.
+function resetServer() {
+  server.scores.length = 0;
+  server.started.length = 0;
+  server.scoresStatus = 200;
+  server.classCodes = null;
+  server.api = 'answer';
 }
 
 const noticeText = (lesson) => lesson.page.$eval('#notice-text', (n) => n.textContent);
