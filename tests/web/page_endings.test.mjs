@@ -230,6 +230,24 @@ describe('a browser killed in the middle of a lesson', () => {
   });
 });
 
+describe('a second page of the lesson in the same browser', () => {
+  test('it offers nothing of a lesson still going on in the first', async () => {
+    const context = await browser.createBrowserContext();
+    const first = await LessonPage.open(context, server.url + '?pause-unit=0');
+    await first.logIn('RUT', 'OPA');
+    await first.readIntroduction();
+    await answerWord(first, 1, kAnswers[0]);
+    await first.waitAt(19, 1, 'PLEASE INPUT 1, 2 OR 0.');
+    await sleep(200);
+    await first.page.evaluate(() => talmiroPage.snapshotStored?.());
+    const second = await LessonPage.open(context, server.url + '?pause-unit=0');
+    await second.waitAt(17, 3, 'PLEASE PRESS <T> TO START ...');
+    await sleep(800);
+    assert.equal(await shown(second, 'notice'), false, await noticeText(second));
+    await context.close();
+  });
+});
+
 describe('the keys the page leaves to the browser', () => {
   async function chord(lesson, modifier, key) {
     await lesson.page.keyboard.down(modifier);

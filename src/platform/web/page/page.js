@@ -289,8 +289,31 @@
   // The files earlier pages left unsaved: kept at their closing, or caught by the browser's
   // ending in the middle of a lesson. With a class server they go to it (a beacon that
   // arrived is replaced by the same file); what it does not take is offered as a download.
+  // The lesson's other pages open in this browser (a second tab of the same link): their
+  // snapshots are of lessons still going on, not of lessons the browser has lost.
+  const pages = 'BroadcastChannel' in window ? new BroadcastChannel('talmiro-pages') : null;
+  if (pages) {
+    pages.onmessage = (message) => {
+      if (message.data === 'who') pages.postMessage({ open: pageId });
+    };
+  }
+  function otherOpenPages(waitMs) {
+    if (!pages) return Promise.resolve(new Set());
+    return new Promise((resolve) => {
+      const open = new Set();
+      const listen = (message) => {
+        if (message.data && message.data.open) open.add(message.data.open);
+      };
+      pages.addEventListener('message', listen);
+      pages.postMessage('who');
+      setTimeout(() => { pages.removeEventListener('message', listen); resolve(open); }, waitMs);
+    });
+  }
+
   async function offerUnsavedFiles() {
-    const own = (file) => file.key && file.key.startsWith(pageId + '/');
+    const open = await otherOpenPages(250);
+    const own = (file) => file.key &&
+        (file.key.startsWith(pageId + '/') || open.has(file.key.split('/')[0]));
     const caught = (await snapshots.all()).filter(
         (f) => f && typeof f.key === 'string' && typeof f.name === 'string' &&
                typeof f.bytes === 'string' && !own(f));
