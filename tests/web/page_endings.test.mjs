@@ -224,6 +224,7 @@ describe('a browser killed in the middle of a lesson', () => {
       const file = await next.download('!FMIA.KVL');
       assert.ok(file.equals(native['!FMIA.KVL']), file.toString('latin1'));
     } finally {
+      await killed?.close();
       await again?.close();
       rmSync(profile, { recursive: true, force: true });
     }
