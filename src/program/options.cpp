@@ -1,5 +1,7 @@
 #include "program/options.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 
@@ -101,6 +103,45 @@ bool decodeQueryPart(std::string_view part, std::string& decoded) {
         }
     }
     return true;
+}
+
+constexpr const char* kPageOptionNames[] = {"pause-unit", "credit", "capitals", "class"};
+constexpr const char* kPageOptionList = "(the options are pause-unit, credit, capitals and class)";
+
+// The number of single-character edits that turn `a` into `b`.
+std::size_t editDistance(std::string_view a, std::string_view b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) {
+        row[j] = j;
+    }
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The page's option that an unknown name most likely means ("pause_unit", "Capital"), or null
+// when it is far from every one of them (a parameter of somebody else's).
+const char* closePageOption(std::string_view name) {
+    std::string folded;
+    for (const char c : name) {
+        folded += c == '_' || c == ' '
+                      ? '-'
+                      : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    for (const char* option : kPageOptionNames) {
+        const std::string_view known = option;
+        if (folded.size() >= 3 && editDistance(folded, known) <= 2) {
+            return option;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -216,8 +257,29 @@ ParsedOptions parsePageOptions(std::string_view query) {
         const std::size_t eq = pair.find('=');
         std::string name;
         std::string value;
-        if (!decodeQueryPart(pair.substr(0, eq), name) ||
-            (eq != std::string_view::npos && !decodeQueryPart(pair.substr(eq + 1), value))) {
+        if (!decodeQueryPart(pair.substr(0, eq), name)) {
+            parsed.error =
+                "talmiro: the page's address has a broken option '" + shownValue(pair) + "'";
+            return parsed;
+        }
+        const bool known = std::find(std::begin(kPageOptionNames), std::end(kPageOptionNames),
+                                     name) != std::end(kPageOptionNames);
+        const bool programOnly = name == "display" || name == "windowed" || name == "monitor" ||
+                                 name == "scores" || name == "help" || name == "version";
+        if (!known && !programOnly) {
+            // Link shorteners and the platforms a link is shared on add parameters of their
+            // own (utm_source=...); the lesson runs all the same. A name close to one of the
+            // page's is most likely that option mistyped, which the page says.
+            if (parsed.notice.empty()) {
+                if (const char* meant = closePageOption(name)) {
+                    parsed.notice = "talmiro: the page's address has '" + shownValue(name) +
+                                    "', which it does not know: is it " + meant + "? " +
+                                    kPageOptionList;
+                }
+            }
+            continue;
+        }
+        if (eq != std::string_view::npos && !decodeQueryPart(pair.substr(eq + 1), value)) {
             parsed.error =
                 "talmiro: the page's address has a broken option '" + shownValue(pair) + "'";
             return parsed;
@@ -240,18 +302,14 @@ ParsedOptions parsePageOptions(std::string_view query) {
                                shownValue(value) + "'";
             }
         } else if (name == "class") {
-            // The class server's own parameter: where the page sends the score file.
-            if (value.empty()) {
+            // The class server's own parameter: where the page sends the score file. Blanks
+            // alone are no code (a link copied with a stray space, "?class=%20").
+            if (value.find_first_not_of(" \t") == std::string::npos) {
                 parsed.error = "talmiro: class needs the class's code, as the teacher gave it";
             }
             o.classCode = value;
-        } else if (name == "display" || name == "windowed" || name == "monitor" ||
-                   name == "scores" || name == "help" || name == "version") {
-            parsed.error = "talmiro: '" + name + "' is an option of the installed program only";
         } else {
-            parsed.error = "talmiro: unknown option '" + shownValue(name) +
-                           "' in the page's address (the options are pause-unit, credit and "
-                           "capitals)";
+            parsed.error = "talmiro: '" + name + "' is an option of the installed program only";
         }
         if (!parsed.error.empty()) {
             return parsed;

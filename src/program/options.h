@@ -35,6 +35,9 @@ struct Options {
 struct ParsedOptions {
     Options options;
     std::string error;  // empty when the command line was good
+    // The page's address only: a line about an unknown parameter that looks like a mistyped
+    // option, shown while the lesson runs all the same.
+    std::string notice;
 };
 
 ParsedOptions parseOptions(const std::vector<std::string>& arguments);
@@ -42,6 +45,7 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments);
 // The options of the lesson in a web browser, from the query of the page's address
 // ("?pause-unit=0&credit=ROOM+12"), with the command line's checks. The installed program's own
 // options (display, windowed, help, version) are errors there; "class" is the class server's.
+// Other parameters are left alone, as they belong to whoever added them to the link.
 ParsedOptions parsePageOptions(std::string_view query);
 
 std::string usageText();

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,7 +61,8 @@ public:
         files_.erase(file);
         const std::size_t slash = to.rfind('/');
         // The name is the one a desktop shows (UTF-8), as a download's name is.
-        offerScoreFile(slash == std::string::npos ? to : to.substr(slash + 1), bytes, leaving_);
+        offerScoreFile(slash == std::string::npos ? to : to.substr(slash + 1), bytes, use_,
+                       wordReached_);
         return 0;
     }
     int renameNoReplace(const std::string& from, const std::string& to) override {
@@ -75,7 +77,11 @@ public:
     }
     int syncFolder(const std::string&) override { return 0; }
 
-    void setLeaving(bool leaving) { leaving_ = leaving; }
+    // What the files renamed into place from now on are for.
+    void setUse(ScoreFileUse use, int wordReached = 0) {
+        use_ = use;
+        wordReached_ = wordReached;
+    }
 
 private:
     static int none() {
@@ -86,32 +92,85 @@ private:
     std::map<std::string, std::string> files_;  // by path: the files being written
     std::map<int, std::string> open_;           // the path of each open descriptor
     int nextFd_ = 3;
-    bool leaving_ = false;
+    ScoreFileUse use_ = ScoreFileUse::Save;
+    int wordReached_ = 0;
 };
+
+// The last word the drill has shown (0 before the first): the drill starts each word's entry
+// of the result log as it shows the word.
+int wordReached(const RunState& state) {
+    for (int i = kWordCapacity; i >= 1; --i) {
+        if (!state.resultLog[i].empty()) {
+            return i;
+        }
+    }
+    return 0;
+}
 
 // What the page's closing needs to reach while the program sleeps in a wait.
 struct PageLesson {
     PageFileOps files;
     Program* program = nullptr;
+    // The run's save state before a closing page saved what it owed: a page that comes back
+    // from the browser's cache goes on with the run, which owes its file again.
+    std::optional<SaveState> beforeLeaving;
 };
 PageLesson* g_lesson = nullptr;
 
+// Writes the file the run owes, for `use`, while the program is asleep in a wait, at a poll
+// point, where its run state is whole. Returns the save state the run had before.
+SaveState saveOwedFile(PageLesson& lesson, ScoreFileUse use) {
+    RunState& state = lesson.program->state();
+    const SaveState before = state.saveState;
+    lesson.files.setUse(use, wordReached(state));
+    try {
+        lesson.program->saveOwedScores();
+    } catch (const ProgramExit&) {
+        // The page's file system cannot fail; should it ever, there is nothing to hand over.
+    }
+    lesson.files.setUse(ScoreFileUse::Save);
+    return before;
+}
+
 }  // namespace
 
-// Called by the page when it is being closed (or reloaded). The program is asleep in a wait, at
-// a poll point, so its run state is whole; the score file it owes is written now, since the
-// program will never wake again.
+// Called by the page when it is being closed (or reloaded, or put in the browser's cache): the
+// score file the run owes is written now, since the program may never wake again.
 extern "C" EMSCRIPTEN_KEEPALIVE void talmiro_page_leaving() {
     if (g_lesson == nullptr || g_lesson->program == nullptr) {
         return;
     }
-    g_lesson->files.setLeaving(true);
-    try {
-        g_lesson->program->saveOwedScores();
-    } catch (const ProgramExit&) {
-        // The page's file system cannot fail; should it ever, the page is going away regardless.
+    const SaveState before = saveOwedFile(*g_lesson, ScoreFileUse::Leaving);
+    if (g_lesson->program->state().saveState != before) {
+        g_lesson->beforeLeaving = before;
     }
-    g_lesson->files.setLeaving(false);
+}
+
+// Called by the page when the browser shows it again from its cache: the lesson goes on, and
+// whatever it earns from now on is saved again.
+extern "C" EMSCRIPTEN_KEEPALIVE void talmiro_page_returned() {
+    if (g_lesson == nullptr || g_lesson->program == nullptr || !g_lesson->beforeLeaving) {
+        return;
+    }
+    g_lesson->program->state().saveState = *g_lesson->beforeLeaving;
+    g_lesson->beforeLeaving.reset();
+}
+
+// Called by the page while the program waits for a key: what a save would write now, for the
+// page to keep in case the browser ends without closing the page (a shutdown, a crash). The
+// run's save state is left as it was.
+extern "C" EMSCRIPTEN_KEEPALIVE void talmiro_page_snapshot() {
+    if (g_lesson == nullptr || g_lesson->program == nullptr) {
+        return;
+    }
+    RunState& state = g_lesson->program->state();
+    // The save fills the summaries it writes; the run's own save fills them again itself, but
+    // a look ahead leaves the run exactly as it was.
+    const std::string rosterSummary = state.rosterSummary;
+    const std::string overallScores = state.overallScores;
+    state.saveState = saveOwedFile(*g_lesson, ScoreFileUse::Snapshot);
+    state.rosterSummary = rosterSummary;
+    state.overallScores = overallScores;
 }
 
 int main(int argc, char** argv) {
@@ -121,9 +180,16 @@ int main(int argc, char** argv) {
         return 2;
     }
     const Options& options = parsed.options;
+    if (!parsed.notice.empty()) {
+        showPageNotice(parsed.notice);
+    }
 
     setPageTitle(kProgramTitle);
-    std::unique_ptr<Platform> platform = makeWebPlatform();
+    PageLesson lesson;
+    std::unique_ptr<Platform> platform = makeWebPlatform([&lesson] {
+        return lesson.program != nullptr &&
+               lesson.program->state().hotkeyState == HotkeyState::Armed;
+    });
     ConsoleSettings consoleSettings;
     consoleSettings.pause_unit = std::chrono::microseconds(options.pause_unit_us);
     consoleSettings.capitals = options.capitals;
@@ -132,7 +198,6 @@ int main(int argc, char** argv) {
     if (options.credit) {
         programSettings.creditLine = *options.credit;  // in PC codes already
     }
-    PageLesson lesson;
     Program program(console, programSettings, &lesson.files);
     lesson.program = &program;
     g_lesson = &lesson;

@@ -186,9 +186,6 @@ TEST(PageOptions, ABadOneGivesTheLineThePageShows) {
         {"?pause-unit=%35x",
          "talmiro: pause-unit needs a whole number of microseconds from 0 to "
          "1000000, not '5x'"},
-        {"?colour=red",
-         "talmiro: unknown option 'colour' in the page's address (the options are "
-         "pause-unit, credit and capitals)"},
         {"?capitals=yes", "talmiro: capitals is on by itself or with 1, off with 0, not 'yes'"},
         {"?monitor=2", "talmiro: 'monitor' is an option of the installed program only"},
         {"?scores=/tmp", "talmiro: 'scores' is an option of the installed program only"},
@@ -196,6 +193,8 @@ TEST(PageOptions, ABadOneGivesTheLineThePageShows) {
         {"?windowed", "talmiro: 'windowed' is an option of the installed program only"},
         {"?help", "talmiro: 'help' is an option of the installed program only"},
         {"?class=", "talmiro: class needs the class's code, as the teacher gave it"},
+        {"?class=%20", "talmiro: class needs the class's code, as the teacher gave it"},
+        {"?class=+%09+", "talmiro: class needs the class's code, as the teacher gave it"},
         {"?credit=%E2%8", "talmiro: the page's address has a broken option 'credit=%E2%8'"},
         {"?credit=%zz", "talmiro: the page's address has a broken option 'credit=%zz'"},
         // The credit line's checks are the command line's, on the decoded text.
@@ -205,12 +204,52 @@ TEST(PageOptions, ABadOneGivesTheLineThePageShows) {
         {"?credit=%FF", "talmiro: credit must be UTF-8 text, not '\xff'"},
         {"?%=1", "talmiro: the page's address has a broken option '%=1'"},
         // The first bad option is the one reported; the good ones before it do not hide it.
-        {"?credit=X&pause-unit=-1&colour=red",
+        {"?credit=X&pause-unit=-1&capitals=2",
          "talmiro: pause-unit needs a whole number of microseconds from 0 to 1000000, not '-1'"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(parsePageOptions(c.query).error, c.line) << c.query;
     }
+}
+
+TEST(PageOptions, ParametersItDoesNotKnowAreLeftAlone) {
+    struct Case {
+        const char* query;
+        const char* notice;  // empty: none
+    };
+    const char* const list = " (the options are pause-unit, credit, capitals and class)";
+    const Case cases[] = {
+        {"?utm_source=newsletter&utm_medium=email&fbclid=IwAR0", ""},
+        {"?colour=red", ""},
+        {"?x", ""},
+        // Their values are not the page's either: not even a broken one stops the lesson.
+        {"?ref=%zz", ""},
+        {"?pause_unit=0",
+         "talmiro: the page's address has 'pause_unit', which it does not know: "
+         "is it pause-unit?"},
+        {"?capital",
+         "talmiro: the page's address has 'capital', which it does not know: is it "
+         "capitals?"},
+        {"?Credits=ROOM+4",
+         "talmiro: the page's address has 'Credits', which it does not know: "
+         "is it credit?"},
+        {"?clas=7B",
+         "talmiro: the page's address has 'clas', which it does not know: is it "
+         "class?"},
+        // One line, about the first of them.
+        {"?utm_source=x&pause_unit=0&capital",
+         "talmiro: the page's address has 'pause_unit', which it does not know: is it "
+         "pause-unit?"},
+    };
+    for (const Case& c : cases) {
+        const ParsedOptions parsed = parsePageOptions(c.query);
+        EXPECT_EQ(parsed.error, "") << c.query;
+        EXPECT_EQ(parsed.notice, *c.notice ? std::string(c.notice) + list : "") << c.query;
+    }
+    // The options beside them still count.
+    const ParsedOptions parsed = parsePageOptions("?utm_source=x&pause-unit=0&pause_unit=9");
+    EXPECT_EQ(parsed.options.pause_unit_us, 0);
+    EXPECT_EQ(parsePageOptions("?utm_campaign=a&class=7B").options.classCode, "7B");
 }
 
 }  // namespace

@@ -10,8 +10,10 @@ export function chromiumPath() {
   return realpathSync(found);
 }
 
-export async function launchChromium() {
-  const profile = mkdtempSync(join(tmpdir(), 'talmiro-chromium-'));
+// `profile`: a profile folder of the caller's, which outlives the browser (for a browser that is
+// started again); by default a fresh one, removed when the browser is closed.
+export async function launchChromium({ profile: kept } = {}) {
+  const profile = kept || mkdtempSync(join(tmpdir(), 'talmiro-chromium-'));
   const args = ['--disable-gpu', '--no-first-run', '--disable-background-networking',
                 '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`];
   if (process.geteuid && process.geteuid() === 0) args.push('--no-sandbox');
@@ -25,7 +27,7 @@ export async function launchChromium() {
   const close = browser.close.bind(browser);
   browser.close = async () => {
     await close();
-    rmSync(profile, { recursive: true, force: true });
+    if (!kept) rmSync(profile, { recursive: true, force: true });
   };
   return browser;
 }

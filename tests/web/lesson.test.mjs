@@ -7,16 +7,9 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import { launchChromium } from './browser.mjs';
-import { LessonPage, nativeScoreFiles, sleep } from './lesson_driver.mjs';
+import { LessonPage, answerWord, declineSki, kAnswers, nativeScoreFiles, sleep, waitForEnd }
+  from './lesson_driver.mjs';
 import { startPageServer } from './page_server.mjs';
-
-// The answers, word by word: the kind of affix (0 neither, 1 prefix, 2 suffix), then for a word
-// with an affix its part of speech. Word 3 is answered wrongly first in the kind and word 5 in
-// the part of speech, so that the result log has more than the plain entries.
-const kAnswers = ['21', '22', '13', '11', '22', '0', '22', '23', '23', '24', '23', '22', '23',
-                  '22', '23', '12', '22', '11', '0', '22', '22', '0', '23', '22', '22', '11',
-                  '23', '23', '23', '12', '22', '14', '22', '23', '22', '0', '22', '22', '22',
-                  '22', '22', '22', '22', '22', '22', '22', '24', '22'];
 
 let browser;
 let server;
@@ -30,43 +23,6 @@ after(async () => {
   await browser?.close();
   await server?.close();
 });
-
-// `wrong`: a wrong answer given first, to the affix question ("a") or to the part of speech
-// ("b"); the drill asks again until the answer is right.
-async function answerWord(lesson, number, answer, wrong) {
-  await lesson.waitAt(3, 11, `WORD NUMBER ${number} `);
-  await lesson.waitAt(19, 1, 'PLEASE INPUT 1, 2 OR 0.');
-  if (wrong?.[0] === 'a') {
-    await lesson.line(wrong[1]);
-    await lesson.waitAt(19, 1, 'PLEASE INPUT 1, 2 OR 0.');
-  }
-  await lesson.line(answer[0]);
-  if (answer.length === 2) {
-    await lesson.waitAt(19, 1, 'PLEASE INPUT YOUR ANSWER 1-5.');
-    if (wrong?.[0] === 'b') {
-      await lesson.line(wrong[1]);
-      await lesson.waitAt(19, 1, 'PLEASE INPUT YOUR ANSWER 1-5.');
-    }
-    await lesson.line(answer[1]);
-  }
-  await lesson.waitAt(20, 1, 'PLEASE PRESS <G> TO GO ON ...');
-  await lesson.line('G');
-}
-
-// Waits for the ski game's question after a try, and declines another one.
-async function declineSki(lesson) {
-  await lesson.waitAt(22, 10, 'ANOTHER TRY? (Y/N)', 30000);
-  await lesson.key('N');
-}
-
-async function waitForEnd(lesson) {
-  await lesson.waitFor(async () => (await lesson.state()) === 'ended', 'the end of the lesson');
-  return lesson.page.evaluate(() => ({
-    text: document.getElementById('ended-text').textContent,
-    shown: !document.getElementById('ended').hidden,
-    status: talmiroPage.exitStatus,
-  }));
-}
 
 describe('the lesson in Chromium', () => {
   test('a whole lesson: the score file is the installed program\'s, byte for byte', async () => {
@@ -329,9 +285,11 @@ describe('the lesson in Chromium', () => {
   test('pages closed after the login without a class server: their files offered next time',
        async () => {
     // Two lessons closed one after the other, neither file saved in between: both are kept.
+    // A storage of its own, which the other tests' closed pages leave alone.
+    const context = await browser.createBrowserContext();
     const native = {};
     for (const [name, section] of [['FINN', 'OPF'], ['GUS', 'OPA']]) {
-      const lesson = await LessonPage.open(browser, server.url + '?pause-unit=0');
+      const lesson = await LessonPage.open(context, server.url + '?pause-unit=0');
       await lesson.logIn(name, section);
       await lesson.waitAt(21, 1, 'PRESS <RETURN> TO CONTINUE ...');
       await lesson.page.close();
@@ -339,7 +297,7 @@ describe('the lesson in Chromium', () => {
       Object.assign(native, nativeScoreFiles(lesson.actions));
     }
 
-    const next = await LessonPage.open(browser, server.url + '?pause-unit=0');
+    const next = await LessonPage.open(context, server.url + '?pause-unit=0');
     await next.page.waitForSelector('#notice-button:not([hidden])');
     assert.match(await next.page.$eval('#notice-text', (n) => n.textContent),
                  /!FFINN\.KVL, !AGUS\.KVL were not saved/);
@@ -352,18 +310,16 @@ describe('the lesson in Chromium', () => {
     await next.page.reload();
     await next.waitAt(17, 3, 'PLEASE PRESS <T> TO START ...');
     assert.equal(await next.page.$eval('#notice', (n) => n.hidden), true);
-    await next.page.close();
+    await context.close();
   });
 
   test('a bad option in the address shows its line instead of the lesson', async () => {
     const cases = [
       ['?pause-unit=fast',
        'talmiro: pause-unit needs a whole number of microseconds from 0 to 1000000, not \'fast\''],
-      ['?pause-unit=0&colour=red',
-       'talmiro: unknown option \'colour\' in the page\'s address (the options are pause-unit, ' +
-       'credit and capitals)'],
       ['?display=window', 'talmiro: \'display\' is an option of the installed program only'],
       ['?class=', 'talmiro: class needs the class\'s code, as the teacher gave it'],
+      ['?class=%20', 'talmiro: class needs the class\'s code, as the teacher gave it'],
       ['?credit=%E2%8', 'talmiro: the page\'s address has a broken option \'credit=%E2%8\''],
     ];
     for (const [query, line] of cases) {

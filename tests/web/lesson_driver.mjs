@@ -28,17 +28,23 @@ export class LessonPage {
     this.actions = [];  // for the native helper
   }
 
+  // `browser`: the browser, or one of its contexts (a storage of its own).
   static async open(browser, url, { fixedClock = true } = {}) {
     const downloads = mkdtempSync(join(tmpdir(), 'talmiro-downloads-'));
     const page = await browser.newPage();
     const cdp = await page.createCDPSession();
-    await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+    const contextId = page.browserContext().id;
+    await cdp.send('Browser.setDownloadBehavior',
+                   { behavior: 'allow', downloadPath: downloads, eventsEnabled: true,
+                     ...(contextId ? { browserContextId: contextId } : {}) });
     if (fixedClock) await page.evaluateOnNewDocument(kFixedClock);
     const errors = [];
     page.on('pageerror', (error) => errors.push(error.message));
     await page.goto(url);
     const lesson = new LessonPage(page, downloads);
     lesson.cdp = cdp;
+    lesson.downloadsBegun = 0;  // a file saved again under its name may take its place
+    cdp.on('Browser.downloadWillBegin', () => { lesson.downloadsBegun += 1; });
     lesson.errors = errors;
     return lesson;
   }
@@ -156,4 +162,49 @@ export function nativeScoreFiles(actions) {
     files[name.toString()] = readFileSync(Buffer.concat([Buffer.from(folder + '/'), name]));
   }
   return files;
+}
+
+// The answers, word by word: the kind of affix (0 neither, 1 prefix, 2 suffix), then for a word
+// with an affix its part of speech. Word 3 is answered wrongly first in the kind and word 5 in
+// the part of speech, so that the result log has more than the plain entries.
+export const kAnswers = [
+  '21', '22', '13', '11', '22', '0', '22', '23', '23', '24', '23', '22', '23', '22', '23', '12',
+  '22', '11', '0', '22', '22', '0', '23', '22', '22', '11', '23', '23', '23', '12', '22', '14',
+  '22', '23', '22', '0', '22', '22', '22', '22', '22', '22', '22', '22', '22', '22', '24', '22'];
+
+// `wrong`: a wrong answer given first, to the affix question ("a") or to the part of speech
+// ("b"); the drill asks again until the answer is right.
+export async function answerWord(lesson, number, answer, wrong) {
+  await lesson.waitAt(3, 11, `WORD NUMBER ${number} `);
+  await lesson.waitAt(19, 1, 'PLEASE INPUT 1, 2 OR 0.');
+  if (wrong?.[0] === 'a') {
+    await lesson.line(wrong[1]);
+    await lesson.waitAt(19, 1, 'PLEASE INPUT 1, 2 OR 0.');
+  }
+  await lesson.line(answer[0]);
+  if (answer.length === 2) {
+    await lesson.waitAt(19, 1, 'PLEASE INPUT YOUR ANSWER 1-5.');
+    if (wrong?.[0] === 'b') {
+      await lesson.line(wrong[1]);
+      await lesson.waitAt(19, 1, 'PLEASE INPUT YOUR ANSWER 1-5.');
+    }
+    await lesson.line(answer[1]);
+  }
+  await lesson.waitAt(20, 1, 'PLEASE PRESS <G> TO GO ON ...');
+  await lesson.line('G');
+}
+
+// Waits for the ski game's question after a try, and declines another one.
+export async function declineSki(lesson) {
+  await lesson.waitAt(22, 10, 'ANOTHER TRY? (Y/N)', 30000);
+  await lesson.key('N');
+}
+
+export async function waitForEnd(lesson) {
+  await lesson.waitFor(async () => (await lesson.state()) === 'ended', 'the end of the lesson');
+  return lesson.page.evaluate(() => ({
+    text: document.getElementById('ended-text').textContent,
+    shown: !document.getElementById('ended').hidden,
+    status: talmiroPage.exitStatus,
+  }));
 }

@@ -1,5 +1,6 @@
 // A loopback web server for the page's tests and benchmarks: the page's static files, and the
-// two addresses of the class server that the page calls, which record what they receive.
+// two addresses of the class server that the page calls, which record what they receive. It
+// can play a class server that refuses, one that has stopped, and one that never answers.
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import { extname, join, normalize } from 'node:path';
@@ -13,42 +14,71 @@ const kTypes = {
 
 // `root`: the page's folder. `scoresStatus`: what the class server answers to a score file.
 // `isolated`: the page is served cross-origin isolated (COOP and COEP), which gives it a finer
-// clock.
-export async function startPageServer(root, { scoresStatus = 200, isolated = false } = {}) {
+// clock. `base`: the path the page is served under ("/talmiro/"); nothing answers outside it.
+// `cacheable`: the files may be kept by the browser (which lets it keep the page for Back and
+// Forward); by default they are sent "no-store".
+//
+// Settable on the returned server as the test goes:
+//   scoresStatus  the answer to a score file
+//   classCodes    when set, the only class codes the server takes (others: 403, as an old one)
+//   api           'answer'; 'stopped': every API request is cut off unanswered, as by a server
+//                 that is not running; 'silent': score files are read and never answered
+export async function startPageServer(root, { scoresStatus = 200, isolated = false, base = '/',
+                                              cacheable = false } = {}) {
   const server = {
-    scores: [],   // { classCode, contentType, bytes } of every score file received
+    scores: [],   // { classCode, word, contentType, bytes, stored } of every score file received
     started: [],  // the class code of every lesson that said it started
     scoresStatus,
+    classCodes: null,
+    api: 'answer',
+    silent: [],   // the responses of score files left unanswered
+    stored() { return this.scores.filter((s) => s.stored); },
   };
   const http = createServer((request, response) => {
     const url = new URL(request.url, 'http://localhost');
-    if (request.method === 'POST' && url.pathname.startsWith('/api/')) {
+    if (!url.pathname.startsWith(base)) {
+      response.writeHead(404).end();
+      return;
+    }
+    const path = '/' + url.pathname.slice(base.length);
+    if (request.method === 'POST' && path.startsWith('/api/')) {
+      if (server.api === 'stopped') {
+        request.socket.destroy();
+        return;
+      }
       const chunks = [];
       request.on('data', (chunk) => chunks.push(chunk));
       request.on('end', () => {
         const classCode = url.searchParams.get('class');
-        if (url.pathname === '/api/scores') {
-          server.scores.push({ classCode, contentType: request.headers['content-type'],
-                               bytes: Buffer.concat(chunks) });
-          response.writeHead(server.scoresStatus).end();
-        } else if (url.pathname === '/api/started') {
+        const known = !server.classCodes || server.classCodes.includes(classCode);
+        if (path === '/api/scores') {
+          const status = known ? server.scoresStatus : 403;
+          server.scores.push({ classCode, word: url.searchParams.get('word'),
+                               contentType: request.headers['content-type'],
+                               bytes: Buffer.concat(chunks),
+                               stored: server.api === 'answer' && status < 300 });
+          if (server.api === 'silent') {
+            server.silent.push(response);
+            return;
+          }
+          response.writeHead(status).end();
+        } else if (path === '/api/started') {
           server.started.push(classCode);
-          response.writeHead(204).end();
+          response.writeHead(known ? 204 : 403).end();
         } else {
           response.writeHead(404).end();
         }
       });
       return;
     }
-    const path = url.pathname === '/' ? '/index.html' : url.pathname;
-    const file = normalize(join(root, path));
+    const file = normalize(join(root, path === '/' ? '/index.html' : path));
     if (!file.startsWith(normalize(root))) {
       response.writeHead(403).end();
       return;
     }
     readFile(file).then((body) => {
       const headers = { 'Content-Type': kTypes[extname(file)] || 'application/octet-stream',
-                        'Cache-Control': 'no-store' };
+                        'Cache-Control': cacheable ? 'no-cache' : 'no-store' };
       if (isolated) {
         headers['Cross-Origin-Opener-Policy'] = 'same-origin';
         headers['Cross-Origin-Embedder-Policy'] = 'require-corp';
@@ -58,8 +88,10 @@ export async function startPageServer(root, { scoresStatus = 200, isolated = fal
     }, () => response.writeHead(404).end());
   });
   await new Promise((resolve) => http.listen(0, '127.0.0.1', resolve));
-  server.url = `http://127.0.0.1:${http.address().port}/`;
+  server.origin = `http://127.0.0.1:${http.address().port}`;
+  server.url = server.origin + base;
   server.close = () => new Promise((resolve) => {
+    for (const response of server.silent) response.destroy();
     http.closeAllConnections();
     http.close(resolve);
   });

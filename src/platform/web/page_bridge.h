@@ -11,7 +11,11 @@ void talmiro_page_play_tone(int hz, int ms);
 double talmiro_page_tones_left_ms();
 void talmiro_page_local_time(int* parts);
 void talmiro_page_set_title(const char* title);
-void talmiro_page_score_file(const char* name, const std::uint8_t* data, int size, int leaving);
+// `use`: 0 the lesson's save, 1 the page is leaving, 2 a snapshot (ScoreFileUse).
+void talmiro_page_score_file(const char* name, const std::uint8_t* data, int size, int use,
+                             int wordReached);
+void talmiro_page_notice(const char* line);
+void talmiro_page_hotkey_waits(int waits);
 void talmiro_page_option_error(const char* line);
 void talmiro_page_lesson_started();
 void talmiro_page_lesson_ended(int status);

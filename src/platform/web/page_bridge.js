@@ -48,10 +48,22 @@ mergeInto(LibraryManager.library, {
     document.title = UTF8ToString(title);
   },
 
-  // The score file, written whole: `name` is its name, `size` bytes start at `data`. `leaving`
-  // is set while the page is being closed, when nothing slow may happen any more.
-  talmiro_page_score_file: function (name, data, size, leaving) {
-    Module['page'].scoreFile(UTF8ToString(name), HEAPU8.slice(data, data + size), !!leaving);
+  // The score file, written whole: `name` is its name, `size` bytes start at `data`. `use`: 0
+  // the lesson's save; 1 the page is being closed, when nothing slow may happen any more; 2 what
+  // a save would write now, for the page to keep. `wordReached`: the last word the lesson has
+  // shown, 0 before the first.
+  talmiro_page_score_file: function (name, data, size, use, wordReached) {
+    Module['page'].scoreFile(UTF8ToString(name), HEAPU8.slice(data, data + size),
+                             ['save', 'leaving', 'snapshot'][use], wordReached);
+  },
+
+  talmiro_page_notice: function (line) {
+    Module['page'].notice(UTF8ToString(line));
+  },
+
+  // An F10 taken during a line input waits for Return (`waits` 1), or has acted or gone (0).
+  talmiro_page_hotkey_waits: function (waits) {
+    Module['page'].hotkeyWaits(!!waits);
   },
 
   talmiro_page_option_error: function (line) {

@@ -5,9 +5,11 @@
 #include <array>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/pc_charset.h"
+#include "console/pc_keyboard.h"
 #include "console/utf8.h"
 #include "platform/palette.h"
 #include "platform/web/page_bridge.h"
@@ -23,6 +25,9 @@ constexpr auto kLongestWithoutEvents = std::chrono::milliseconds(1);
 
 class WebPlatform final : public Platform {
 public:
+    explicit WebPlatform(std::function<bool()> hotkeyArmed)
+        : hotkeyArmed_(std::move(hotkeyArmed)) {}
+
     void present(const Screen& screen) override;
     bool waitForInput(std::optional<Instant> deadline) override;
     void takeInput(InputSink& sink) override;
@@ -34,6 +39,7 @@ public:
 
 private:
     void takePageKeys();
+    void showHotkeyWaits(bool waits);
 
     std::vector<std::uint8_t> rgba_ = std::vector<std::uint8_t>(kPlaneWidth * kPlaneHeight * 4);
     bool haveFrame_ = false;
@@ -44,9 +50,24 @@ private:
     std::deque<InputEvent> input_;
     bool closed_ = false;
     Instant lastYield_{};
+    std::function<bool()> hotkeyArmed_;
+    bool inLineInput_ = false;  // the shown screen has the line input's mark
+    bool hotkeyWaitsShown_ = false;
 };
 
+void WebPlatform::showHotkeyWaits(bool waits) {
+    if (waits != hotkeyWaitsShown_) {
+        hotkeyWaitsShown_ = waits;
+        talmiro_page_hotkey_waits(waits ? 1 : 0);
+    }
+}
+
 void WebPlatform::present(const Screen& screen) {
+    // The line input's mark goes with its Return, after which a waiting F10 acts.
+    inLineInput_ = screen.markRow != 0;
+    if (!inLineInput_) {
+        showHotkeyWaits(false);
+    }
     if (haveFrame_ && screen.version == frameVersion_ && screen.markRow == frameMarkRow_ &&
         screen.markColumn == frameMarkColumn_) {
         return;
@@ -89,6 +110,9 @@ void WebPlatform::takePageKeys() {
         presses.clear();
         translateDomKey(key.data(), code.data(), static_cast<std::uint8_t>(modifiers), presses);
         for (const KeyPress& press : presses) {
+            if (isF10(press) && inLineInput_ && hotkeyArmed_ && hotkeyArmed_()) {
+                showHotkeyWaits(true);
+            }
             input_.push_back(InputEvent{.key = press});
         }
     }
@@ -149,8 +173,8 @@ LocalTime WebPlatform::localTime() {
 
 }  // namespace
 
-std::unique_ptr<Platform> makeWebPlatform() {
-    return std::make_unique<WebPlatform>();
+std::unique_ptr<Platform> makeWebPlatform(std::function<bool()> hotkeyArmed) {
+    return std::make_unique<WebPlatform>(std::move(hotkeyArmed));
 }
 
 }  // namespace talmiro
@@ -161,10 +185,15 @@ void setPageTitle(std::string_view title) {
     talmiro_page_set_title(std::string(title).c_str());
 }
 
-void offerScoreFile(std::string_view name, std::string_view bytes, bool leaving) {
+void offerScoreFile(std::string_view name, std::string_view bytes, ScoreFileUse use,
+                    int wordReached) {
     talmiro_page_score_file(std::string(name).c_str(),
                             reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                            static_cast<int>(bytes.size()), leaving ? 1 : 0);
+                            static_cast<int>(bytes.size()), static_cast<int>(use), wordReached);
+}
+
+void showPageNotice(std::string_view line) {
+    talmiro_page_notice(std::string(line).c_str());
 }
 
 void showOptionError(std::string_view line) {

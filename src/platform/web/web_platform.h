@@ -3,6 +3,7 @@
 // display, the page is where the program's results and its ending go.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -10,15 +11,28 @@
 
 namespace talmiro {
 
-std::unique_ptr<Platform> makeWebPlatform();
+// `hotkeyArmed` tells whether an F10 taken now will end the run's phase (the hotkey is armed
+// and has not fired): during a line input it acts only after Return, which the page says on its
+// own line, outside the lesson's screen.
+std::unique_ptr<Platform> makeWebPlatform(std::function<bool()> hotkeyArmed = {});
 
 // The page's title.
 void setPageTitle(std::string_view title);
 
-// Hands a score file, written whole, to the page, which sends it to the class server or offers
-// it as a download. `leaving`: the page is being closed, so only what the browser still does
-// for a closing page can be done with it.
-void offerScoreFile(std::string_view name, std::string_view bytes, bool leaving);
+// What a score file handed to the page is for.
+enum class ScoreFileUse {
+    Save,      // the lesson's save: to the class server, or offered as a download
+    Leaving,   // the page is being closed: kept in the browser's storage, and sent if it can be
+    Snapshot,  // what a save would write now, kept in case the browser ends without a word
+};
+
+// Hands a score file, written whole, to the page, with the last word the lesson has shown (0
+// before the first), which a closing page tells the class server.
+void offerScoreFile(std::string_view name, std::string_view bytes, ScoreFileUse use,
+                    int wordReached);
+
+// A one-line notice at the foot of the page, the lesson running all the same.
+void showPageNotice(std::string_view line);
 
 // The page shows the line of a bad option in its address instead of the lesson.
 void showOptionError(std::string_view line);

@@ -11,13 +11,20 @@
   // of the event loop, through a message, which is not held back.
   const kTimerGrainMs = 4;
   const kToneGapMs = 60;
+  // The files that are not known to be saved: kept whenever the page leaves, and while an
+  // upload waits for the server's answer.
   const kUnsavedKey = 'talmiro.unsaved-score-file';
+  // A class server that takes the file and never answers (a frozen disk, a lost connection)
+  // must not leave the student without the file: after this long it is offered instead.
+  const kUploadDeadlineMs = 10000;
 
   const canvas = document.getElementById('screen');
   const context = canvas.getContext('2d', { alpha: false });
   const picture = context.createImageData(kPlaneWidth, kPlaneHeight);
   const query = new URLSearchParams(location.search);
   const classCode = query.get('class');
+  // This page's lesson among the files kept in the browser's storage, which others share.
+  const pageId = Date.now().toString(36) + '-' + Math.random().toString(36).slice(2);
 
   function show(id, on) { document.getElementById(id).hidden = !on; }
 
@@ -51,23 +58,35 @@
       document.documentElement.requestFullscreen().catch(() => {});
     }
   }
+  // The page's help on its own keys, as the buttons' tooltip too.
+  const keysHelp = document.getElementById('keys-help').textContent;
+  for (const id of ['full-screen', 'notice-button']) document.getElementById(id).title = keysHelp;
   document.getElementById('full-screen').addEventListener('click', (event) => {
     toggleFullScreen();
     event.currentTarget.blur();  // Enter and Space belong to the lesson, not to the button
   });
 
   // --- Notices at the foot of the page.
+  // The lesson takes Tab and Enter, so the notice's button has a key of its own: Ctrl+S, which
+  // is what saving is in a browser. The button says so.
   let noticeTimer = 0;
-  function notice(text, buttonText, onButton) {
+  function notice(text, buttonText, onButton, { stays = false } = {}) {
     document.getElementById('notice-text').textContent = text;
     const button = document.getElementById('notice-button');
     button.hidden = !buttonText;
-    button.textContent = buttonText || '';
+    button.textContent = buttonText ? buttonText + ' (Ctrl+S)' : '';
     button.onclick = onButton ? () => { onButton(); button.blur(); } : null;
     show('notice', true);
     clearTimeout(noticeTimer);
     // A notice with a button stays until it is used; the others go after a while.
-    if (!buttonText) noticeTimer = setTimeout(() => show('notice', false), 15000);
+    if (!buttonText && !stays) noticeTimer = setTimeout(() => show('notice', false), 15000);
+  }
+
+  function pressNoticeButton() {
+    const button = document.getElementById('notice-button');
+    if (document.getElementById('notice').hidden || button.hidden || !button.onclick) return false;
+    button.onclick();
+    return true;
   }
 
   // --- Saving.
@@ -88,55 +107,18 @@
            () => download(name, bytes));
   }
 
-  function scoresUrl() { return '/api/scores?class=' + encodeURIComponent(classCode); }
+  // Relative to the page, so that a lesson served under a path of its own
+  // (http://host/talmiro/) reaches its own class server.
+  function scoresUrl(code) { return 'api/scores?class=' + encodeURIComponent(code); }
 
-  function sendToClass(name, bytes) {
-    // keepalive: a page closed while the file is on its way still delivers it.
-    fetch(scoresUrl(), {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/octet-stream' },
-      body: bytes,
-      keepalive: true,
-    }).then((response) => {
-      if (response.ok) {
-        notice('The score file ' + name + ' has been sent to the teacher.');
-      } else {
-        offerDownload(name, bytes, 'The class server did not take the scores (' +
-                      response.status + '). ');
-      }
-    }, () => offerDownload(name, bytes, 'The class server could not be reached. '));
-  }
-
-  // While the page is being closed only a beacon still leaves it; without a class server the
-  // file waits in the browser's storage and is offered when the lesson's page opens again.
-  function keepWhileLeaving(name, bytes) {
-    if (classCode) {
-      const body = new Blob([bytes], { type: 'application/octet-stream' });
-      let queued = false;
-      try {
-        queued = navigator.sendBeacon(scoresUrl(), body);
-      } catch (e) {
-        queued = false;
-      }
-      if (!queued) {
-        fetch(scoresUrl(), { method: 'POST', body, keepalive: true,
-                             headers: { 'Content-Type': 'application/octet-stream' } })
-          .catch(() => {});
-      }
-      return;
-    }
+  function toBase64(bytes) {
     let binary = '';
     for (const byte of bytes) binary += String.fromCharCode(byte);
-    try {
-      // Kept beside any file an earlier closing kept and nobody has saved yet.
-      const kept = keptFiles();
-      kept.push({ name, bytes: btoa(binary) });
-      localStorage.setItem(kUnsavedKey, JSON.stringify(kept));
-    } catch (e) {
-      // Storage full or switched off: nothing more can be done for a page that is closing.
-    }
+    return btoa(binary);
   }
+  function fromBase64(text) { return Uint8Array.from(atob(text), (c) => c.charCodeAt(0)); }
 
+  // The files kept in the browser's storage, one per lesson (`key`), the newest kept last.
   function keptFiles() {
     try {
       const kept = JSON.parse(localStorage.getItem(kUnsavedKey) || '[]');
@@ -148,18 +130,225 @@
     }
   }
 
-  function offerUnsavedFile() {
-    const kept = keptFiles();
-    if (kept.length === 0) return;
-    const names = kept.map((f) => f.name).join(', ');
-    notice((kept.length === 1 ? 'The score file ' + names + ' was'
-                              : 'The score files ' + names + ' were') +
+  function writeKept(kept) {
+    try {
+      if (kept.length) {
+        localStorage.setItem(kUnsavedKey, JSON.stringify(kept));
+      } else {
+        localStorage.removeItem(kUnsavedKey);
+      }
+    } catch (e) {
+      // Storage full or switched off: the file is still sent or offered as a download.
+    }
+  }
+
+  // Kept beside any file an earlier page kept and nobody has saved yet; a lesson's newer file
+  // takes the place of its older one.
+  function keep(file) {
+    writeKept(keptFiles().filter((f) => f.key !== file.key).concat([file]));
+  }
+
+  // The same kept file (those an older page kept have no key).
+  function sameFile(a, b) {
+    return a.key ? a.key === b.key : !b.key && a.name === b.name && a.bytes === b.bytes;
+  }
+
+  function forget(key) {
+    writeKept(keptFiles().filter((f) => f.key !== key));
+    snapshots.remove(key);
+  }
+
+  function lessonFile(name, bytes) {
+    return { key: pageId + '/' + name, name, bytes: toBase64(bytes), classCode };
+  }
+
+  // What a save would write, kept after every answer. A browser that ends without closing its
+  // pages (a shutdown, a crash) gives them no last word, and local storage reaches the disk
+  // only a few seconds after it is written; a finished IndexedDB transaction is on the disk.
+  const snapshots = (() => {
+    let opening = null;
+    let last = '';
+    function open() {
+      if (!opening) {
+        opening = new Promise((resolve) => {
+          try {
+            const request = indexedDB.open('talmiro', 1);
+            request.onupgradeneeded = () => request.result.createObjectStore('lessons',
+                                                                            { keyPath: 'key' });
+            request.onsuccess = () => resolve(request.result);
+            request.onerror = () => resolve(null);
+          } catch (e) {
+            resolve(null);
+          }
+        });
+      }
+      return opening;
+    }
+    function change(act) {
+      return open().then((db) => new Promise((resolve) => {
+        if (!db) return resolve(false);
+        const transaction = db.transaction('lessons', 'readwrite');
+        act(transaction.objectStore('lessons'));
+        transaction.oncomplete = () => resolve(true);
+        transaction.onerror = transaction.onabort = () => resolve(false);
+      }));
+    }
+    return {
+      stored: Promise.resolve(true),  // the latest put, for tests
+      put(file) {
+        if (file.key + file.bytes === last) return this.stored;
+        last = file.key + file.bytes;
+        this.stored = change((store) => store.put(file));
+        return this.stored;
+      },
+      remove(key) {
+        if (last.startsWith(key)) last = '';
+        return change((store) => store.delete(key));
+      },
+      all() {
+        return open().then((db) => new Promise((resolve) => {
+          if (!db) return resolve([]);
+          const request = db.transaction('lessons').objectStore('lessons').getAll();
+          request.onsuccess = () => resolve(request.result || []);
+          request.onerror = () => resolve([]);
+        }));
+      },
+    };
+  })();
+
+  function download(name, bytes) {
+    const url = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+    const link = document.createElement('a');
+    link.href = url;
+    link.download = name;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+  }
+
+  function offerDownload(name, bytes, why) {
+    download(name, bytes);
+    notice(why + 'The score file ' + name + ' has been saved as a download.', 'Save it again',
+           () => download(name, bytes));
+  }
+
+  // Sends a file to the class server: resolves to 'stored', or to why not.
+  function upload(code, bytes) {
+    const abort = new AbortController();
+    const deadline = setTimeout(() => abort.abort(), kUploadDeadlineMs);
+    return fetch(scoresUrl(code), {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/octet-stream' },
+      body: bytes,
+      signal: abort.signal,
+    }).then((response) => (response.ok ? 'stored'
+                                        : 'The class server did not take the scores (' +
+                                          response.status + '). '),
+            () => (abort.signal.aborted ? 'The class server did not answer in time. '
+                                        : 'The class server could not be reached. '))
+      .finally(() => clearTimeout(deadline));
+  }
+
+  function sendToClass(name, bytes) {
+    // Kept until the server says it has stored the file: a page closed meanwhile still has it.
+    const file = lessonFile(name, bytes);
+    keep(file);
+    upload(classCode, bytes).then((outcome) => {
+      if (outcome === 'stored') {
+        notice('The score file ' + name + ' has been sent to the teacher.');
+      } else {
+        offerDownload(name, bytes, outcome);
+      }
+      forget(file.key);
+    });
+  }
+
+  // While the page is being closed nothing that waits for an answer can be done: the file is
+  // kept in the browser's storage, to be offered when the lesson's page opens again, and with
+  // a class server it is sent as well, as a beacon, which tells the server's log the word the
+  // student had reached.
+  function keepWhileLeaving(name, bytes, wordReached) {
+    keep(lessonFile(name, bytes));
+    if (!classCode) return;
+    const url = scoresUrl(classCode) + (wordReached > 0 ? '&word=' + wordReached : '');
+    const body = new Blob([bytes], { type: 'application/octet-stream' });
+    let queued = false;
+    try {
+      queued = navigator.sendBeacon(url, body);
+    } catch (e) {
+      queued = false;
+    }
+    if (!queued) {
+      fetch(url, { method: 'POST', body, keepalive: true,
+                   headers: { 'Content-Type': 'application/octet-stream' } })
+        .catch(() => {});
+    }
+  }
+
+  // The files earlier pages left unsaved: kept at their closing, or caught by the browser's
+  // ending in the middle of a lesson. With a class server they go to it (a beacon that
+  // arrived is replaced by the same file); what it does not take is offered as a download.
+  // The lesson's other pages open in this browser (a second tab of the same link): their
+  // snapshots are of lessons still going on, not of lessons the browser has lost.
+  const pages = 'BroadcastChannel' in window ? new BroadcastChannel('talmiro-pages') : null;
+  if (pages) {
+    pages.onmessage = (message) => {
+      if (message.data === 'who') pages.postMessage({ open: pageId });
+    };
+  }
+  function otherOpenPages(waitMs) {
+    if (!pages) return Promise.resolve(new Set());
+    return new Promise((resolve) => {
+      const open = new Set();
+      const listen = (message) => {
+        if (message.data && message.data.open) open.add(message.data.open);
+      };
+      pages.addEventListener('message', listen);
+      pages.postMessage('who');
+      setTimeout(() => { pages.removeEventListener('message', listen); resolve(open); }, waitMs);
+    });
+  }
+
+  async function offerUnsavedFiles() {
+    const open = await otherOpenPages(250);
+    const own = (file) => file.key &&
+        (file.key.startsWith(pageId + '/') || open.has(file.key.split('/')[0]));
+    const caught = (await snapshots.all()).filter(
+        (f) => f && typeof f.key === 'string' && typeof f.name === 'string' &&
+               typeof f.bytes === 'string' && !own(f));
+    // A file kept at a closing is at least as new as its lesson's last snapshot; the kept ones
+    // come in the order they were kept.
+    const kept = keptFiles().filter((f) => !own(f));
+    let files = kept.concat(caught.filter((f) => !kept.some((k) => k.key === f.key)));
+    if (files.length === 0) return;
+    const forgetAll = (done) => {
+      writeKept(keptFiles().filter((f) => !done.some((d) => sameFile(d, f))));
+      for (const file of done) if (file.key) snapshots.remove(file.key);
+    };
+    if (classCode) {
+      const sent = [];
+      for (const file of files) {
+        if (await upload(classCode, fromBase64(file.bytes)) === 'stored') sent.push(file);
+      }
+      forgetAll(sent);
+      files = files.filter((f) => !sent.includes(f));
+      if (files.length === 0) {
+        const names = sent.map((f) => f.name).join(', ');
+        notice((sent.length === 1 ? 'The score file ' + names + ', kept when the lesson was '
+                                    + 'last closed, has'
+                                  : 'The score files ' + names + ', kept when the lessons '
+                                    + 'were last closed, have') + ' been sent to the teacher.');
+        return;
+      }
+    }
+    const names = files.map((f) => f.name).join(', ');
+    notice((files.length === 1 ? 'The score file ' + names + ' was'
+                               : 'The score files ' + names + ' were') +
            ' not saved when the lesson was last closed.',
-           kept.length === 1 ? 'Save ' + names : 'Save them', () => {
-             for (const file of kept) {
-               download(file.name, Uint8Array.from(atob(file.bytes), (c) => c.charCodeAt(0)));
-             }
-             localStorage.removeItem(kUnsavedKey);
+           files.length === 1 ? 'Save ' + names : 'Save them', () => {
+             for (const file of files) download(file.name, fromBase64(file.bytes));
+             forgetAll(files);
              show('notice', false);
            });
   }
@@ -199,6 +388,7 @@
 
   // --- Keys and waits.
   const keys = [];
+  let keyTakenSinceSnapshot = false;
   let sleeper = null;
   const channel = new MessageChannel();
   channel.port1.onmessage = (message) => {
@@ -218,7 +408,17 @@
         wakeUp();
       },
     };
-    if (ms < 0) return;  // until a key comes
+    if (ms < 0) {  // until a key comes
+      // The lesson waits for the student: what it has earned so far is kept, should the
+      // browser end before the page can save it (nothing happens when nothing has changed).
+      if (keyTakenSinceSnapshot) {
+        keyTakenSinceSnapshot = false;
+        setTimeout(() => {
+          if (running && sleeper && sleeper.token === token) Module._talmiro_page_snapshot();
+        }, 0);
+      }
+      return;
+    }
     if (ms >= kTimerGrainMs) {
       timer = setTimeout(sleeper.wake, Math.floor(ms));
     } else {
@@ -243,20 +443,37 @@
       toggleFullScreen();
       return;
     }
+    if (event.ctrlKey && !event.altKey && !event.metaKey && event.code === 'KeyS') {
+      // The page's own save key (its notice's button), never the browser's "save page".
+      event.preventDefault();
+      pressNoticeButton();
+      return;
+    }
     if (!running || event.isComposing || kModifierNames.has(event.key)) return;
     if (event.metaKey) return;  // the system's own shortcuts
+    // Alt+Enter switches full screen, as in the program's window, and types nothing.
+    if (event.altKey && !event.ctrlKey && (event.key === 'Enter' || event.code === 'NumpadEnter')) {
+      event.preventDefault();
+      toggleFullScreen();
+      return;
+    }
     const functionKey = /^F[0-9]+$/.test(event.key);
-    // Ctrl with a letter or a digit stays the browser's (new tab, reload, zoom, close); the
-    // program takes every other key, F10 in any state and Backspace and the arrows among them,
-    // so that the browser neither scrolls, nor goes back, nor opens its menus.
+    // Ctrl with a letter, a digit, - or = stays the browser's (new tab, reload, zoom, close),
+    // and only the browser's: the lesson never sees it, as it would take it for a control
+    // character (Ctrl+M ends the line, Ctrl+H rubs out). The program takes every other key,
+    // F10 in any state and Backspace and the arrows among them, so that the browser neither
+    // scrolls, nor goes back, nor opens its menus.
     const browserShortcut = event.ctrlKey && !event.altKey && !functionKey &&
-        /^(Key[A-Z]|Digit[0-9]|Equal|Minus|Tab|PageUp|PageDown)$/.test(event.code);
-    if (!browserShortcut && event.key !== 'F12') event.preventDefault();
+        /^(Key[A-Z]|Digit[0-9]|Equal|Minus|NumpadAdd|NumpadSubtract|Numpad0|Tab|PageUp|PageDown)$/
+          .test(event.code);
+    if (browserShortcut) return;
+    if (event.key !== 'F12') event.preventDefault();
     keys.push({
       key: event.key,
       code: event.code,
       modifiers: (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0),
     });
+    keyTakenSinceSnapshot = true;
     if (sleeper) sleeper.wake();
   }
   window.addEventListener('keydown', onKeyDown, true);
@@ -269,6 +486,11 @@
   // a window that is closed saves it first.
   window.addEventListener('pagehide', () => {
     if (running && Module.calledRun) Module._talmiro_page_leaving();
+  });
+  // Back, then Forward: the browser may show the page again from its cache, the lesson where
+  // it stood. What the lesson earns from then on is owed again, and saved again.
+  window.addEventListener('pageshow', (event) => {
+    if (event.persisted && running && Module.calledRun) Module._talmiro_page_returned();
   });
 
   document.getElementById('start-again').addEventListener('click', () => location.reload());
@@ -288,15 +510,20 @@
     takeKey() { return keys.shift() || null; },
     playTone,
     tonesLeftMs() { return Math.max(0, tonesEnd - performance.now()); },
-    scoreFile(name, bytes, leaving) {
-      if (leaving) {
-        keepWhileLeaving(name, bytes);
+    scoreFile(name, bytes, use, wordReached) {
+      if (use === 'snapshot') {
+        snapshots.put(lessonFile(name, bytes));
+      } else if (use === 'leaving') {
+        keepWhileLeaving(name, bytes, wordReached);
       } else if (classCode) {
         sendToClass(name, bytes);
       } else {
         offerDownload(name, bytes, '');
+        forget(lessonFile(name, bytes).key);
       }
     },
+    notice(line) { notice(line); },
+    hotkeyWaits(waits) { show('hotkey-line', waits); },
     optionError(line) {
       this.state = 'option-error';
       document.getElementById('option-error-line').textContent = line;
@@ -307,8 +534,12 @@
       running = true;
       this.state = 'running';
       if (classCode) {
-        fetch('/api/started?class=' + encodeURIComponent(classCode), { method: 'POST' })
-          .catch(() => {});
+        // A code the server no longer knows (a new class, a link from last term) is said at
+        // once, before the student works a whole lesson for a file it would not take. The
+        // lesson still runs: its file is then offered as a download.
+        fetch('api/started?class=' + encodeURIComponent(classCode), { method: 'POST' })
+          .then((response) => { if (response.status === 403) show('class-refused', true); },
+                () => {});
       }
     },
     lessonEnded(status) {
@@ -324,6 +555,7 @@
 
     // For tests: the 40x25 text on the screen, one line per row.
     screenText() { return this.shownText; },
+    snapshotStored() { return snapshots.stored; },
   };
 
   window.Module = {
@@ -334,5 +566,5 @@
   };
   window.talmiroPage = page;
 
-  offerUnsavedFile();
+  offerUnsavedFiles();
 })();
