@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <future>
+#include <set>
 #include <thread>
 
 #include "raw_connection.h"
@@ -191,18 +192,21 @@ TEST_F(ClassServerTest, RefusesEveryBadUploadWithAReasonAndWritesNothing) {
          400,
          "not a score file"},
     };
+    std::set<std::string> kinds;
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.what);
         auto result = upload(r.body, r.path, r.type, r.headers);
         ASSERT_TRUE(result);
+        kinds.insert(std::to_string(result->status) + " " + result->body);
         EXPECT_EQ(result->status, r.status);
         EXPECT_NE(result->body.find(r.reason), std::string::npos) << result->body;
         EXPECT_EQ(std::count(result->body.begin(), result->body.end(), '\n'), 1) << result->body;
         EXPECT_EQ(folder.listing(), "");
     }
-    // One line each in the log, naming the status.
+    // One line for each kind of refusal in the log, naming the status: the same refusal from
+    // the same address again within a minute is counted, not written again.
     const std::string all = log();
-    EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), std::size(refusals)) << all;
+    EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), kinds.size()) << all;
     EXPECT_NE(all.find("refused POST /api/scores from 127.0.0.1: 403 wrong class code"),
               std::string::npos)
         << all;
@@ -303,11 +307,10 @@ TEST_F(SmallServerTest, AClientThatStopsReadingIsCutOffAndOthersAreStillServed) 
 }
 
 TEST_F(SmallServerTest, ConnectionsBeyondTheLimitAreToldToComeBack) {
-    settings.limits.workers = 1;
-    settings.limits.maxWaiting = 1;
+    settings.limits.maxConnections = 2;
     settings.limits.readTimeout = 2000ms;
     start();
-    // One connection holds the only worker, one waits for it.
+    // Two connections that send nothing take every place.
     RawConnection holding(port());
     holding.send("GET / HTTP/1.1\r\n");
     std::this_thread::sleep_for(100ms);
@@ -426,25 +429,47 @@ TEST_F(TeacherTest, TheCodeOpensTheReportWhichFollowsEachUpload) {
     EXPECT_NE(log().find("the teacher signed in from 127.0.0.1"), std::string::npos);
 }
 
-TEST_F(TeacherTest, WrongCodesAreRefusedAndSlowedDown) {
-    auto wrong =
-        client().Post("/report/sign-in", "code=t3achers-c0dE", "application/x-www-form-urlencoded");
+TEST_F(TeacherTest, WrongCodesAreSlowedDownButTheRightCodeIsAlwaysTaken) {
+    const auto signIn = [&](const std::string& code, httplib::Headers headers = {}) {
+        return client().Post("/report/sign-in", headers, "code=" + code,
+                             "application/x-www-form-urlencoded");
+    };
+    auto wrong = signIn("t3achers-c0dE");
     ASSERT_TRUE(wrong);
     EXPECT_EQ(wrong->status, 403);
     EXPECT_FALSE(wrong->has_header("Set-Cookie"));
     EXPECT_NE(wrong->body.find("not the teacher&#39;s code"), std::string::npos);
-    // Straight after a wrong try even the right code is not looked at.
-    auto hurried = client().Post("/report/sign-in", "code=" + std::string(kTeacherCode),
-                                 "application/x-www-form-urlencoded");
+    // A second wrong code at once is braked, on the sign-in form with the time left.
+    auto hurried = signIn("t3achers-c0dX");
+    ASSERT_TRUE(hurried);
     EXPECT_EQ(hurried->status, 429);
-    EXPECT_FALSE(hurried->has_header("Set-Cookie"));
     EXPECT_EQ(hurried->get_header_value("Retry-After"), "1");
+    EXPECT_NE(hurried->body.find("Too many wrong codes: wait 1 s"), std::string::npos)
+        << hurried->body;
+    EXPECT_NE(hurried->body.find("name=\"code\""), std::string::npos) << hurried->body;
+    // The classroom shares one address: the teacher's right code is taken all the same.
+    auto right = signIn(kTeacherCode);
+    ASSERT_TRUE(right);
+    EXPECT_EQ(right->status, 303);
+    EXPECT_TRUE(right->has_header("Set-Cookie"));
     // A sign-in sent by a page of another site is refused before the code is looked at.
-    auto forged =
-        client().Post("/report/sign-in", {{"Origin", "http://evil.example"}},
-                      "code=" + std::string(kTeacherCode), "application/x-www-form-urlencoded");
+    auto forged = signIn(kTeacherCode, {{"Origin", "http://evil.example"}});
     EXPECT_EQ(forged->status, 403);
+    EXPECT_FALSE(forged->has_header("Set-Cookie"));
     EXPECT_NE(log().find("wrong teacher's code from 127.0.0.1"), std::string::npos) << log();
+}
+
+TEST_F(TeacherTest, SigningOutEndsTheSession) {
+    const std::string cookie = signInCookie();
+    auto page = get("/report/", cookie);
+    ASSERT_EQ(page->status, 200);
+    EXPECT_NE(page->body.find("action=\"/report/sign-out\""), std::string::npos);
+    auto out = client().Post("/report/sign-out", {{"Cookie", cookie}}, "", "text/plain");
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->status, 303);
+    EXPECT_NE(out->get_header_value("Set-Cookie").find("Max-Age=0"), std::string::npos);
+    EXPECT_EQ(get("/report/class-students.csv", cookie)->status, 403);
+    EXPECT_NE(get("/report/", cookie)->body.find("name=\"code\""), std::string::npos);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ printf '<!DOCTYPE html><title>lesson</title>\n' >"$work/web/index.html"
 # A score file as the program writes it: 102 lines ending CR LF.
 make_score_file() { # LOGIN SECTION SCORE
   local name="!${2: -1}${1:0:5}.KVL"
-  printf '%-14s%-14s%-14s%-14sOVERALL SCORES FOR %s:  %s\r\n' "$name" 12-22-2026 10:05:07 "$1$2" "$1" "$3"
+  printf '%-14s%-14s%-14s%-14sOVERALL SCORES FOR %s:  %s\r\n' "$name" "$(date +%m-%d-%Y)" 10:05:07 "$1$2" "$1" "$3"
   printf '%28s\r\n' ''
   for i in $(seq 1 100); do
     if [ "$i" -le 48 ]; then printf ' %d.\r\n' "$i"; else printf '\r\n'; fi

@@ -1,0 +1,55 @@
+// Stores the uploads that arrive together as one group: each file is written and synced (the
+// files of a group side by side), then the folder is synced once for all of them, and only then
+// is each upload answered. Every answer still means the file is on disk; the group shares the
+// folder's sync instead of taking one after another.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "server/score_services.h"
+
+namespace talmiro {
+
+struct StoreRequest {
+    std::string fileName;
+    std::string bytes;
+    // Called once, on the committer's thread: the store's outcome, and whether the folder's
+    // sync confirmed it (false with a stored file: in place, but perhaps not yet on disk).
+    std::function<void(const StoreOutcome& outcome, bool confirmed, const std::string& syncProblem)>
+        done;
+};
+
+class GroupCommitter {
+public:
+    // `maxQueued` uploads wait at most; one beyond is refused at once by submit().
+    GroupCommitter(ScoreServices services, int parallelStores, std::size_t maxQueued);
+    ~GroupCommitter();
+    GroupCommitter(const GroupCommitter&) = delete;
+    GroupCommitter& operator=(const GroupCommitter&) = delete;
+
+    bool submit(StoreRequest request);
+    // The group being stored is finished; uploads still waiting are answered with `problem`.
+    void stop(const std::string& problem);
+
+private:
+    void run();
+    void storeGroup(std::deque<StoreRequest>& group);
+
+    ScoreServices services_;
+    int parallelStores_;
+    std::size_t maxQueued_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<StoreRequest> waiting_;
+    bool stopping_ = false;
+    std::string stopProblem_;
+    std::thread thread_;
+};
+
+}  // namespace talmiro
