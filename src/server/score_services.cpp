@@ -181,7 +181,9 @@ ScoreServices folderScoreServices(const std::string& folder) {
         const ScoreFolder files = readScoreFolder(folder);
         if (!files.error.empty()) {
             // Never "0 students" for a folder that could not be looked into.
-            return ClassReport{"", "", "", files.error};
+            return ClassReport{"", "", "",
+                               std::filesystem::absolute(folder).lexically_normal().string() +
+                                   " could not be listed: " + files.error};
         }
         const ClassResults results = gatherClassResults(files.files, builtInWordTable());
         const PageContext context{std::filesystem::absolute(folder).lexically_normal().string(),
