@@ -35,6 +35,9 @@ constexpr const char* kTlsSessionCookie = "__Host-talmiro_teacher";
 // A few wrong class codes are a student with an old link; more are braked.
 constexpr int kFreeWrongClassCodes = 5;
 constexpr std::size_t kMaxFormBytes = 4096;
+// Files of one group written and synced side by side: the file system joins syncs that are
+// under way together into one commit of its journal.
+constexpr int kParallelStores = 32;
 constexpr std::size_t kMaxRemembered = 10000;
 
 using Clock = std::chrono::steady_clock;
@@ -215,7 +218,7 @@ public:
           refusals_(log_),
           classBrake_(kFreeWrongClassCodes),
           reports_(services_.buildReport),
-          committer_(services_, 8, settings_.limits.maxQueuedUploads),
+          committer_(services_, kParallelStores, settings_.limits.maxQueuedUploads),
           addressUploads_(std::chrono::minutes(1)),
           nameUploads_(std::chrono::hours(1)) {}
 
