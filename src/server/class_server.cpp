@@ -325,6 +325,7 @@ std::string ClassServer::Impl::listen() {
     handlers.handle = [this](HttpRequest request, HttpReplyPtr reply) {
         handle(std::move(request), reply);
     };
+    handlers.tick = [this] { refusals_.flush(); };
     handlers.defaultHeaders = {{"X-Content-Type-Options", "nosniff"},
                                {"X-Frame-Options", "DENY"},
                                // Not "no-referrer": under it a browser sends "Origin: null"
@@ -334,6 +335,7 @@ std::string ClassServer::Impl::listen() {
     layer_ = std::make_unique<HttpLayer>(limits, std::move(handlers), log_);
     layer_->onStopping([this] {
         stopping_ = true;
+        refusals_.flush(Clock::now() + std::chrono::hours(1));
         committer_.stop("the server is stopping: send the file again in a moment");
         reports_.stop();
     });
@@ -375,7 +377,6 @@ HttpResponse ClassServer::Impl::refuse(const HttpRequest& request, int status,
                              " " + reason;
     // A flood of one kind from one address is one line a minute and a count.
     refusals_.note(request.remoteAddress + " " + std::to_string(status) + " " + reason, line);
-    refusals_.flush();
     return response;
 }
 

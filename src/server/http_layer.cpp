@@ -634,6 +634,9 @@ private:
             }
             lock.unlock();
             cuts_.flush();
+            if (handlers_.tick) {
+                handlers_.tick();
+            }
             lock.lock();
         }
     }

@@ -81,6 +81,8 @@ struct HttpHandlers {
     // Called with the whole request; bodies longer than `maxBody(request)` are refused with 413.
     std::function<void(HttpRequest request, HttpReplyPtr reply)> handle;
     std::function<std::size_t(const HttpRequest& headersOnly)> maxBody;
+    // Called every tenth of a second or so, from the layer's own thread (summaries written).
+    std::function<void()> tick;
     // Headers added to every answer.
     std::vector<std::pair<std::string, std::string>> defaultHeaders;
 };
