@@ -117,10 +117,11 @@ int runAttack(const char* name, const Attack& attack) {
     const ClassLoadOutcome outcome = runClassLoad(server, 30, 30);
     done = true;
     attacker.join();
-    std::printf("%-34s %2d of 30 stored, %d lost; upload median %6.1f ms, p99 %6.1f ms; peak "
-                "memory %5.1f MB\n",
-                name, outcome.stored, outcome.lost, outcome.percentile(50), outcome.percentile(99),
-                peakKilobytes() / 1024.0);
+    std::printf(
+        "%-34s %2d of 30 stored, %d lost; upload median %6.1f ms, p99 %6.1f ms; peak "
+        "memory %5.1f MB\n",
+        name, outcome.stored, outcome.lost, outcome.percentile(50), outcome.percentile(99),
+        peakKilobytes() / 1024.0);
     std::fflush(stdout);
     return outcome.stored == 30 && outcome.lost == 0 ? 0 : 1;
 }
@@ -139,8 +140,8 @@ int reportViews(int views, int files) {
     }
     auto signIn = c.Post("/report/sign-in", "code=" + std::string(kTeacherCode),
                          "application/x-www-form-urlencoded");
-    const std::string cookie = signIn->get_header_value("Set-Cookie").substr(
-        0, signIn->get_header_value("Set-Cookie").find(';'));
+    const std::string cookie = signIn->get_header_value("Set-Cookie")
+                                   .substr(0, signIn->get_header_value("Set-Cookie").find(';'));
     resetPeak();
     // Eight teachers' browsers at once, a file arriving between views so that each rebuilds.
     std::atomic<int> done{0};
@@ -161,8 +162,8 @@ int reportViews(int views, int files) {
     for (std::thread& t : viewers) {
         t.join();
     }
-    std::printf("%-34s %d of %d views; peak memory %5.1f MB\n", "report views, 180 files", done.load(),
-                views, peakKilobytes() / 1024.0);
+    std::printf("%-34s %d of %d views; peak memory %5.1f MB\n", "report views, 180 files",
+                done.load(), views, peakKilobytes() / 1024.0);
     return done == views ? 0 : 1;
 }
 
