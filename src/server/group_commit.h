@@ -1,16 +1,20 @@
 // Stores the uploads that arrive together as one group: each file is written and synced (the
 // files of a group side by side), then the folder is synced once for all of them, and only then
 // is each upload answered. Every answer still means the file is on disk; the group shares the
-// folder's sync instead of taking one after another.
+// folder's sync instead of taking one after another. A few groups are under way at once, each
+// name always in the same lane, so that the uploads under one name keep their order of arrival
+// (each keeps the one before it as its backup).
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "server/score_services.h"
 
@@ -28,28 +32,20 @@ struct StoreRequest {
 class GroupCommitter {
 public:
     // `maxQueued` uploads wait at most; one beyond is refused at once by submit().
-    GroupCommitter(ScoreServices services, int parallelStores, std::size_t maxQueued);
+    GroupCommitter(ScoreServices services, int parallelStores, std::size_t maxQueued,
+                   int lanes = 4);
     ~GroupCommitter();
     GroupCommitter(const GroupCommitter&) = delete;
     GroupCommitter& operator=(const GroupCommitter&) = delete;
 
     bool submit(StoreRequest request);
-    // The group being stored is finished; uploads still waiting are answered with `problem`.
+    // The groups being stored are finished; uploads still waiting are answered with `problem`.
     void stop(const std::string& problem);
 
 private:
-    void run();
-    void storeGroup(std::deque<StoreRequest>& group);
-
+    class Lane;
     ScoreServices services_;
-    int parallelStores_;
-    std::size_t maxQueued_;
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::deque<StoreRequest> waiting_;
-    bool stopping_ = false;
-    std::string stopProblem_;
-    std::thread thread_;
+    std::vector<std::unique_ptr<Lane>> lanes_;
 };
 
 }  // namespace talmiro
