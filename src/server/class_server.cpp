@@ -37,7 +37,7 @@ constexpr int kFreeWrongClassCodes = 5;
 constexpr std::size_t kMaxFormBytes = 4096;
 // Files of one group written and synced side by side: the file system joins syncs that are
 // under way together into one commit of its journal.
-constexpr int kParallelStores = 8;
+constexpr int kParallelStores = 16;
 constexpr std::size_t kMaxRemembered = 10000;
 
 using Clock = std::chrono::steady_clock;

@@ -1,6 +1,7 @@
 #include "server/group_commit.h"
 
 #include <map>
+#include <set>
 
 namespace talmiro {
 
@@ -52,10 +53,25 @@ private:
                     waiting_.clear();
                     return;
                 }
-                group.swap(waiting_);
+                takeGroup(group);
             }
             storeGroup(group);
         }
+    }
+
+    // The first waiting upload of each name: a group's answers wait for its slowest store, so a
+    // name's later uploads go in the groups that follow instead of lengthening this one.
+    void takeGroup(std::deque<StoreRequest>& group) {
+        std::set<std::string> names;
+        std::deque<StoreRequest> later;
+        for (StoreRequest& request : waiting_) {
+            if (names.insert(request.fileName).second) {
+                group.push_back(std::move(request));
+            } else {
+                later.push_back(std::move(request));
+            }
+        }
+        waiting_.swap(later);
     }
 
     void storeGroup(std::deque<StoreRequest>& group) {
