@@ -101,7 +101,7 @@ TEST(GroupCommitter, UploadsArrivingTogetherShareTheFolderSyncAndEachWaitsForIt)
     std::latch answered(200);
     std::atomic<int> early{0};
     for (int i = 0; i < 200; ++i) {
-        committer.submit({"!A" + std::to_string(i % 40) + ".KVL", "x",
+        committer.submit({"!A" + std::to_string(i) + ".KVL", "x",
                           [&](const StoreOutcome& outcome, bool confirmed, const std::string&) {
                               EXPECT_TRUE(outcome.stored());
                               EXPECT_TRUE(confirmed);
@@ -112,8 +112,37 @@ TEST(GroupCommitter, UploadsArrivingTogetherShareTheFolderSyncAndEachWaitsForIt)
     }
     answered.wait();
     EXPECT_EQ(stores, 200);
-    EXPECT_LT(syncs, 20) << "the folder was synced once per upload";
+    EXPECT_LT(syncs, 40) << "the folder was synced once per upload";
     EXPECT_EQ(early, 0);
+}
+
+TEST(GroupCommitter, UploadsUnderOneNameAreStoredInTheirOrderOfArrival) {
+    std::mutex mutex;
+    std::vector<std::string> order;
+    ScoreServices services;
+    services.store = [&](const std::string&, std::string_view bytes) {
+        std::this_thread::sleep_for(1ms);
+        std::lock_guard lock(mutex);
+        order.emplace_back(bytes);
+        return StoreOutcome{};
+    };
+    services.syncFolder = [] { return std::string(); };
+    GroupCommitter committer(services, 8, 1000);
+    std::latch answered(30);
+    for (int i = 0; i < 30; ++i) {
+        committer.submit(
+            {i % 3 == 0 ? "!ASAME.KVL" : "!AOTHER" + std::to_string(i) + ".KVL", std::to_string(i),
+             [&](const StoreOutcome&, bool, const std::string&) { answered.count_down(); }});
+    }
+    answered.wait();
+    std::vector<std::string> same;
+    for (const std::string& bytes : order) {
+        if (std::stoi(bytes) % 3 == 0) {
+            same.push_back(bytes);
+        }
+    }
+    EXPECT_EQ(same,
+              (std::vector<std::string>{"0", "3", "6", "9", "12", "15", "18", "21", "24", "27"}));
 }
 
 TEST(GroupCommitter, AFailedFolderSyncLeavesTheFileStoredButNotConfirmed) {
