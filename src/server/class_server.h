@@ -17,7 +17,7 @@ namespace talmiro {
 struct ServerLimits {
     std::size_t maxUploadBytes = 16 * 1024;
     // Event-loop threads that read and write every connection (none is held by a slow client).
-    int workers = 4;
+    int workers = 8;
     // Open connections at once; one beyond gets a short refusal.
     int maxConnections = 4096;
     // Connections of one address that send nothing; a new one beyond closes the oldest.

@@ -51,11 +51,23 @@ private:
                         request.done(StoreOutcome{"", stopProblem_}, false, "");
                     }
                     waiting_.clear();
+                    endHelpers();
                     return;
                 }
                 takeGroup(group);
             }
             storeGroup(group);
+        }
+    }
+
+    void endHelpers() {
+        {
+            std::lock_guard lock(workMutex_);
+            helpersEnd_ = true;
+        }
+        workReady_.notify_all();
+        for (std::thread& helper : helpers_) {
+            helper.join();
         }
     }
 
@@ -74,6 +86,52 @@ private:
         waiting_.swap(later);
     }
 
+    struct Work {
+        std::deque<StoreRequest>* group = nullptr;
+        const std::vector<const std::vector<std::size_t>*>* names = nullptr;
+        std::vector<StoreOutcome>* outcomes = nullptr;
+    };
+
+    // Takes the group's names one at a time until none is left.
+    void storeNames() {
+        for (;;) {
+            Work work;
+            std::size_t n;
+            {
+                std::lock_guard lock(workMutex_);
+                work = work_;
+                if (work.names == nullptr || next_ >= work.names->size()) {
+                    return;
+                }
+                n = next_++;
+            }
+            for (std::size_t i : *(*work.names)[n]) {
+                (*work.outcomes)[i] =
+                    services_.store((*work.group)[i].fileName, (*work.group)[i].bytes);
+            }
+        }
+    }
+
+    void help() {
+        unsigned long seen = 0;
+        for (;;) {
+            {
+                std::unique_lock lock(workMutex_);
+                workReady_.wait(lock, [&] { return helpersEnd_ || round_ != seen; });
+                if (helpersEnd_) {
+                    return;
+                }
+                seen = round_;
+            }
+            storeNames();
+            {
+                std::lock_guard lock(workMutex_);
+                --busyHelpers_;
+            }
+            workDone_.notify_all();
+        }
+    }
+
     void storeGroup(std::deque<StoreRequest>& group) {
         // Uploads under one name in their order of arrival; different names side by side.
         std::map<std::string, std::vector<std::size_t>> byName;
@@ -84,24 +142,25 @@ private:
         for (const auto& [name, indexes] : byName) {
             names.push_back(&indexes);
         }
-        std::vector<StoreOutcome> outcomes(group.size());
-        const auto step = static_cast<std::size_t>(parallelStores_);
-        const auto storeNames = [&](std::size_t first) {
-            for (std::size_t n = first; n < names.size(); n += step) {
-                for (std::size_t i : *names[n]) {
-                    outcomes[i] = services_.store(group[i].fileName, group[i].bytes);
-                }
+        if (helpers_.empty() && parallelStores_ > 1) {
+            for (int i = 1; i < parallelStores_; ++i) {
+                helpers_.emplace_back([this] { help(); });
             }
-        };
-        const std::size_t helpers = std::min(step, names.size());
-        std::vector<std::thread> threads;
-        for (std::size_t t = 1; t < helpers; ++t) {
-            threads.emplace_back(storeNames, t);
         }
-        storeNames(0);
-        for (std::thread& thread : threads) {
-            thread.join();
+        std::vector<StoreOutcome> outcomes(group.size());
+        // The lane's own thread stores too; the helpers take names as long as any are left.
+        {
+            std::lock_guard lock(workMutex_);
+            work_ = {&group, &names, &outcomes};
+            next_ = 0;
+            busyHelpers_ = static_cast<int>(helpers_.size());
+            ++round_;
         }
+        workReady_.notify_all();
+        storeNames();
+        std::unique_lock lock(workMutex_);
+        workDone_.wait(lock, [&] { return busyHelpers_ == 0; });
+        lock.unlock();
         bool anyStored = false;
         for (const StoreOutcome& outcome : outcomes) {
             anyStored |= outcome.stored();
@@ -115,6 +174,16 @@ private:
 
     const ScoreServices& services_;
     int parallelStores_;
+    // Helpers that store side by side with the lane's thread, started with the first group.
+    std::vector<std::thread> helpers_;
+    std::mutex workMutex_;
+    std::condition_variable workReady_;
+    std::condition_variable workDone_;
+    Work work_;
+    std::size_t next_ = 0;
+    int busyHelpers_ = 0;
+    unsigned long round_ = 0;
+    bool helpersEnd_ = false;
     std::size_t maxQueued_;
     std::mutex mutex_;
     std::condition_variable ready_;
