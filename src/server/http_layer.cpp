@@ -471,6 +471,10 @@ private:
                     sniffed(s);
                 } else if (Clock::now() >= s.deadline) {
                     sniffing.erase(sniffing.begin() + static_cast<long>(i));
+                    {
+                        std::lock_guard lock(mutex_);
+                        --pendingTls_;
+                    }
                     cuts_.note(s.address + " slow", "closed slow connections from " + s.address +
                                                         ": no request within the deadline");
                     ::close(s.fd);
