@@ -378,6 +378,7 @@ struct HttpsServerTest : ::testing::Test, ServerFixture {
                   0);
         settings.tlsCertificate = certificate;
         settings.tlsKey = key;
+        settings.limits.readTimeout = 1000ms;
         start(folderScoreServices((folder.path() / "scores").string()));
         std::filesystem::create_directory(folder.path() / "scores");
     }
@@ -394,6 +395,19 @@ TEST_F(HttpsServerTest, PlainHttpToTheHttpsPortIsToldToUseHttps) {
     EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 400") << answer;
     EXPECT_NE(answer.find("https://"), std::string::npos) << answer;
     EXPECT_NE(curl("").find("HTTP/1.1 200"), std::string::npos) << "HTTPS itself works";
+}
+
+TEST_F(HttpsServerTest, ASlowOrSilentHandshakeIsCutAtTheDeadline) {
+    RawConnection silent(port());
+    RawConnection slow(port());
+    // The start of a ClientHello, then nothing.
+    ASSERT_TRUE(slow.send(std::string("\x16\x03\x01\x02", 4)));
+    for (RawConnection* c : {&silent, &slow}) {
+        bool closed = false;
+        c->receive(4s, &closed);
+        EXPECT_TRUE(closed);
+    }
+    EXPECT_NE(curl("").find("HTTP/1.1 200"), std::string::npos);
 }
 
 TEST_F(HttpsServerTest, TheSessionCookieIsBoundToThisHostAndPort) {
