@@ -12,8 +12,8 @@ group=${1:-test}
 run_packages=(
   build-essential cmake pkg-config
   libsdl2-dev libx11-dev libncurses-dev
-  # the class server's HTTP library (Debian builds it with HTTPS)
-  libcpp-httplib-dev
+  # the class server's HTTP library (event-driven; Debian builds it with HTTPS through GnuTLS)
+  libmicrohttpd-dev
 )
 package_packages=(
   # the icons, made from the SVG at build time; file finds the programs whose libraries
@@ -26,7 +26,7 @@ test_packages=(
   git clang-format
   libgtest-dev libgmock-dev libbenchmark-dev libstb-dev
   # the clients the class server's checks use
-  curl openssl
+  curl openssl libcpp-httplib-dev
   # end-to-end checks: a real X server for the window, a real terminal for the text display
   xvfb xauth xdotool x11-apps imagemagick tmux procps
   # a kiosk's small window manager, for full screen under one; an X server with two monitors

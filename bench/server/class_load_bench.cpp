@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
             services.store = [](const std::string&, std::string_view) {
                 return talmiro::StoreOutcome{};
             };
+            services.syncFolder = nullptr;
             server.start(services);
         } else {
             server.start();

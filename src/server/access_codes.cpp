@@ -74,10 +74,17 @@ WrongTryBrake::Clock::duration WrongTryBrake::waitFor(const std::string& address
 
 void WrongTryBrake::wrongTry(const std::string& address, Clock::time_point now) {
     std::lock_guard lock(mutex_);
+    // Many addresses at once (a sweep): those that wait no more are forgotten.
+    if (records_.size() >= 10000) {
+        std::erase_if(records_, [now](const auto& entry) { return entry.second.nextTry <= now; });
+    }
     Record& record = records_[address];
-    record.wrongTries = std::min(record.wrongTries + 1, 7);
+    record.wrongTries = std::min(record.wrongTries + 1, freeTries_ + 7);
+    if (record.wrongTries <= freeTries_) {
+        return;
+    }
     const auto wait = std::min<std::chrono::seconds>(
-        std::chrono::seconds(1 << (record.wrongTries - 1)), std::chrono::seconds(60));
+        std::chrono::seconds(1 << (record.wrongTries - freeTries_ - 1)), std::chrono::seconds(60));
     record.nextTry = now + wait;
 }
 
@@ -106,6 +113,12 @@ std::string TeacherSessions::open(Clock::time_point now) {
     }
     sessions_.push_back({token, now + kTeacherSessionLifetimeHours});
     return token;
+}
+
+void TeacherSessions::close(std::string_view token) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(sessions_,
+                  [token](const Session& session) { return sameSecret(token, session.token); });
 }
 
 bool TeacherSessions::isOpen(std::string_view token, Clock::time_point now) {

@@ -20,11 +20,16 @@ std::string randomCode(int length);
 // nothing about how much of a guess was right.
 bool sameSecret(std::string_view given, std::string_view expected);
 
-// Slows down guessing: each wrong try from an address doubles the time before the next try
-// from it is even looked at (from one second up to a minute); a right one clears the address.
+// Slows down guessing: past `freeTries`, each wrong try from an address doubles the time in
+// which a further wrong try from it is refused unlooked-at (from one second up to a minute); a
+// right one clears the address. The codes are too long to guess at any rate allowed, so a
+// right code is taken even while its address waits: a classroom shares one address, and one
+// student sending wrong codes must not lock out the teacher.
 class WrongTryBrake {
 public:
     using Clock = std::chrono::steady_clock;
+
+    explicit WrongTryBrake(int freeTries = 0) : freeTries_(freeTries) {}
 
     // How long the address must still wait; zero when a try may be checked now.
     Clock::duration waitFor(const std::string& address, Clock::time_point now);
@@ -36,6 +41,7 @@ private:
         int wrongTries = 0;
         Clock::time_point nextTry;
     };
+    int freeTries_;
     std::mutex mutex_;
     std::map<std::string, Record> records_;
 };
@@ -55,6 +61,8 @@ public:
     std::string open(Clock::time_point now);
     // True only before the token's session has ended.
     bool isOpen(std::string_view token, Clock::time_point now);
+    // Signing out: the token opens nothing any more.
+    void close(std::string_view token);
 
 private:
     struct Session {

@@ -1,161 +1,47 @@
 #include "server/class_server.h"
 
-#include <arpa/inet.h>
-#include <httplib.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
+#include <malloc.h>
+#include <strings.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
-#include <array>
 #include <atomic>
-#include <cerrno>
-#include <condition_variable>
-#include <cstring>
-#include <deque>
+#include <cctype>
+#include <fstream>
+#include <map>
 #include <mutex>
-#include <thread>
-#include <vector>
+#include <optional>
+#include <sstream>
 
+#include "report/class_page.h"
 #include "server/access_codes.h"
+#include "server/event_summary.h"
+#include "server/group_commit.h"
+#include "server/http_layer.h"
+#include "server/listening_socket.h"
 #include "server/report_access.h"
+#include "server/request_fields.h"
+#include "server/upload_policy.h"
 
 namespace talmiro {
 
 namespace {
 
-// Set on the threads that only turn connections away, read by the request handlers there.
-thread_local bool tConnectionOverLimit = false;
-
-// A fixed set of workers and a bounded wait. A connection that would have to wait beyond the
-// bound is still answered, by one of two threads that refuse every request at once, so that
-// the client learns why instead of seeing its connection hang or drop.
-class BoundedTaskQueue : public httplib::TaskQueue {
-public:
-    BoundedTaskQueue(int workers, int maxWaiting)
-        : maxWaiting_(static_cast<std::size_t>(maxWaiting)) {
-        for (int i = 0; i < workers; ++i) {
-            threads_.emplace_back([this] { work(jobs_, jobReady_, false); });
-        }
-        for (int i = 0; i < 2; ++i) {
-            threads_.emplace_back([this] { work(refusals_, refusalReady_, true); });
-        }
-    }
-
-    void enqueue(std::function<void()> fn) override {
-        bool refused;
-        {
-            std::lock_guard lock(mutex_);
-            refused = jobs_.size() >= maxWaiting_;
-            (refused ? refusals_ : jobs_).push_back(std::move(fn));
-        }
-        // One thread woken, not all of them, for each connection of a class arriving at once.
-        (refused ? refusalReady_ : jobReady_).notify_one();
-    }
-
-    // Every connection already taken is answered before the threads end.
-    void shutdown() override {
-        {
-            std::lock_guard lock(mutex_);
-            shuttingDown_ = true;
-        }
-        jobReady_.notify_all();
-        refusalReady_.notify_all();
-        for (std::thread& thread : threads_) {
-            thread.join();
-        }
-    }
-
-private:
-    void work(std::deque<std::function<void()>>& queue, std::condition_variable& ready,
-              bool refusing) {
-        tConnectionOverLimit = refusing;
-        for (;;) {
-            std::function<void()> job;
-            {
-                std::unique_lock lock(mutex_);
-                ready.wait(lock, [&] { return shuttingDown_ || !queue.empty(); });
-                if (queue.empty()) {
-                    return;
-                }
-                job = std::move(queue.front());
-                queue.pop_front();
-            }
-            job();
-        }
-    }
-
-    std::size_t maxWaiting_;
-    std::mutex mutex_;
-    std::condition_variable jobReady_;
-    std::condition_variable refusalReady_;
-    std::deque<std::function<void()>> jobs_;
-    std::deque<std::function<void()>> refusals_;
-    bool shuttingDown_ = false;
-    std::vector<std::thread> threads_;
-};
-
-// The library listens with a backlog of a handful of connections; a whole class arriving at
-// once would overflow it and see connections reset. The socket is reachable only from a
-// derived class, which widens the backlog once bound.
-template <class Base>
-class WideBacklog : public Base {
-public:
-    using Base::Base;
-    void widenBacklog(int backlog) { ::listen(this->svr_sock_, backlog); }
-};
-using PlainServer = WideBacklog<httplib::Server>;
-using TlsServer = WideBacklog<httplib::SSLServer>;
-
 constexpr int kBacklog = 1024;
+// Under HTTPS the cookie carries the prefix that a browser accepts only from a secure page of
+// this very host and port with Path=/: a page on another port of the same machine cannot set
+// it for the teacher.
+constexpr const char* kPlainSessionCookie = "talmiro_teacher";
+constexpr const char* kTlsSessionCookie = "__Host-talmiro_teacher";
+// A few wrong class codes are a student with an old link; more are braked.
+constexpr int kFreeWrongClassCodes = 5;
+constexpr std::size_t kMaxFormBytes = 4096;
+// Files of one group written and synced side by side: the file system joins syncs that are
+// under way together into one commit of its journal.
+constexpr int kParallelStores = 16;
+constexpr std::size_t kMaxRemembered = 10000;
 
-constexpr const char* kSessionCookie = "talmiro_teacher";
-
-std::string trimmed(const std::string& text) {
-    const std::size_t begin = text.find_first_not_of(" \t\r\n");
-    if (begin == std::string::npos) {
-        return "";
-    }
-    const std::size_t end = text.find_last_not_of(" \t\r\n");
-    return text.substr(begin, end - begin + 1);
-}
-
-std::string cookieValue(const httplib::Request& request, const std::string& name) {
-    const std::string header = request.get_header_value("Cookie");
-    std::size_t at = 0;
-    while (at < header.size()) {
-        std::size_t end = header.find(';', at);
-        if (end == std::string::npos) {
-            end = header.size();
-        }
-        const std::string pair = trimmed(header.substr(at, end - at));
-        if (pair.size() > name.size() && pair.compare(0, name.size(), name) == 0 &&
-            pair[name.size()] == '=') {
-            return pair.substr(name.size() + 1);
-        }
-        at = end + 1;
-    }
-    return "";
-}
-
-// A path as the client sent it, fit for the teacher's terminal: control codes (an escape
-// sequence could rewrite the screen) and bytes beyond ASCII shown as %XX, and cut short.
-std::string loggable(const std::string& text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string shown;
-    for (char c : text.substr(0, 200)) {
-        const auto code = static_cast<unsigned char>(c);
-        if (code < 32 || code >= 127) {
-            shown += '%';
-            shown += kHex[code >> 4];
-            shown += kHex[code & 15];
-        } else {
-            shown += c;
-        }
-    }
-    return text.size() > 200 ? shown + "..." : shown;
-}
+using Clock = std::chrono::steady_clock;
 
 bool startsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
@@ -168,24 +54,91 @@ bool acceptedUploadType(const std::string& contentType) {
     return type == "application/octet-stream" || type == "text/plain";
 }
 
+std::string upper(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+std::optional<std::string> fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+HttpResponse html(int status, std::string page) {
+    HttpResponse response;
+    response.status = status;
+    response.contentType = "text/html; charset=utf-8";
+    response.body = std::move(page);
+    return response;
+}
+
+HttpResponse redirect(const std::string& to) {
+    HttpResponse response;
+    response.status = 303;
+    response.setHeader("Location", to);
+    return response;
+}
+
+// Counts per key in fixed windows (a minute, an hour): enough to tell a flood from a class.
+class WindowCounts {
+public:
+    explicit WindowCounts(Clock::duration window) : window_(window) {}
+
+    int count(const std::string& key, Clock::time_point now) {
+        std::lock_guard lock(mutex_);
+        const auto found = counts_.find(key);
+        return found == counts_.end() || found->second.ends <= now ? 0 : found->second.count;
+    }
+    void add(const std::string& key, Clock::time_point now) {
+        std::lock_guard lock(mutex_);
+        if (counts_.size() >= kMaxRemembered) {
+            std::erase_if(counts_, [now](const auto& entry) { return entry.second.ends <= now; });
+        }
+        Count& c = counts_[key];
+        if (c.ends <= now) {
+            c = {now + window_, 0};
+        }
+        ++c.count;
+    }
+
+private:
+    struct Count {
+        Clock::time_point ends;
+        int count = 0;
+    };
+    Clock::duration window_;
+    std::mutex mutex_;
+    std::map<std::string, Count> counts_;
+};
+
 }  // namespace
 
 class ClassServer::Impl {
 public:
     Impl(ServerSettings settings, ScoreServices services, EventLog log)
-        : settings_(std::move(settings)), services_(std::move(services)), log_(std::move(log)) {
-        if (!settings_.tlsCertificate.empty()) {
-            auto tls = std::make_unique<TlsServer>(settings_.tlsCertificate.c_str(),
-                                                   settings_.tlsKey.c_str());
-            widenBacklog_ = [server = tls.get()] { server->widenBacklog(kBacklog); };
-            server_ = std::move(tls);
-            tls_ = true;
-        } else {
-            auto plain = std::make_unique<PlainServer>();
-            widenBacklog_ = [server = plain.get()] { server->widenBacklog(kBacklog); };
-            server_ = std::move(plain);
-        }
-        configure();
+        : settings_(std::move(settings)),
+          services_(std::move(services)),
+          log_(std::move(log)),
+          tls_(!settings_.tlsCertificate.empty()),
+          refusals_(log_),
+          classBrake_(kFreeWrongClassCodes),
+          reports_(services_.buildReport),
+          committer_(services_, kParallelStores, settings_.limits.maxQueuedUploads),
+          addressUploads_(std::chrono::minutes(1)),
+          nameUploads_(std::chrono::hours(1)) {}
+
+    ~Impl() {
+        // The work still queued answers its connections before the library goes.
+        committer_.stop("the server is stopping: send the file again in a moment");
+        reports_.stop();
+        layer_.reset();
     }
 
     std::string listen();
@@ -195,393 +148,524 @@ public:
     void stop();
 
 private:
-    void configure();
-    httplib::Server::HandlerResponse checkUploadRequest(const httplib::Request& request,
-                                                        httplib::Response& response);
-    void refuse(const httplib::Request& request, httplib::Response& response, int status,
-                const std::string& reason);
-    bool sameOrigin(const httplib::Request& request) const;
-    bool signedIn(const httplib::Request& request);
-    void receiveScores(const httplib::Request& request, httplib::Response& response);
-    void signIn(const httplib::Request& request, httplib::Response& response);
-    void showReport(const httplib::Request& request, httplib::Response& response);
-    void sendCsv(const httplib::Request& request, httplib::Response& response,
-                 const std::string& name);
-    std::mutex& storeLockFor(const std::string& fileName);
+    std::optional<HttpResponse> early(const HttpRequest& request);
+    std::size_t maxBody(const HttpRequest& request) const;
+    void handle(HttpRequest request, const HttpReplyPtr& reply);
+    HttpResponse refuse(const HttpRequest& request, int status, const std::string& reason);
+    bool sameOrigin(const HttpRequest& request) const;
+    std::string sessionCookieName() const { return tls_ ? kTlsSessionCookie : kPlainSessionCookie; }
+    bool signedIn(const HttpRequest& request);
+    void lessonStarted(const HttpRequest& request, const HttpReplyPtr& reply);
+    void receiveScores(const HttpRequest& request, const HttpReplyPtr& reply);
+    void signIn(const HttpRequest& request, const HttpReplyPtr& reply);
+    void signOut(const HttpRequest& request, const HttpReplyPtr& reply);
+    void showReport(const HttpRequest& request, const HttpReplyPtr& reply);
+    void sendCsv(const HttpRequest& request, const HttpReplyPtr& reply, const std::string& name);
+    HttpResponse webFile(const HttpRequest& request) const;
+    std::string senderNotes();
+    std::uint64_t folderBytes();
 
     ServerSettings settings_;
     ScoreServices services_;
     EventLog log_;
-    std::unique_ptr<httplib::Server> server_;
-    std::function<void()> widenBacklog_;
-    bool tls_ = false;
+    bool tls_;
     int port_ = 0;
-    WrongTryBrake brake_;
+    std::unique_ptr<HttpLayer> layer_;
+    std::atomic<bool> stopRequested_{false};
+    std::atomic<bool> stopping_{false};
+    EventSummary refusals_;
+    WrongTryBrake teacherBrake_;
+    WrongTryBrake classBrake_;
     TeacherSessions sessions_;
     ReportCache reports_;
-    // Two uploads under one name are stored one after the other, so that each keeps the other
-    // as a backup; uploads under different names go on side by side.
-    std::array<std::mutex, 64> storeLocks_;
-    std::atomic<bool> serving_{false};
-    std::atomic<bool> stopRequested_{false};
+    GroupCommitter committer_;
+    WindowCounts addressUploads_;
+    WindowCounts nameUploads_;
+
+    std::mutex knownMutex_;
+    // Where each student's lesson started (login and section, as the page gave them), and
+    // the results that came from another machine.
+    std::map<std::string, std::string> startedFrom_;
+    std::map<std::string, std::string> fromElsewhere_;
+    std::atomic<long long> folderBytes_{-1};
 };
 
-void ClassServer::Impl::configure() {
-    httplib::Server& s = *server_;
-    const ServerLimits& limits = settings_.limits;
-    const int workers = limits.workers;
-    const int maxWaiting = limits.maxWaiting;
-    // The library takes the queue over as a plain pointer and deletes it when it stops.
-    s.new_task_queue = [workers, maxWaiting] {
-        return std::make_unique<BoundedTaskQueue>(workers, maxWaiting).release();
-    };
-    // Without the library's default SO_REUSEPORT, a second server on the same port fails to
-    // start instead of silently sharing the students between two score folders.
-    s.set_socket_options([](socket_t sock) {
-        int yes = 1;
-        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-    });
-    s.set_payload_max_length(limits.maxUploadBytes);
-    s.set_read_timeout(limits.readTimeout);
-    s.set_write_timeout(limits.writeTimeout);
-    s.set_keep_alive_timeout(limits.keepAliveTimeout.count());
-    s.set_keep_alive_max_count(100);
-    s.set_tcp_nodelay(true);
-    s.set_default_headers({{"X-Content-Type-Options", "nosniff"},
-                           {"X-Frame-Options", "DENY"},
-                           // Not "no-referrer": under it a browser sends "Origin: null"
-                           // with a form, and the teacher's sign-in could not be told from
-                           // one sent by a page of another site.
-                           {"Referrer-Policy", "same-origin"}});
-
-    s.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
-        if (tConnectionOverLimit) {
-            response.set_header("Retry-After", "2");
-            refuse(request, response, 503, "too many connections at once: try again in a moment");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        if (startsWith(request.path, "/api/")) {
-            const auto checked = checkUploadRequest(request, response);
-            if (checked == httplib::Server::HandlerResponse::Handled || request.method != "POST" ||
-                request.path != "/api/started") {
-                return checked;
-            }
-            // Answered here, before the library waits for a body that a start never has.
-            log_("a lesson started at " + request.remote_addr);
-            response.status = 204;
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        // A POST without a length would be read until the client closes or the timeout.
-        if (request.method == "POST" && !request.has_header("Content-Length")) {
-            refuse(request, response, 411, "a request with a body must give its length");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-    // curl and other clients ask before sending a body; a refusal then saves sending it.
-    s.set_expect_100_continue_handler([this](const httplib::Request& request,
-                                             httplib::Response& response) {
-        if (startsWith(request.path, "/api/") &&
-            checkUploadRequest(request, response) == httplib::Server::HandlerResponse::Handled) {
-            return response.status;
-        }
-        return 100;
-    });
-    s.set_error_handler(httplib::Server::HandlerWithResponse([this](const httplib::Request& request,
-                                                                    httplib::Response& response) {
-        if (!response.body.empty()) {
-            return httplib::Server::HandlerResponse::Unhandled;
-        }
-        if (request.method.empty()) {
-            // Not even a request line: usually the rest of a body refused unread, on a
-            // connection whose client has been told it is closed.
-            response.set_content("the request could not be read\n", "text/plain; charset=utf-8");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        if (response.status == 404) {
-            response.set_content("no such page\n", "text/plain; charset=utf-8");
-        } else if (response.status == 413) {
-            refuse(request, response, 413, "a score file is at most 16 KiB");
-        } else {
-            refuse(request, response, response.status, "the request could not be read");
-        }
-        return httplib::Server::HandlerResponse::Handled;
-    }));
-    s.set_exception_handler(
-        [this](const httplib::Request& request, httplib::Response& response, std::exception_ptr) {
-            refuse(request, response, 500, "the server failed on this request");
-        });
-
-    s.Post("/api/scores", [this](const httplib::Request& request, httplib::Response& response) {
-        receiveScores(request, response);
-    });
-    for (const char* path : {"/api/scores", "/api/started"}) {
-        s.Get(path, [this](const httplib::Request& request, httplib::Response& response) {
-            refuse(request, response, 405, "score files are sent, not fetched");
-        });
-    }
-
-    s.Get("/report", [](const httplib::Request&, httplib::Response& response) {
-        response.set_redirect("/report/", 303);
-    });
-    s.Get("/report/", [this](const httplib::Request& request, httplib::Response& response) {
-        showReport(request, response);
-    });
-    s.Post("/report/sign-in", [this](const httplib::Request& request, httplib::Response& response) {
-        signIn(request, response);
-    });
-    for (const char* name : {"class-students.csv", "class-words.csv"}) {
-        s.Get(std::string("/report/") + name,
-              [this, name](const httplib::Request& request, httplib::Response& response) {
-                  sendCsv(request, response, name);
-              });
-    }
-
-    s.Get(R"(/([^/]*))", [this](const httplib::Request& request, httplib::Response& response) {
-        std::string name = request.matches[1];
-        if (name.empty()) {
-            name = "index.html";
-        }
-        const auto found = settings_.webFiles.byName.find(name);
-        if (found == settings_.webFiles.byName.end()) {
-            response.status = 404;
-            return;
-        }
-        response.set_header("Cache-Control", "no-cache");
-        // Isolated from other sites, the page gets the browser's finer clock, which the
-        // lesson's short pauses need to last their proper length.
-        response.set_header("Cross-Origin-Opener-Policy", "same-origin");
-        response.set_header("Cross-Origin-Embedder-Policy", "require-corp");
-        response.set_content(found->second.bytes, found->second.contentType.c_str());
-    });
-}
-
-void ClassServer::Impl::refuse(const httplib::Request& request, httplib::Response& response,
-                               int status, const std::string& reason) {
-    response.status = status;
-    response.set_content(reason + "\n", "text/plain; charset=utf-8");
-    // A refused body may not have been read; the connection cannot be used for another request.
-    response.set_header("Connection", "close");
-    log_("refused " + loggable(request.method) + " " + loggable(request.path) + " from " +
-         request.remote_addr + ": " + std::to_string(status) + " " + reason);
-}
-
-bool ClassServer::Impl::sameOrigin(const httplib::Request& request) const {
-    if (!request.has_header("Origin")) {
-        return true;
-    }
-    const std::string expected =
-        std::string(tls_ ? "https://" : "http://") + request.get_header_value("Host");
-    return request.get_header_value("Origin") == expected;
-}
-
-httplib::Server::HandlerResponse ClassServer::Impl::checkUploadRequest(
-    const httplib::Request& request, httplib::Response& response) {
-    using R = httplib::Server::HandlerResponse;
-    if (request.method != "POST") {
-        return R::Unhandled;
-    }
-    if (!sameOrigin(request)) {
-        refuse(request, response, 403, "the request came from a page of another site");
-        return R::Handled;
-    }
-    if (!request.has_param("class")) {
-        refuse(request, response, 403,
-               "no class code: open the lesson at the address the teacher gave");
-        return R::Handled;
-    }
-    if (!sameSecret(request.get_param_value("class"), settings_.classCode)) {
-        refuse(request, response, 403, "wrong class code");
-        return R::Handled;
-    }
-    if (request.path != "/api/scores") {
-        return R::Unhandled;
-    }
-    if (request.params.size() != 1 || request.has_header("Content-Disposition")) {
-        refuse(request, response, 400,
-               "no file name or path is taken: the server names the file from its first line");
-        return R::Handled;
-    }
-    if (request.has_header("Transfer-Encoding") || !request.has_header("Content-Length")) {
-        refuse(request, response, 411, "an upload must give its length");
-        return R::Handled;
-    }
-    if (request.has_header("Content-Encoding")) {
-        refuse(request, response, 415, "a score file is sent as it is, not compressed");
-        return R::Handled;
-    }
-    if (!acceptedUploadType(request.get_header_value("Content-Type"))) {
-        refuse(request, response, 415, "a score file is sent as application/octet-stream");
-        return R::Handled;
-    }
-    if (request.get_header_value<std::uint64_t>("Content-Length") >
-        settings_.limits.maxUploadBytes) {
-        refuse(request, response, 413, "a score file is at most 16 KiB");
-        return R::Handled;
-    }
-    return R::Unhandled;
-}
-
-std::mutex& ClassServer::Impl::storeLockFor(const std::string& fileName) {
-    return storeLocks_[std::hash<std::string>{}(fileName) % storeLocks_.size()];
-}
-
-void ClassServer::Impl::receiveScores(const httplib::Request& request,
-                                      httplib::Response& response) {
-    const UploadCheck check = services_.checkUpload(request.body);
-    if (!check.accepted()) {
-        refuse(request, response, 400, "not a score file: " + check.reason);
-        return;
-    }
-    StoreOutcome outcome;
-    {
-        std::lock_guard lock(storeLockFor(check.fileName));
-        outcome = services_.store(check.fileName, request.body);
-    }
-    if (!outcome.stored()) {
-        refuse(request, response, 500,
-               "could not store " + check.fileName + ": " + outcome.problem);
-        return;
-    }
-    reports_.changed();
-    std::string line = "received " + check.fileName + " from " + request.remote_addr;
-    if (!outcome.backupName.empty()) {
-        line += " (the earlier file is kept as " + outcome.backupName + ")";
-    }
-    log_(line);
-    response.status = 201;
-    response.set_content("stored as " + check.fileName + "\n", "text/plain; charset=utf-8");
-}
-
-bool ClassServer::Impl::signedIn(const httplib::Request& request) {
-    return sessions_.isOpen(cookieValue(request, kSessionCookie), TeacherSessions::Clock::now());
-}
-
-void ClassServer::Impl::signIn(const httplib::Request& request, httplib::Response& response) {
-    response.set_header("Cache-Control", "no-store");
-    if (!sameOrigin(request)) {
-        refuse(request, response, 403, "the request came from a page of another site");
-        return;
-    }
-    const auto now = WrongTryBrake::Clock::now();
-    const auto wait = brake_.waitFor(request.remote_addr, now);
-    if (wait > WrongTryBrake::Clock::duration::zero()) {
-        const auto seconds = std::chrono::ceil<std::chrono::seconds>(wait).count();
-        response.set_header("Retry-After", std::to_string(seconds));
-        refuse(request, response, 429,
-               "too many wrong codes: wait " + std::to_string(seconds) + " s and try again");
-        return;
-    }
-    if (!sameSecret(trimmed(request.get_param_value("code")), settings_.teacherCode)) {
-        brake_.wrongTry(request.remote_addr, now);
-        log_("wrong teacher's code from " + request.remote_addr);
-        response.status = 403;
-        response.set_content(signInPage("That is not the teacher's code."),
-                             "text/html; charset=utf-8");
-        return;
-    }
-    brake_.rightTry(request.remote_addr);
-    // The browser forgets the cookie when the server does the session.
-    const auto maxAge = std::chrono::seconds(kTeacherSessionLifetimeHours).count();
-    std::string cookie = std::string(kSessionCookie) + "=" + sessions_.open(now) +
-                         "; Path=/report; Max-Age=" + std::to_string(maxAge) +
-                         "; HttpOnly; SameSite=Strict";
-    if (tls_) {
-        cookie += "; Secure";
-    }
-    response.set_header("Set-Cookie", cookie);
-    log_("the teacher signed in from " + request.remote_addr);
-    response.set_redirect("/report/", 303);
-}
-
-void ClassServer::Impl::showReport(const httplib::Request& request, httplib::Response& response) {
-    response.set_header("Cache-Control", "no-store");
-    response.set_header("Content-Security-Policy", kReportPagePolicy);
-    if (!signedIn(request)) {
-        response.set_content(signInPage(""), "text/html; charset=utf-8");
-        return;
-    }
-    const auto report = reports_.current(services_.buildReport);
-    response.set_content(withDownloadLinks(report->page), "text/html; charset=utf-8");
-}
-
-void ClassServer::Impl::sendCsv(const httplib::Request& request, httplib::Response& response,
-                                const std::string& name) {
-    response.set_header("Cache-Control", "no-store");
-    if (!signedIn(request)) {
-        refuse(request, response, 403, "the class's results are for the teacher: sign in first");
-        return;
-    }
-    const auto report = reports_.current(services_.buildReport);
-    response.set_header("Content-Disposition", "attachment; filename=\"" + name + "\"");
-    response.set_content(name == "class-students.csv" ? report->studentsCsv : report->wordsCsv,
-                         "text/csv; charset=utf-8");
-}
-
 std::string ClassServer::Impl::listen() {
-    if (!server_->is_valid()) {
-        return "talmiro: cannot serve HTTPS with the certificate " + settings_.tlsCertificate +
-               " and the key " + settings_.tlsKey + " (unreadable, not PEM, or not a pair)";
-    }
-    const std::string where = settings_.bindAddress + " port " + std::to_string(settings_.port);
-    // A trial bind first: the library reports a failure without its reason.
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_PASSIVE | AI_NUMERICHOST;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(settings_.bindAddress.c_str(), std::to_string(settings_.port).c_str(), &hints,
-                      &found) != 0 ||
-        found == nullptr) {
-        return "talmiro: '" + settings_.bindAddress + "' is not an address of this machine";
-    }
-    const int probe = ::socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int yes = 1;
-    ::setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-    const bool bound = probe >= 0 && ::bind(probe, found->ai_addr, found->ai_addrlen) == 0;
-    const int bindError = errno;
-    ::freeaddrinfo(found);
-    if (probe >= 0) {
-        ::close(probe);
-    }
-    if (!bound) {
-        if (bindError == EADDRINUSE) {
-            return "talmiro: cannot serve on " + where +
-                   ": the port is already in use (another server runs there; choose one with "
-                   "--port)";
+    std::string certificate;
+    std::string key;
+    const std::string tlsProblem = "talmiro: cannot serve HTTPS with the certificate " +
+                                   settings_.tlsCertificate + " and the key " + settings_.tlsKey +
+                                   " (unreadable, not PEM, or not a pair)";
+    if (tls_) {
+        const auto c = fileText(settings_.tlsCertificate);
+        const auto k = fileText(settings_.tlsKey);
+        if (!c || !k || c->find("-----BEGIN") == std::string::npos ||
+            k->find("-----BEGIN") == std::string::npos) {
+            return tlsProblem;
         }
-        return "talmiro: cannot serve on " + where + ": " + std::strerror(bindError);
+        certificate = *c;
+        key = *k;
     }
-    if (settings_.port == 0) {
-        port_ = server_->bind_to_any_port(settings_.bindAddress);
-        if (port_ < 0) {
-            return "talmiro: cannot serve on " + where;
-        }
-    } else if (!server_->bind_to_port(settings_.bindAddress, settings_.port)) {
-        return "talmiro: cannot serve on " + where;
-    } else {
-        port_ = settings_.port;
+    ListeningSocket socket = listenOn(settings_.bindAddress, settings_.port, kBacklog);
+    if (!socket.problem.empty()) {
+        return socket.problem;
     }
-    widenBacklog_();
+    // Thousands of connections, each a descriptor.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
+    // A few allocator arenas for the whole server: its threads' memory is reused, not kept
+    // per thread.
+    ::mallopt(M_ARENA_MAX, 2);
+
+    const ServerLimits& l = settings_.limits;
+    HttpLimits limits;
+    limits.threads = l.workers;
+    limits.maxConnections = l.maxConnections;
+    limits.maxWaitingPerAddress = l.maxWaitingPerAddress;
+    limits.requestDeadline = l.readTimeout;
+    limits.keepAlive = l.keepAliveTimeout;
+    limits.writeStall = l.writeTimeout;
+    limits.maxHeaderBytes = l.maxHeaderBytes;
+    limits.maxHeaders = l.maxHeaders;
+    limits.stopGrace = l.stopGrace;
+    HttpHandlers handlers;
+    handlers.early = [this](const HttpRequest& request) { return early(request); };
+    handlers.maxBody = [this](const HttpRequest& request) { return maxBody(request); };
+    handlers.handle = [this](HttpRequest request, HttpReplyPtr reply) {
+        handle(std::move(request), reply);
+    };
+    handlers.tick = [this] { refusals_.flush(); };
+    handlers.defaultHeaders = {{"X-Content-Type-Options", "nosniff"},
+                               {"X-Frame-Options", "DENY"},
+                               // Not "no-referrer": under it a browser sends "Origin: null"
+                               // with a form, and the teacher's sign-in could not be told from
+                               // one sent by a page of another site.
+                               {"Referrer-Policy", "same-origin"}};
+    layer_ = std::make_unique<HttpLayer>(limits, std::move(handlers), log_);
+    layer_->onStopping([this] {
+        stopping_ = true;
+        refusals_.flush(Clock::now() + std::chrono::hours(1));
+        committer_.stop("the server is stopping: send the file again in a moment");
+        reports_.stop();
+    });
+    const std::string problem = layer_->start(socket.fd, certificate, key);
+    if (!problem.empty()) {
+        layer_.reset();
+        return tls_ ? tlsProblem
+                    : "talmiro: cannot serve on " + settings_.bindAddress + ": " + problem;
+    }
+    port_ = socket.port;
+    if (stopRequested_) {
+        layer_->stop();
+    }
     return "";
 }
 
 void ClassServer::Impl::serve() {
-    serving_ = true;
-    if (!stopRequested_) {
-        server_->listen_after_bind();
+    if (layer_) {
+        layer_->run();
     }
-    serving_ = false;
 }
 
 void ClassServer::Impl::stop() {
     stopRequested_ = true;
-    // The library can only be stopped once it runs; a stop that comes while serve() is on its
-    // way there waits for that moment.
-    while (serving_ && !server_->is_running()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (layer_) {
+        layer_->stop();
     }
-    server_->stop();
+}
+
+HttpResponse ClassServer::Impl::refuse(const HttpRequest& request, int status,
+                                       const std::string& reason) {
+    HttpResponse response;
+    response.status = status;
+    response.body = reason + "\n";
+    // A refused body may not have been read; the connection cannot be used for another request.
+    response.close = true;
+    const std::string line = "refused " + loggable(request.method) + " " + loggable(request.path) +
+                             " from " + request.remoteAddress + ": " + std::to_string(status) +
+                             " " + reason;
+    // A flood of one kind from one address is one line a minute and a count.
+    refusals_.note(request.remoteAddress + " " + std::to_string(status) + " " + reason, line);
+    return response;
+}
+
+bool ClassServer::Impl::sameOrigin(const HttpRequest& request) const {
+    if (!request.hasHeader("Origin")) {
+        return true;
+    }
+    const std::string expected =
+        std::string(tls_ ? "https://" : "http://") + request.header("Host");
+    return request.header("Origin") == expected;
+}
+
+std::uint64_t ClassServer::Impl::folderBytes() {
+    if (folderBytes_ < 0) {
+        // Measured once; then each stored file is added.
+        folderBytes_ = services_.folderBytes ? static_cast<long long>(services_.folderBytes()) : 0;
+    }
+    return static_cast<std::uint64_t>(folderBytes_.load());
+}
+
+std::optional<HttpResponse> ClassServer::Impl::early(const HttpRequest& request) {
+    const auto now = Clock::now();
+    if (startsWith(request.path, "/api/")) {
+        UploadFacts f;
+        f.post = request.method == "POST";
+        f.call = request.path == "/api/scores"    ? ApiCall::Scores
+                 : request.path == "/api/started" ? ApiCall::Started
+                                                  : ApiCall::Other;
+        f.sameOrigin = sameOrigin(request);
+        f.classCodeGiven = request.hasParam("class");
+        f.classCodeRight = sameSecret(request.param("class"), settings_.classCode);
+        f.wrongCodesBraked = !f.classCodeRight && classBrake_.waitFor(request.remoteAddress, now) >
+                                                      WrongTryBrake::Clock::duration::zero();
+        for (const auto& [name, value] : request.params) {
+            f.unknownArguments |= name != "class" && name != "closed";
+        }
+        f.fileNameHeader = request.hasHeader("Content-Disposition");
+        f.lengthGiven = request.hasHeader("Content-Length");
+        f.chunked = request.hasHeader("Transfer-Encoding");
+        f.compressed = request.hasHeader("Content-Encoding");
+        f.uploadType = acceptedUploadType(request.header("Content-Type"));
+        const std::string length = request.header("Content-Length");
+        f.length = std::strtoull(length.c_str(), nullptr, 10);
+        f.maxLength = settings_.limits.maxUploadBytes;
+        if (f.call == ApiCall::Scores) {
+            f.addressOverRate = addressUploads_.count(request.remoteAddress, now) >=
+                                settings_.limits.uploadsPerAddressPerMinute;
+            f.folderFull = folderBytes() > settings_.limits.maxFolderBytes;
+        }
+        const UploadDecision decision = decideUpload(f);
+        if (!decision.accepted()) {
+            if (decision.brakeWrongCode) {
+                classBrake_.wrongTry(request.remoteAddress, now);
+            }
+            HttpResponse response = refuse(request, decision.status, decision.reason);
+            if (decision.status == 429) {
+                response.setHeader("Retry-After", "2");
+            }
+            return response;
+        }
+        if (f.call == ApiCall::Scores) {
+            addressUploads_.add(request.remoteAddress, now);
+        }
+        return std::nullopt;
+    }
+    // A POST without a length has no body; one that means to send a body must say how long.
+    if (request.method == "POST" && !request.hasHeader("Content-Length")) {
+        return refuse(request, 411, "a request with a body must give its length");
+    }
+    return std::nullopt;
+}
+
+std::size_t ClassServer::Impl::maxBody(const HttpRequest& request) const {
+    if (request.path == "/api/scores") {
+        return settings_.limits.maxUploadBytes;
+    }
+    return startsWith(request.path, "/report/") ? kMaxFormBytes : 0;
+}
+
+void ClassServer::Impl::handle(HttpRequest request, const HttpReplyPtr& reply) {
+    const std::string& path = request.path;
+    const bool get = request.method == "GET" || request.method == "HEAD";
+    const bool post = request.method == "POST";
+    if (post && path == "/api/scores") {
+        receiveScores(request, reply);
+    } else if (post && path == "/api/started") {
+        lessonStarted(request, reply);
+    } else if (get && path == "/report") {
+        reply->send(redirect("/report/"));
+    } else if (get && path == "/report/") {
+        showReport(request, reply);
+    } else if (post && path == "/report/sign-in") {
+        signIn(request, reply);
+    } else if (post && path == "/report/sign-out") {
+        signOut(request, reply);
+    } else if (get && (path == "/report/class-students.csv" || path == "/report/class-words.csv")) {
+        sendCsv(request, reply, path.substr(std::string("/report/").size()));
+    } else if (get) {
+        reply->send(webFile(request));
+    } else {
+        reply->send(refuse(request, 405, "this address takes no " + loggable(request.method)));
+    }
+}
+
+HttpResponse ClassServer::Impl::webFile(const HttpRequest& request) const {
+    HttpResponse response;
+    std::string name = request.path.substr(1);
+    if (name.empty()) {
+        name = "index.html";
+    }
+    const auto found = name.find('/') == std::string::npos ? settings_.webFiles.byName.find(name)
+                                                           : settings_.webFiles.byName.end();
+    if (found == settings_.webFiles.byName.end()) {
+        response.status = 404;
+        response.body = "no such page\n";
+        return response;
+    }
+    response.setHeader("Cache-Control", "no-cache");
+    // Isolated from other sites, the page gets the browser's finer clock, which the lesson's
+    // short pauses need to last their proper length.
+    response.setHeader("Cross-Origin-Opener-Policy", "same-origin");
+    response.setHeader("Cross-Origin-Embedder-Policy", "require-corp");
+    response.contentType = found->second.contentType;
+    response.body = found->second.bytes;
+    return response;
+}
+
+void ClassServer::Impl::lessonStarted(const HttpRequest& request, const HttpReplyPtr& reply) {
+    // The page names the student once the lesson has them; an older page does not.
+    const std::string login = request.param("login");
+    const std::string section = request.param("section");
+    std::string line = "a lesson started at " + request.remoteAddress;
+    if (!login.empty()) {
+        line = loggable(login.substr(0, 40)) +
+               (section.empty() ? "" : " (" + loggable(section.substr(0, 40)) + ")") +
+               " started a lesson at " + request.remoteAddress;
+        std::lock_guard lock(knownMutex_);
+        if (startedFrom_.size() < kMaxRemembered) {
+            startedFrom_[upper(login) + "\n" + upper(section)] = request.remoteAddress;
+        }
+    }
+    log_(line);
+    HttpResponse response;
+    response.status = 204;
+    reply->send(response);
+}
+
+void ClassServer::Impl::receiveScores(const HttpRequest& request, const HttpReplyPtr& reply) {
+    const UploadCheck check = services_.checkUpload(request.body);
+    if (!check.accepted()) {
+        reply->send(refuse(request, 400, "not a score file: " + check.reason));
+        return;
+    }
+    const auto now = Clock::now();
+    StoreFacts facts;
+    facts.uploadsOfNameLastHour = nameUploads_.count(check.fileName, now);
+    facts.maxUploadsOfNamePerHour = settings_.limits.uploadsPerNamePerHour;
+    const UploadDecision decision = decideStore(facts);
+    if (!decision.accepted()) {
+        reply->send(refuse(request, decision.status, decision.reason));
+        return;
+    }
+    nameUploads_.add(check.fileName, now);
+
+    std::string startedAt;
+    if (!check.loginName.empty()) {
+        std::lock_guard lock(knownMutex_);
+        const auto found = startedFrom_.find(upper(check.loginName) + "\n" + upper(check.section));
+        if (found != startedFrom_.end()) {
+            startedAt = found->second;
+        }
+    }
+    const bool closedTab = request.param("closed") == "1";
+    const std::string from = request.remoteAddress;
+    const std::size_t size = request.body.size();
+    const std::string method = request.method;
+    const std::string path = request.path;
+    StoreRequest store;
+    store.fileName = check.fileName;
+    store.bytes = request.body;
+    store.done = [this, reply, check, closedTab, from, size, startedAt, method, path](
+                     const StoreOutcome& outcome, bool confirmed, const std::string& syncProblem) {
+        HttpRequest asked;
+        asked.method = method;
+        asked.path = path;
+        asked.remoteAddress = from;
+        if (!outcome.stored()) {
+            reply->send(refuse(asked, stopping_ ? 503 : 500,
+                               "could not store " + check.fileName + ": " + outcome.problem));
+            return;
+        }
+        reports_.changed();
+        folderBytes_ += static_cast<long long>(size);
+        if (!confirmed) {
+            // In place, but the disk has not said it is kept: the page keeps its own copy.
+            log_("stored " + check.fileName + " from " + from +
+                 ", but the disk did not confirm it: " + syncProblem);
+            HttpResponse response;
+            response.status = 500;
+            response.body = "stored as " + check.fileName + ", but the disk did not confirm it (" +
+                            syncProblem + "): keep your copy\n";
+            reply->send(response);
+            return;
+        }
+        std::string line = "received " + check.fileName + " from " + from;
+        if (closedTab) {
+            line = loggable(check.loginName) + " (" + loggable(check.section) +
+                   ") closed the lesson at word " + std::to_string(check.wordsReached) + ": " +
+                   line;
+        }
+        if (!outcome.backupName.empty()) {
+            line += " (the earlier file is kept as " + outcome.backupName + ")";
+        }
+        if (!startedAt.empty() && startedAt != from) {
+            line += "; the lesson started at " + startedAt;
+            std::lock_guard lock(knownMutex_);
+            if (fromElsewhere_.size() < kMaxRemembered) {
+                fromElsewhere_[check.fileName] = check.fileName + " came from " + from + ", but " +
+                                                 check.loginName + "'s lesson started at " +
+                                                 startedAt;
+            }
+        } else if (!startedAt.empty()) {
+            std::lock_guard lock(knownMutex_);
+            fromElsewhere_.erase(check.fileName);
+        }
+        log_(line);
+        HttpResponse response;
+        response.status = 201;
+        response.body = "stored as " + check.fileName + "\n";
+        reply->send(response);
+    };
+    if (!committer_.submit(std::move(store))) {
+        HttpResponse response =
+            refuse(request, 503, "too many uploads at once: send the file again in a moment");
+        response.setHeader("Retry-After", "2");
+        reply->send(response);
+    }
+}
+
+bool ClassServer::Impl::signedIn(const HttpRequest& request) {
+    // Any of them: a cookie set beside the server's own cannot hide it.
+    bool open = false;
+    for (const std::string& token : cookieValues(request, sessionCookieName())) {
+        open |= sessions_.isOpen(token, TeacherSessions::Clock::now());
+    }
+    return open;
+}
+
+void ClassServer::Impl::signIn(const HttpRequest& request, const HttpReplyPtr& reply) {
+    if (!sameOrigin(request)) {
+        HttpResponse response =
+            refuse(request, 403, "the request came from a page of another site");
+        response.setHeader("Cache-Control", "no-store");
+        reply->send(response);
+        return;
+    }
+    const auto now = WrongTryBrake::Clock::now();
+    if (!sameSecret(trimmed(formValue(request.body, "code")), settings_.teacherCode)) {
+        const auto wait = teacherBrake_.waitFor(request.remoteAddress, now);
+        HttpResponse response;
+        if (wait > WrongTryBrake::Clock::duration::zero()) {
+            const auto seconds = std::chrono::ceil<std::chrono::seconds>(wait).count();
+            response = html(429, signInPage("Too many wrong codes: wait " +
+                                            std::to_string(seconds) + " s and try again."));
+            response.setHeader("Retry-After", std::to_string(seconds));
+        } else {
+            teacherBrake_.wrongTry(request.remoteAddress, now);
+            response = html(403, signInPage("That is not the teacher's code."));
+        }
+        refusals_.note(request.remoteAddress + " teacher",
+                       "wrong teacher's code from " + request.remoteAddress);
+        response.setHeader("Cache-Control", "no-store");
+        response.setHeader("Content-Security-Policy", kReportPagePolicy);
+        reply->send(response);
+        return;
+    }
+    // The right code is always taken, even from an address that is being braked.
+    teacherBrake_.rightTry(request.remoteAddress);
+    // The browser forgets the cookie when the server does the session.
+    const auto maxAge = std::chrono::seconds(kTeacherSessionLifetimeHours).count();
+    std::string cookie = sessionCookieName() + "=" + sessions_.open(now) +
+                         (tls_ ? "; Path=/" : "; Path=/report") +
+                         "; Max-Age=" + std::to_string(maxAge) + "; HttpOnly; SameSite=Strict";
+    if (tls_) {
+        cookie += "; Secure";
+    }
+    HttpResponse response = redirect("/report/");
+    response.setHeader("Set-Cookie", cookie);
+    response.setHeader("Cache-Control", "no-store");
+    log_("the teacher signed in from " + request.remoteAddress);
+    reply->send(response);
+}
+
+void ClassServer::Impl::signOut(const HttpRequest& request, const HttpReplyPtr& reply) {
+    if (!sameOrigin(request)) {
+        reply->send(refuse(request, 403, "the request came from a page of another site"));
+        return;
+    }
+    for (const std::string& token : cookieValues(request, sessionCookieName())) {
+        sessions_.close(token);
+    }
+    HttpResponse response = redirect("/report/");
+    response.setHeader("Set-Cookie", sessionCookieName() + "=" +
+                                         (tls_ ? "; Path=/; Secure" : "; Path=/report") +
+                                         "; Max-Age=0; HttpOnly; SameSite=Strict");
+    response.setHeader("Cache-Control", "no-store");
+    log_("the teacher signed out from " + request.remoteAddress);
+    reply->send(response);
+}
+
+std::string ClassServer::Impl::senderNotes() {
+    std::lock_guard lock(knownMutex_);
+    if (fromElsewhere_.empty()) {
+        return "";
+    }
+    std::string notes =
+        "<section class=\"other-machine\"><h2>Results sent from another machine</h2><ul>\n";
+    for (const auto& [name, note] : fromElsewhere_) {
+        notes += "<li>" + escapeHtml(note) + "</li>\n";
+    }
+    return notes + "</ul></section>\n";
+}
+
+void ClassServer::Impl::showReport(const HttpRequest& request, const HttpReplyPtr& reply) {
+    if (!signedIn(request)) {
+        HttpResponse response = html(200, signInPage(""));
+        response.setHeader("Cache-Control", "no-store");
+        response.setHeader("Content-Security-Policy", kReportPagePolicy);
+        reply->send(response);
+        return;
+    }
+    reports_.request([this, reply](std::shared_ptr<const ClassReport> report) {
+        HttpResponse response;
+        if (!report) {
+            response = HttpResponse{
+                503, "text/plain; charset=utf-8", "the server is stopping\n", {}, true};
+        } else if (!report->folderProblem.empty()) {
+            response = html(503,
+                            "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+                            "<title>Class report: the score folder cannot be read</title>"
+                            "</head><body>\n<h1>The score folder cannot be read</h1>\n<p>" +
+                                escapeHtml(report->folderProblem) +
+                                "</p>\n<p>No results are shown until it can be read again; "
+                                "the files in it are not touched.</p>\n</body></html>\n");
+        } else {
+            response = html(200, withDownloadLinks(report->page, senderNotes()));
+        }
+        response.setHeader("Cache-Control", "no-store");
+        response.setHeader("Content-Security-Policy", kReportPagePolicy);
+        reply->send(response);
+    });
+}
+
+void ClassServer::Impl::sendCsv(const HttpRequest& request, const HttpReplyPtr& reply,
+                                const std::string& name) {
+    if (!signedIn(request)) {
+        HttpResponse response =
+            refuse(request, 403, "the class's results are for the teacher: sign in first");
+        response.setHeader("Cache-Control", "no-store");
+        reply->send(response);
+        return;
+    }
+    reports_.request([reply, name](std::shared_ptr<const ClassReport> report) {
+        HttpResponse response;
+        response.setHeader("Cache-Control", "no-store");
+        if (!report || !report->folderProblem.empty()) {
+            response.status = 503;
+            response.body = report
+                                ? "the score folder cannot be read: " + report->folderProblem + "\n"
+                                : "the server is stopping\n";
+        } else {
+            response.setHeader("Content-Disposition", "attachment; filename=\"" + name + "\"");
+            response.contentType = "text/csv; charset=utf-8";
+            response.body = name == "class-students.csv" ? report->studentsCsv : report->wordsCsv;
+        }
+        reply->send(response);
+    });
 }
 
 ClassServer::ClassServer(ServerSettings settings, ScoreServices services, EventLog log)

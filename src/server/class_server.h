@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,15 +16,30 @@ namespace talmiro {
 
 struct ServerLimits {
     std::size_t maxUploadBytes = 16 * 1024;
-    // Threads that answer requests; further connections wait for one of them.
-    int workers = 64;
-    // Connections that may wait for a worker; any beyond get a short refusal.
-    int maxWaiting = 1024;
+    // Event-loop threads that read and write every connection (none is held by a slow client).
+    int workers = 8;
+    // Open connections at once; one beyond gets a short refusal.
+    int maxConnections = 4096;
+    // Connections of one address that send nothing; a new one beyond closes the oldest.
+    int maxWaitingPerAddress = 64;
+    // The whole of a request's headers, and then its whole body, each within this.
     std::chrono::milliseconds readTimeout{5000};
+    // A client that reads nothing of its answer for this long is cut off (whole seconds).
     std::chrono::milliseconds writeTimeout{5000};
-    // A browser keeps its connection for the next request; an idle one gives its worker back
-    // after this.
+    // A browser keeps its connection for the next request; an idle one is closed after this.
     std::chrono::seconds keepAliveTimeout{2};
+    std::size_t maxHeaderBytes = 16 * 1024;
+    int maxHeaders = 64;
+    // On stop, what has arrived is still finished within this.
+    std::chrono::milliseconds stopGrace{5000};
+    // A classroom behind one address (NAT) sends a few files per student and lesson; a flood
+    // from one address or under one name is refused.
+    int uploadsPerAddressPerMinute = 600;
+    int uploadsPerNamePerHour = 30;
+    // Uploads waiting to be stored at once.
+    std::size_t maxQueuedUploads = 2048;
+    // The score folder's size beyond which uploads are refused (the teacher's disk is kept).
+    std::uint64_t maxFolderBytes = 512ull * 1024 * 1024;
 };
 
 struct ServerSettings {

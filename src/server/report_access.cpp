@@ -1,5 +1,7 @@
 #include "server/report_access.h"
 
+#include <malloc.h>
+
 #include "report/class_page.h"
 
 namespace talmiro {
@@ -30,11 +32,14 @@ std::string signInPage(const std::string& message) {
     return page;
 }
 
-std::string withDownloadLinks(const std::string& page) {
+std::string withDownloadLinks(const std::string& page, const std::string& notes) {
     const std::string links =
+        "<form method=\"post\" action=\"/report/sign-out\" class=\"sign-out\">"
         "<p class=\"downloads\">Spreadsheet files: <a href=\"/report/class-students.csv\" "
         "download>class-students.csv</a> (students) · <a href=\"/report/class-words.csv\" "
-        "download>class-words.csv</a> (words)</p>\n";
+        "download>class-words.csv</a> (words) · <button type=\"submit\">Sign out</button>"
+        "</p></form>\n" +
+        notes;
     std::size_t at = page.find("<body");
     if (at != std::string::npos) {
         at = page.find('>', at);
@@ -45,21 +50,72 @@ std::string withDownloadLinks(const std::string& page) {
     return page.substr(0, at + 1) + "\n" + links + page.substr(at + 1);
 }
 
+ReportCache::ReportCache(std::function<ClassReport()> build)
+    : build_(std::move(build)), thread_([this] { run(); }) {}
+
+ReportCache::~ReportCache() {
+    stop();
+}
+
 void ReportCache::changed() {
     ++generation_;
 }
 
-std::shared_ptr<const ClassReport> ReportCache::current(const std::function<ClassReport()>& build) {
-    std::lock_guard lock(mutex_);
-    const auto now = Clock::now();
-    const unsigned long generation = generation_;
-    if (!report_ || generation != builtGeneration_ || now - builtAt_ > kLongestReuse) {
-        // Taken before the build: a file arriving during it makes the next request build again.
-        builtGeneration_ = generation;
-        builtAt_ = now;
-        report_ = std::make_shared<const ClassReport>(build());
+void ReportCache::request(Done done) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!stopping_) {
+            waiting_.push_back(std::move(done));
+            ready_.notify_one();
+            return;
+        }
     }
-    return report_;
+    done(nullptr);
+}
+
+void ReportCache::stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    ready_.notify_all();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+void ReportCache::run() {
+    for (;;) {
+        std::vector<Done> views;
+        {
+            std::unique_lock lock(mutex_);
+            ready_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
+            views.swap(waiting_);
+            if (stopping_) {
+                lock.unlock();
+                for (const Done& done : views) {
+                    done(nullptr);
+                }
+                return;
+            }
+        }
+        const auto now = Clock::now();
+        const unsigned long generation = generation_;
+        if (!report_ || generation != builtGeneration_ || now - builtAt_ > kLongestReuse) {
+            // Taken before the build: a file arriving during it makes the next view build again.
+            builtGeneration_ = generation;
+            builtAt_ = now;
+            report_.reset();
+            report_ = std::make_shared<const ClassReport>(build_());
+            ++builds_;
+            // The pages of a large folder are megabytes; what the build freed goes back to the
+            // system instead of staying with the process.
+            ::malloc_trim(0);
+        }
+        for (const Done& done : views) {
+            done(report_);
+        }
+    }
 }
 
 }  // namespace talmiro

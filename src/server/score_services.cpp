@@ -1,5 +1,7 @@
 #include "server/score_services.h"
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 
@@ -18,13 +20,65 @@ namespace talmiro {
 
 namespace {
 
-UploadCheck checkScoreFileUpload(std::string_view bytes) {
-    const ScoreFileReading reading = parseScoreFile(bytes);
-    if (!reading) {
-        return {"", reading.reason()};
+long daysSinceEpoch(int year, int month, int day) {
+    // Days from civil (proleptic Gregorian), so that no time zone enters the comparison.
+    year -= month <= 2 ? 1 : 0;
+    const long era = (year >= 0 ? year : year - 399) / 400;
+    const long yearOfEra = year - era * 400;
+    const long dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const long dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+// A folder sync that is left for the server to make once for a group of uploads.
+class FolderSyncLeftOut : public FileOps {
+public:
+    explicit FolderSyncLeftOut(FileOps& files) : files_(files) {}
+    int createNew(const std::string& path) override { return files_.createNew(path); }
+    int openForReading(const std::string& path) override { return files_.openForReading(path); }
+    long write(int fd, const void* data, std::size_t size) override {
+        return files_.write(fd, data, size);
     }
-    // The reader has checked that the name on line 1 is the one the login and section give.
-    return {diskFileName(reading.record().nameOnLine1), ""};
+    long read(int fd, void* data, std::size_t size) override { return files_.read(fd, data, size); }
+    int sync(int fd) override { return files_.sync(fd); }
+    int close(int fd) override { return files_.close(fd); }
+    int link(const std::string& existing, const std::string& newPath) override {
+        return files_.link(existing, newPath);
+    }
+    int rename(const std::string& from, const std::string& to) override {
+        return files_.rename(from, to);
+    }
+    int renameNoReplace(const std::string& from, const std::string& to) override {
+        return files_.renameNoReplace(from, to);
+    }
+    int remove(const std::string& path) override { return files_.remove(path); }
+    int checkWritable(const std::string& path) override { return files_.checkWritable(path); }
+    int removeIfAbandoned(const std::string& path) override {
+        return files_.removeIfAbandoned(path);
+    }
+    int keepLock(int fd) override { return files_.keepLock(fd); }
+    int lockFolder(const std::string& folder) override { return files_.lockFolder(folder); }
+    void releaseLock(int handle) override { files_.releaseLock(handle); }
+    int listFolder(const std::string& folder, std::vector<std::string>& names) override {
+        return files_.listFolder(folder, names);
+    }
+    int syncFolder(const std::string&) override { return 0; }
+
+private:
+    FileOps& files_;
+};
+
+std::string syncFolderProblem(const std::string& folder) {
+    int result;
+    do {
+        result = systemFileOps().syncFolder(folder);
+    } while (result < 0 && errno == EINTR);
+    // As the store itself: a folder that cannot be synced at all, or not opened to sync (a drop
+    // box), holds the files all the same.
+    if (result == 0 || errno == EINVAL || errno == ENOTSUP || errno == EACCES) {
+        return "";
+    }
+    return std::string("the folder's sync failed: ") + std::strerror(errno);
 }
 
 std::string madeNow() {
@@ -38,24 +92,77 @@ std::string madeNow() {
 
 }  // namespace
 
+UploadCheck checkScoreFileUpload(std::string_view bytes, int year, int month, int day) {
+    const ScoreFileReading reading = parseScoreFile(bytes);
+    if (!reading) {
+        UploadCheck refused;
+        refused.reason = reading.reason();
+        return refused;
+    }
+    const SavedResults& record = reading.record();
+    const long apart =
+        daysSinceEpoch(record.savedAt.year, record.savedAt.month, record.savedAt.day) -
+        daysSinceEpoch(year, month, day);
+    if (apart > kMaxDaysFromServerClock || apart < -kMaxDaysFromServerClock) {
+        UploadCheck refused;
+        refused.reason =
+            "the file's date is far from the server's clock (check the date of the student's "
+            "machine)";
+        return refused;
+    }
+    UploadCheck check;
+    // The reader has checked that the name on line 1 is the one the login and section give.
+    check.fileName = diskFileName(record.nameOnLine1);
+    check.loginName = record.loginName;
+    check.section = record.section;
+    for (const WordResult& word : record.words) {
+        check.wordsReached += word.reached ? 1 : 0;
+    }
+    return check;
+}
+
 std::string scoreFolderProblemLine(const std::string& folder) {
     return scoreFolderCheckLine(folder);
 }
 
 ScoreServices folderScoreServices(const std::string& folder) {
     ScoreServices services;
-    services.checkUpload = checkScoreFileUpload;
+    services.checkUpload = [](std::string_view bytes) {
+        const std::time_t seconds = std::time(nullptr);
+        std::tm local{};
+        ::localtime_r(&seconds, &local);
+        return checkScoreFileUpload(bytes, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    };
     services.store = [folder](const std::string& name, std::string_view bytes) {
-        const StoreResult result = storeScoreFile(folder, name, bytes, systemFileOps());
+        FolderSyncLeftOut files(systemFileOps());
+        const StoreResult result = storeScoreFile(folder, name, bytes, files);
         return result.stored() ? StoreOutcome{result.backupName, ""}
                                : StoreOutcome{"", result.problem()};
     };
+    services.syncFolder = [folder] { return syncFolderProblem(folder); };
+    services.folderBytes = [folder] {
+        std::uint64_t total = 0;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+            std::error_code sizeError;
+            const auto size = entry.file_size(sizeError);
+            total += sizeError ? 0 : size;
+        }
+        return total;
+    };
     services.buildReport = [folder] {
         const ScoreFolder files = readScoreFolder(folder);
+        if (!files.error.empty()) {
+            // Never "0 students" for a folder that could not be looked into.
+            return ClassReport{"", "", "",
+                               std::filesystem::absolute(folder).lexically_normal().string() +
+                                   " could not be listed: " + files.error};
+        }
         const ClassResults results = gatherClassResults(files.files, builtInWordTable());
         const PageContext context{std::filesystem::absolute(folder).lexically_normal().string(),
                                   madeNow()};
-        return ClassReport{classPage(results, context), studentsCsv(results), wordsCsv(results)};
+        return ClassReport{classPage(results, context), studentsCsv(results), wordsCsv(results),
+                           ""};
     };
     return services;
 }

@@ -3,6 +3,7 @@
 // that the server can be tested with any of them replaced.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -10,8 +11,11 @@
 namespace talmiro {
 
 struct UploadCheck {
-    std::string fileName;  // the name on disk, built from the file's own line 1
-    std::string reason;    // empty when the upload is a well-formed score file
+    std::string fileName;   // the name on disk, built from the file's own line 1
+    std::string reason;     // empty when the upload is a well-formed score file
+    std::string loginName;  // of the student, when the file has one
+    std::string section;
+    int wordsReached = 0;  // the words the drill came to
 
     bool accepted() const { return reason.empty(); }
 };
@@ -27,17 +31,33 @@ struct ClassReport {
     std::string page;         // class-report.html
     std::string studentsCsv;  // class-students.csv
     std::string wordsCsv;     // class-words.csv
+    // Why the score folder could not be read; the report then shows this instead of results.
+    std::string folderProblem;
 };
 
 struct ScoreServices {
     std::function<UploadCheck(std::string_view bytes)> checkUpload;
     std::function<StoreOutcome(const std::string& fileName, std::string_view bytes)> store;
     std::function<ClassReport()> buildReport;
+    // When set, `store` leaves the folder's sync to it, so that the uploads stored together
+    // share one; empty when it succeeded, otherwise the problem in words. Unset: `store` syncs
+    // on its own.
+    std::function<std::string()> syncFolder;
+    // The bytes the score folder holds now (measured once; unset: not limited).
+    std::function<std::uint64_t()> folderBytes;
 };
 
 // Empty when score files can be stored in `folder`; otherwise one line naming the folder and
 // the reason.
 std::string scoreFolderProblemLine(const std::string& folder);
+
+// A score file dated more than this far from the server's own clock is refused: its date
+// would misplace it among the student's attempts.
+inline constexpr int kMaxDaysFromServerClock = 2;
+
+// The check of an upload as folderScoreServices makes it, at the server's date `today`
+// (year, month, day).
+UploadCheck checkScoreFileUpload(std::string_view bytes, int year, int month, int day);
 
 // The program's own score-file reading, storing and report, for the score folder `folder`.
 ScoreServices folderScoreServices(const std::string& folder);

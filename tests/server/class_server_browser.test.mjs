@@ -86,9 +86,24 @@ after(async () => {
   await server?.stop();
 });
 
+// The server takes only files dated near its own clock, so these pages keep the real clock: the
+// stored file is the native helper's byte for byte except for line 1's date and time zones
+// (bytes 14 to 41), and it carries today's date.
+function assertSameApartFromTheSaveTime(stored, native) {
+  const text = stored.toString('latin1');
+  assert.ok(native, 'the native helper wrote no such file');
+  assert.ok(stored.subarray(0, 14).equals(native.subarray(0, 14)), text);
+  assert.ok(stored.subarray(42).equals(native.subarray(42)), text);
+  const now = new Date();
+  const today = [now.getMonth() + 1, now.getDate()].map((n) => String(n).padStart(2, '0'))
+    .join('-') + '-' + now.getFullYear();
+  assert.equal(text.substring(14, 24), today, text);
+}
+
 describe('the lesson served by the class server', () => {
   test('the score file arrives in the folder byte for byte', async () => {
-    const lesson = await LessonPage.open(browser, server.students + '&pause-unit=0');
+    const lesson = await LessonPage.open(browser, server.students + '&pause-unit=0',
+                                         { fixedClock: false });
     await lesson.logIn('CARLA', 'OPD');
     await lesson.readIntroduction();
     await lesson.waitAt(19, 1, 'PLEASE INPUT 1, 2 OR 0.');
@@ -98,7 +113,7 @@ describe('the lesson served by the class server', () => {
     await lesson.line('');
     const stored = await server.file('!DCARLA.KVL');
     const native = nativeScoreFiles(lesson.actions);
-    assert.ok(stored.equals(native['!DCARLA.KVL']), stored.toString('latin1'));
+    assertSameApartFromTheSaveTime(stored, native['!DCARLA.KVL']);
     await lesson.waitFor(async () => lesson.page.$eval('#notice-text', (n) => n.textContent)
       .then((text) => /sent to the teacher/.test(text)).catch(() => false), 'the notice');
     assert.match(server.log(), /a lesson started at 127\.0\.0\.1/);
@@ -110,14 +125,15 @@ describe('the lesson served by the class server', () => {
   });
 
   test('a page closed after the login sends its file with a beacon', async () => {
-    const lesson = await LessonPage.open(browser, server.students + '&pause-unit=0');
+    const lesson = await LessonPage.open(browser, server.students + '&pause-unit=0',
+                                         { fixedClock: false });
     await lesson.logIn('EVA', 'OPB');
     await lesson.waitAt(21, 1, 'PRESS <RETURN> TO CONTINUE ...');
     await lesson.page.close();
     const stored = await server.file('!BEVA.KVL');
     lesson.actions.push('quit');
     const native = nativeScoreFiles(lesson.actions);
-    assert.ok(stored.equals(native['!BEVA.KVL']), stored.toString('latin1'));
+    assertSameApartFromTheSaveTime(stored, native['!BEVA.KVL']);
   });
 
   test('with a wrong class code nothing is stored and the file is offered instead', async () => {

@@ -2,8 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <set>
 #include <thread>
+#include <vector>
 
 #include "raw_connection.h"
 #include "server_fixture.h"
@@ -191,18 +197,21 @@ TEST_F(ClassServerTest, RefusesEveryBadUploadWithAReasonAndWritesNothing) {
          400,
          "not a score file"},
     };
+    std::set<std::string> kinds;
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.what);
         auto result = upload(r.body, r.path, r.type, r.headers);
         ASSERT_TRUE(result);
+        kinds.insert(std::to_string(result->status) + " " + result->body);
         EXPECT_EQ(result->status, r.status);
         EXPECT_NE(result->body.find(r.reason), std::string::npos) << result->body;
         EXPECT_EQ(std::count(result->body.begin(), result->body.end(), '\n'), 1) << result->body;
         EXPECT_EQ(folder.listing(), "");
     }
-    // One line each in the log, naming the status.
+    // One line for each kind of refusal in the log, naming the status: the same refusal from
+    // the same address again within a minute is counted, not written again.
     const std::string all = log();
-    EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), std::size(refusals)) << all;
+    EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), kinds.size()) << all;
     EXPECT_NE(all.find("refused POST /api/scores from 127.0.0.1: 403 wrong class code"),
               std::string::npos)
         << all;
@@ -260,6 +269,170 @@ TEST_F(ClassServerTest, APathInTheLogCannotDriveTheTeachersTerminal) {
     }
 }
 
+TEST_F(ClassServerTest, ProtocolEdgesAreAnsweredAsOneRequestEach) {
+    const std::string good = scoreFile("anna", "OPE", 12);
+    const std::string length = std::to_string(good.size());
+    struct Raw {
+        const char* what;
+        std::string request;
+        std::vector<std::string> statusLines;  // every answer, in order
+    };
+    const Raw cases[] = {
+        {"two lengths",
+         "POST /api/scores?class=k7m2q9xw HTTP/1.1\r\nHost: x\r\nContent-Type: "
+         "application/octet-stream\r\nContent-Length: " +
+             length + "\r\nContent-Length: 5\r\n\r\n" + good,
+         {"HTTP/1.1 400"}},
+        {"two requests sent at once, answered in order",
+         "GET / HTTP/1.1\r\nHost: x\r\n\r\nGET /talmiro.wasm HTTP/1.1\r\nHost: x\r\n"
+         "Connection: close\r\n\r\n",
+         {"HTTP/1.1 200", "HTTP/1.1 200"}},
+        {"a refused upload whose body is a request of its own",
+         "POST /api/scores?class=wrongcode HTTP/1.1\r\nHost: x\r\nContent-Type: "
+         "application/octet-stream\r\nContent-Length: 60\r\n\r\n"
+         "GET /report/class-students.csv HTTP/1.1\r\nHost: x\r\n\r\n",
+         {"HTTP/1.1 403"}},
+    };
+    for (const Raw& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawConnection connection(port());
+        ASSERT_TRUE(connection.send(c.request));
+        bool closed = false;
+        const std::string answer = connection.receive(3s, &closed);
+        EXPECT_TRUE(closed);
+        std::vector<std::string> lines;
+        for (std::size_t at = answer.find("HTTP/1.1 "); at != std::string::npos;
+             at = answer.find("HTTP/1.1 ", at + 1)) {
+            lines.push_back(answer.substr(at, 12));
+        }
+        EXPECT_EQ(lines, c.statusLines) << answer;
+    }
+    const std::string all = log();
+    EXPECT_EQ(all.find("from :"), std::string::npos) << all;
+    EXPECT_EQ(all.find("from \n"), std::string::npos) << all;
+    EXPECT_EQ(folder.listing(), "");
+}
+
+TEST_F(ClassServerTest, AStoredFileWhoseFolderSyncFailedIsSaidToBeUnconfirmed) {
+    stop();
+    ScoreServices services = folderScoreServices(folder.path().string());
+    services.syncFolder = [] { return std::string("the folder's sync failed: I/O error"); };
+    start(services);
+    const std::string file = scoreFile("anna", "OPE", 12);
+    auto result = upload(file, uploadPath());
+    ASSERT_TRUE(result);
+    // Not 201, so that the page keeps its copy; not "could not store" either.
+    EXPECT_EQ(result->status, 500);
+    EXPECT_EQ(result->body,
+              "stored as !EANNA.KVL, but the disk did not confirm it (the folder's sync failed: "
+              "I/O error): keep your copy\n");
+    EXPECT_EQ(fileContent(folder.path() / "!EANNA.KVL"), file);
+    EXPECT_NE(log().find("stored !EANNA.KVL from 127.0.0.1, but the disk did not confirm it"),
+              std::string::npos)
+        << log();
+    EXPECT_EQ(log().find("refused"), std::string::npos) << log();
+}
+
+TEST_F(ClassServerTest, TheLogNamesTheStudentAndAClosedTabsLastFile) {
+    auto started =
+        client().Post("/api/started?class=k7m2q9xw&login=BRUNO&section=OPB", "", "text/plain");
+    ASSERT_TRUE(started);
+    EXPECT_EQ(started->status, 204);
+    // An older page sends neither.
+    EXPECT_EQ(client().Post("/api/started?class=k7m2q9xw", "", "text/plain")->status, 204);
+    auto closing = upload(scoreFile("BRUNO", "OPB", 3, 0, 20), uploadPath() + "&closed=1");
+    ASSERT_TRUE(closing);
+    EXPECT_EQ(closing->status, 201);
+    const std::string all = log();
+    EXPECT_NE(all.find("BRUNO (OPB) started a lesson at 127.0.0.1"), std::string::npos) << all;
+    EXPECT_NE(all.find("a lesson started at 127.0.0.1"), std::string::npos) << all;
+    EXPECT_NE(all.find("BRUNO (OPB) closed the lesson at word 20: received !BBRUNO.KVL from "
+                       "127.0.0.1"),
+              std::string::npos)
+        << all;
+}
+
+std::string commandOutput(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+            output.append(buffer, got);
+        }
+        ::pclose(pipe);
+    }
+    return output;
+}
+
+struct HttpsServerTest : ::testing::Test, ServerFixture {
+    void SetUp() override {
+        if (std::system("command -v openssl >/dev/null && command -v curl >/dev/null") != 0) {
+            GTEST_SKIP() << "openssl or curl is missing: the HTTPS checks did not run";
+        }
+        const std::string key = (folder.path() / "key.pem").string();
+        const std::string certificate = (folder.path() / "cert.pem").string();
+        ASSERT_EQ(std::system(("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "
+                               "/CN=127.0.0.1 -keyout '" +
+                               key + "' -out '" + certificate + "' 2>/dev/null")
+                                  .c_str()),
+                  0);
+        settings.tlsCertificate = certificate;
+        settings.tlsKey = key;
+        settings.limits.readTimeout = 1000ms;
+        start(folderScoreServices((folder.path() / "scores").string()));
+        std::filesystem::create_directory(folder.path() / "scores");
+    }
+    std::string curl(const std::string& arguments) {
+        return commandOutput("curl -sk --max-time 5 -D - -o /dev/null " + arguments +
+                             " https://127.0.0.1:" + std::to_string(port()) + "/");
+    }
+};
+
+TEST_F(HttpsServerTest, PlainHttpToTheHttpsPortIsToldToUseHttps) {
+    RawConnection plain(port());
+    ASSERT_TRUE(plain.send("GET / HTTP/1.1\r\nHost: x\r\n\r\n"));
+    const std::string answer = plain.receive(3s);
+    EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 400") << answer;
+    EXPECT_NE(answer.find("https://"), std::string::npos) << answer;
+    EXPECT_NE(curl("").find("HTTP/1.1 200"), std::string::npos) << "HTTPS itself works";
+}
+
+TEST_F(HttpsServerTest, ASlowOrSilentHandshakeIsCutAtTheDeadline) {
+    RawConnection silent(port());
+    RawConnection slow(port());
+    // The start of a ClientHello, then nothing.
+    ASSERT_TRUE(slow.send(std::string("\x16\x03\x01\x02", 4)));
+    for (RawConnection* c : {&silent, &slow}) {
+        bool closed = false;
+        c->receive(4s, &closed);
+        EXPECT_TRUE(closed);
+    }
+    EXPECT_NE(curl("").find("HTTP/1.1 200"), std::string::npos);
+}
+
+TEST_F(HttpsServerTest, TheSessionCookieIsBoundToThisHostAndPort) {
+    const std::string headers = commandOutput(
+        "curl -sk --max-time 5 -D - -o /dev/null --data code=" + std::string(kTeacherCode) +
+        " https://127.0.0.1:" + std::to_string(port()) + "/report/sign-in");
+    const std::size_t at = headers.find("__Host-talmiro_teacher=");
+    ASSERT_NE(at, std::string::npos) << headers;
+    const std::string line = headers.substr(at, headers.find("\r\n", at) - at);
+    EXPECT_NE(line.find("; Path=/;"), std::string::npos) << line;
+    EXPECT_NE(line.find("; Secure"), std::string::npos) << line;
+    const std::string token =
+        line.substr(std::string("__Host-talmiro_teacher=").size(),
+                    line.find(';') - std::string("__Host-talmiro_teacher=").size());
+    const auto report = [&](const std::string& cookie) {
+        return commandOutput("curl -sk --max-time 5 -H 'Cookie: " + cookie +
+                             "' https://127.0.0.1:" + std::to_string(port()) + "/report/");
+    };
+    EXPECT_NE(report("__Host-talmiro_teacher=" + token).find("class-students.csv"),
+              std::string::npos);
+    // The same token under the plain name, as a page of another port could have set it, opens
+    // nothing.
+    EXPECT_NE(report("talmiro_teacher=" + token).find("name=\"code\""), std::string::npos);
+}
+
 struct SmallServerTest : ::testing::Test, ServerFixture {};
 
 TEST_F(SmallServerTest, AStalledClientIsCutOffAndOthersAreStillServed) {
@@ -303,11 +476,10 @@ TEST_F(SmallServerTest, AClientThatStopsReadingIsCutOffAndOthersAreStillServed) 
 }
 
 TEST_F(SmallServerTest, ConnectionsBeyondTheLimitAreToldToComeBack) {
-    settings.limits.workers = 1;
-    settings.limits.maxWaiting = 1;
+    settings.limits.maxConnections = 2;
     settings.limits.readTimeout = 2000ms;
     start();
-    // One connection holds the only worker, one waits for it.
+    // Two connections that send nothing take every place.
     RawConnection holding(port());
     holding.send("GET / HTTP/1.1\r\n");
     std::this_thread::sleep_for(100ms);
@@ -426,25 +598,93 @@ TEST_F(TeacherTest, TheCodeOpensTheReportWhichFollowsEachUpload) {
     EXPECT_NE(log().find("the teacher signed in from 127.0.0.1"), std::string::npos);
 }
 
-TEST_F(TeacherTest, WrongCodesAreRefusedAndSlowedDown) {
-    auto wrong =
-        client().Post("/report/sign-in", "code=t3achers-c0dE", "application/x-www-form-urlencoded");
+TEST_F(TeacherTest, WrongCodesAreSlowedDownButTheRightCodeIsAlwaysTaken) {
+    const auto signIn = [&](const std::string& code, httplib::Headers headers = {}) {
+        return client().Post("/report/sign-in", headers, "code=" + code,
+                             "application/x-www-form-urlencoded");
+    };
+    auto wrong = signIn("t3achers-c0dE");
     ASSERT_TRUE(wrong);
     EXPECT_EQ(wrong->status, 403);
     EXPECT_FALSE(wrong->has_header("Set-Cookie"));
     EXPECT_NE(wrong->body.find("not the teacher&#39;s code"), std::string::npos);
-    // Straight after a wrong try even the right code is not looked at.
-    auto hurried = client().Post("/report/sign-in", "code=" + std::string(kTeacherCode),
-                                 "application/x-www-form-urlencoded");
+    // A second wrong code at once is braked, on the sign-in form with the time left.
+    auto hurried = signIn("t3achers-c0dX");
+    ASSERT_TRUE(hurried);
     EXPECT_EQ(hurried->status, 429);
-    EXPECT_FALSE(hurried->has_header("Set-Cookie"));
     EXPECT_EQ(hurried->get_header_value("Retry-After"), "1");
+    EXPECT_NE(hurried->body.find("Too many wrong codes: wait 1 s"), std::string::npos)
+        << hurried->body;
+    EXPECT_NE(hurried->body.find("name=\"code\""), std::string::npos) << hurried->body;
+    // The classroom shares one address: the teacher's right code is taken all the same.
+    auto right = signIn(kTeacherCode);
+    ASSERT_TRUE(right);
+    EXPECT_EQ(right->status, 303);
+    EXPECT_TRUE(right->has_header("Set-Cookie"));
     // A sign-in sent by a page of another site is refused before the code is looked at.
-    auto forged =
-        client().Post("/report/sign-in", {{"Origin", "http://evil.example"}},
-                      "code=" + std::string(kTeacherCode), "application/x-www-form-urlencoded");
+    auto forged = signIn(kTeacherCode, {{"Origin", "http://evil.example"}});
     EXPECT_EQ(forged->status, 403);
+    EXPECT_FALSE(forged->has_header("Set-Cookie"));
     EXPECT_NE(log().find("wrong teacher's code from 127.0.0.1"), std::string::npos) << log();
+}
+
+TEST_F(TeacherTest, AResultFromAnotherMachineThanTheLessonsStartIsShown) {
+    ASSERT_EQ(client()
+                  .Post("/api/started?class=k7m2q9xw&login=BRUNO&section=OPB", "", "text/plain")
+                  ->status,
+              204);
+    // Another machine of the classroom sends a file under BRUNO's name.
+    RawConnection other(port(), 0, "127.0.0.2");
+    const std::string file = scoreFile("BRUNO", "OPB", 48);
+    ASSERT_TRUE(
+        other.send("POST /api/scores?class=k7m2q9xw HTTP/1.1\r\nHost: x\r\n"
+                   "Content-Type: application/octet-stream\r\nConnection: close\r\n"
+                   "Content-Length: " +
+                   std::to_string(file.size()) + "\r\n\r\n" + file));
+    EXPECT_EQ(other.receive(3s).substr(0, 12), "HTTP/1.1 201");
+    EXPECT_NE(log().find("received !BBRUNO.KVL from 127.0.0.2; the lesson started at 127.0.0.1"),
+              std::string::npos)
+        << log();
+    auto page = get("/report/", signInCookie());
+    EXPECT_NE(page->body.find("!BBRUNO.KVL came from 127.0.0.2, but BRUNO&#39;s lesson started at "
+                              "127.0.0.1"),
+              std::string::npos)
+        << page->body.substr(0, 3000);
+}
+
+TEST(ReportFolder, AFolderThatCannotBeListedIsNeverAnAllClear) {
+    ServerFixture server;
+    // A file where the folder should be: listing it fails.
+    const std::string notAFolder = (server.folder.path() / "plain-file").string();
+    { std::ofstream(notAFolder) << "x"; }
+    server.start(folderScoreServices(notAFolder));
+    httplib::Client c = server.client();
+    auto signIn = c.Post("/report/sign-in", "code=" + std::string(kTeacherCode),
+                         "application/x-www-form-urlencoded");
+    ASSERT_TRUE(signIn);
+    const std::string cookie = signIn->get_header_value("Set-Cookie")
+                                   .substr(0, signIn->get_header_value("Set-Cookie").find(';'));
+    auto page = c.Get("/report/", {{"Cookie", cookie}});
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 503);
+    EXPECT_NE(page->body.find("The score folder cannot be read"), std::string::npos);
+    EXPECT_NE(page->body.find("plain-file"), std::string::npos) << page->body;
+    EXPECT_EQ(page->body.find("0 students"), std::string::npos);
+    auto csv = c.Get("/report/class-students.csv", {{"Cookie", cookie}});
+    EXPECT_EQ(csv->status, 503);
+}
+
+TEST_F(TeacherTest, SigningOutEndsTheSession) {
+    const std::string cookie = signInCookie();
+    auto page = get("/report/", cookie);
+    ASSERT_EQ(page->status, 200);
+    EXPECT_NE(page->body.find("action=\"/report/sign-out\""), std::string::npos);
+    auto out = client().Post("/report/sign-out", {{"Cookie", cookie}}, "", "text/plain");
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->status, 303);
+    EXPECT_NE(out->get_header_value("Set-Cookie").find("Max-Age=0"), std::string::npos);
+    EXPECT_EQ(get("/report/class-students.csv", cookie)->status, 403);
+    EXPECT_NE(get("/report/", cookie)->body.find("name=\"code\""), std::string::npos);
 }
 
 }  // namespace

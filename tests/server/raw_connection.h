@@ -16,10 +16,17 @@ class RawConnection {
 public:
     // A `receiveBuffer` in bytes keeps what the kernel takes in for a client that does not read
     // small (0: the system's own size).
-    explicit RawConnection(int port, int receiveBuffer = 0) {
+    // A `from` address of the loopback range (127.0.0.2) stands for another machine.
+    explicit RawConnection(int port, int receiveBuffer = 0, const char* from = nullptr) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         if (receiveBuffer > 0) {
             ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof(receiveBuffer));
+        }
+        if (from != nullptr) {
+            sockaddr_in source{};
+            source.sin_family = AF_INET;
+            ::inet_pton(AF_INET, from, &source.sin_addr);
+            ::bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof(source));
         }
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -36,6 +43,7 @@ public:
     RawConnection& operator=(const RawConnection&) = delete;
 
     bool connected() const { return connected_; }
+    int fd() const { return fd_; }
 
     bool send(const std::string& bytes) {
         return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==

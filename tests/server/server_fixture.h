@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,15 +26,26 @@ inline std::string zoned(const std::string& field) {
     return field + std::string(14 - field.size() % 14, ' ');
 }
 
+// Today as line 1 writes a date: the server refuses dates far from its own clock.
+inline std::string todayOnLine1() {
+    const std::time_t seconds = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&seconds, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%m-%d-%Y", &local);
+    return text;
+}
+
 // A score file as saving writes it: `wrongFirst` wrong first answers on each of the first
 // `wrongWords` words, the drill up to word `reached`.
 inline std::string scoreFile(const std::string& login, const std::string& section, int score,
                              int wrongWords = 0, int reached = 48,
-                             const std::string& time = "10:05:07") {
+                             const std::string& time = "10:05:07",
+                             const std::string& date = todayOnLine1()) {
     std::string fileName = "!" + section.substr(section.size() - 1) + login.substr(0, 5) + ".KVL";
-    std::string line1 = zoned(fileName) + zoned("12-22-2026") + zoned(time) +
-                        zoned(login + section) + "OVERALL SCORES FOR " + login + ": " +
-                        (score < 0 ? "-" : " ") + std::to_string(score < 0 ? -score : score);
+    std::string line1 = zoned(fileName) + zoned(date) + zoned(time) + zoned(login + section) +
+                        "OVERALL SCORES FOR " + login + ": " + (score < 0 ? "-" : " ") +
+                        std::to_string(score < 0 ? -score : score);
     std::string file = line1 + "\r\n" + std::string(28, ' ') + "\r\n";
     for (int i = 1; i <= 100; ++i) {
         if (i <= reached) {

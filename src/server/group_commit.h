@@ -1,0 +1,51 @@
+// Stores the uploads that arrive together as one group: each file is written and synced (the
+// files of a group side by side), then the folder is synced once for all of them, and only then
+// is each upload answered. Every answer still means the file is on disk; the group shares the
+// folder's sync instead of taking one after another. A few groups are under way at once, each
+// name always in the same lane, so that the uploads under one name keep their order of arrival
+// (each keeps the one before it as its backup).
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/score_services.h"
+
+namespace talmiro {
+
+struct StoreRequest {
+    std::string fileName;
+    std::string bytes;
+    // Called once, on the committer's thread: the store's outcome, and whether the folder's
+    // sync confirmed it (false with a stored file: in place, but perhaps not yet on disk).
+    std::function<void(const StoreOutcome& outcome, bool confirmed, const std::string& syncProblem)>
+        done;
+};
+
+class GroupCommitter {
+public:
+    // `maxQueued` uploads wait at most; one beyond is refused at once by submit().
+    GroupCommitter(ScoreServices services, int parallelStores, std::size_t maxQueued,
+                   int lanes = 4);
+    ~GroupCommitter();
+    GroupCommitter(const GroupCommitter&) = delete;
+    GroupCommitter& operator=(const GroupCommitter&) = delete;
+
+    bool submit(StoreRequest request);
+    // The groups being stored are finished; uploads still waiting are answered with `problem`.
+    void stop(const std::string& problem);
+
+private:
+    class Lane;
+    ScoreServices services_;
+    std::vector<std::unique_ptr<Lane>> lanes_;
+};
+
+}  // namespace talmiro

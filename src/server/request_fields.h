@@ -1,0 +1,27 @@
+// The parts of a request the class server reads by hand: a cookie among the Cookie headers, a
+// field of a form, and any text from a client made fit for the teacher's terminal.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "server/http_layer.h"
+
+namespace talmiro {
+
+// Without blanks (spaces, tabs, line ends) at either end.
+std::string trimmed(const std::string& text);
+
+// Every value of the cookie `name` in the request's Cookie headers, in the order sent: a page
+// of another port of the same host can add one of the same name beside the server's own.
+std::vector<std::string> cookieValues(const HttpRequest& request, const std::string& name);
+
+// One field of an application/x-www-form-urlencoded body ("+" a space, %XX a byte; a broken
+// %-escape is kept as it is); empty when it is not there.
+std::string formValue(const std::string& body, const std::string& name);
+
+// Control codes (an escape sequence could rewrite the screen) and bytes beyond ASCII shown as
+// %XX, and cut short after 200 characters.
+std::string loggable(const std::string& text);
+
+}  // namespace talmiro

@@ -1,0 +1,53 @@
+// Which requests to /api/ the class server takes: a pure table from what a request shows before
+// its body is read to an acceptance, or a status and a reason. The first rule that matches
+// decides, so the order below is the order a refusal is explained in.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace talmiro {
+
+enum class ApiCall { Scores, Started, Other };
+
+struct UploadFacts {
+    bool post = true;
+    ApiCall call = ApiCall::Scores;
+    bool sameOrigin = true;
+    bool classCodeGiven = true;
+    bool classCodeRight = true;
+    // Wrong class codes from this address are being braked (a right one is still taken).
+    bool wrongCodesBraked = false;
+    // Query arguments beside the class code that an upload does not take.
+    bool unknownArguments = false;
+    bool fileNameHeader = false;  // Content-Disposition
+    bool lengthGiven = true;
+    bool chunked = false;
+    bool compressed = false;
+    bool uploadType = true;  // application/octet-stream or text/plain
+    std::uint64_t length = 0;
+    std::uint64_t maxLength = 16 * 1024;
+    // The address has sent as many uploads as a class behind one address needs in a minute.
+    bool addressOverRate = false;
+    bool folderFull = false;
+};
+
+struct UploadDecision {
+    int status = 0;  // 0: go on (the body is read, then checked as a score file)
+    std::string reason;
+    bool brakeWrongCode = false;  // the refusal is a wrong class code, to be braked
+
+    bool accepted() const { return status == 0; }
+};
+
+UploadDecision decideUpload(const UploadFacts& facts);
+
+// Which uploads under one login are taken: a few per lesson, not a flood under one name.
+struct StoreFacts {
+    int uploadsOfNameLastHour = 0;
+    int maxUploadsOfNamePerHour = 30;
+};
+
+UploadDecision decideStore(const StoreFacts& facts);
+
+}  // namespace talmiro

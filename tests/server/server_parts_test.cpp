@@ -1,0 +1,191 @@
+// The server's parts that hold no connection: the log's summary of floods, the report built
+// once for all views on one thread, the grouped store, and the upload's date check.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <latch>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "server/event_summary.h"
+#include "server/group_commit.h"
+#include "server/report_access.h"
+#include "server/score_services.h"
+#include "server_fixture.h"
+
+namespace talmiro::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(EventSummary, TheFirstOfAKindAtOnceTheRestAsOneCountAMinute) {
+    std::vector<std::string> lines;
+    EventSummary summary([&](const std::string& line) { lines.push_back(line); });
+    const auto t0 = EventSummary::Clock::time_point{} + 1000h;
+    for (int i = 0; i < 500; ++i) {
+        summary.note("a", "wrong code from 10.0.0.7", t0 + std::chrono::milliseconds(i));
+    }
+    summary.note("b", "wrong code from 10.0.0.8", t0 + 1s);
+    summary.flush(t0 + 30s);
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"wrong code from 10.0.0.7", "wrong code from 10.0.0.8"}));
+    summary.flush(t0 + 61s);
+    summary.flush(t0 + 62s);
+    EXPECT_EQ(lines.back(), "499 more in the last minute: wrong code from 10.0.0.7");
+    EXPECT_EQ(lines.size(), 3u) << "a kind that came once has no count to write";
+    // After its minute a kind is written at once again.
+    summary.note("a", "wrong code from 10.0.0.7", t0 + 70s);
+    EXPECT_EQ(lines.back(), "wrong code from 10.0.0.7");
+    EXPECT_EQ(lines.size(), 4u);
+}
+
+TEST(ReportCache, ManyViewsAtOnceShareOneBuildOnOneThread) {
+    std::mutex mutex;
+    std::set<std::thread::id> buildThreads;
+    std::atomic<int> builds{0};
+    ReportCache cache([&] {
+        std::lock_guard lock(mutex);
+        buildThreads.insert(std::this_thread::get_id());
+        ++builds;
+        std::this_thread::sleep_for(50ms);
+        return ClassReport{"page " + std::to_string(builds.load()), "", "", ""};
+    });
+    const auto viewAll = [&](int views) {
+        std::latch done(views);
+        std::vector<std::thread> viewers;
+        for (int i = 0; i < views; ++i) {
+            viewers.emplace_back([&] {
+                cache.request([&](std::shared_ptr<const ClassReport> report) {
+                    EXPECT_TRUE(report);
+                    done.count_down();
+                });
+            });
+        }
+        done.wait();
+        for (std::thread& t : viewers) {
+            t.join();
+        }
+    };
+    viewAll(100);
+    EXPECT_LE(builds, 2) << "views without a change between them built again";
+    const int before = builds;
+    viewAll(50);
+    EXPECT_EQ(builds, before) << "no file arrived, yet the report was built again";
+    cache.changed();
+    viewAll(50);
+    EXPECT_EQ(builds, before + 1);
+    EXPECT_EQ(buildThreads.size(), 1u);
+    EXPECT_EQ(buildThreads.count(std::this_thread::get_id()), 0u);
+}
+
+TEST(GroupCommitter, UploadsArrivingTogetherShareTheFolderSyncAndEachWaitsForIt) {
+    std::atomic<int> stores{0};
+    std::atomic<int> syncs{0};
+    std::atomic<int> storesSynced{0};
+    ScoreServices services;
+    services.store = [&](const std::string&, std::string_view) {
+        std::this_thread::sleep_for(5ms);
+        ++stores;
+        return StoreOutcome{};
+    };
+    services.syncFolder = [&] {
+        ++syncs;
+        storesSynced = stores.load();
+        return std::string();
+    };
+    GroupCommitter committer(services, 8, 1000);
+    std::latch answered(200);
+    std::atomic<int> early{0};
+    for (int i = 0; i < 200; ++i) {
+        committer.submit({"!A" + std::to_string(i) + ".KVL", "x",
+                          [&](const StoreOutcome& outcome, bool confirmed, const std::string&) {
+                              EXPECT_TRUE(outcome.stored());
+                              EXPECT_TRUE(confirmed);
+                              // Answered only once a sync has covered its store.
+                              early += storesSynced < 1 ? 1 : 0;
+                              answered.count_down();
+                          }});
+    }
+    answered.wait();
+    EXPECT_EQ(stores, 200);
+    EXPECT_LT(syncs, 40) << "the folder was synced once per upload";
+    EXPECT_EQ(early, 0);
+}
+
+TEST(GroupCommitter, UploadsUnderOneNameAreStoredInTheirOrderOfArrival) {
+    std::mutex mutex;
+    std::vector<std::string> order;
+    ScoreServices services;
+    services.store = [&](const std::string&, std::string_view bytes) {
+        std::this_thread::sleep_for(1ms);
+        std::lock_guard lock(mutex);
+        order.emplace_back(bytes);
+        return StoreOutcome{};
+    };
+    services.syncFolder = [] { return std::string(); };
+    GroupCommitter committer(services, 8, 1000);
+    std::latch answered(30);
+    for (int i = 0; i < 30; ++i) {
+        committer.submit(
+            {i % 3 == 0 ? "!ASAME.KVL" : "!AOTHER" + std::to_string(i) + ".KVL", std::to_string(i),
+             [&](const StoreOutcome&, bool, const std::string&) { answered.count_down(); }});
+    }
+    answered.wait();
+    std::vector<std::string> same;
+    for (const std::string& bytes : order) {
+        if (std::stoi(bytes) % 3 == 0) {
+            same.push_back(bytes);
+        }
+    }
+    EXPECT_EQ(same,
+              (std::vector<std::string>{"0", "3", "6", "9", "12", "15", "18", "21", "24", "27"}));
+}
+
+TEST(GroupCommitter, AFailedFolderSyncLeavesTheFileStoredButNotConfirmed) {
+    ScoreServices services;
+    services.store = [](const std::string&, std::string_view) { return StoreOutcome{}; };
+    services.syncFolder = [] { return std::string("the folder's sync failed: I/O error"); };
+    GroupCommitter committer(services, 2, 10);
+    std::promise<std::pair<bool, std::string>> result;
+    committer.submit(
+        {"!AX.KVL", "x", [&](const StoreOutcome& o, bool confirmed, const std::string& p) {
+             EXPECT_TRUE(o.stored());
+             result.set_value({confirmed, p});
+         }});
+    const auto [confirmed, problem] = result.get_future().get();
+    EXPECT_FALSE(confirmed);
+    EXPECT_EQ(problem, "the folder's sync failed: I/O error");
+}
+
+TEST(UploadDate, AFileDatedFarFromTheServersClockIsRefused) {
+    struct Case {
+        const char* date;
+        bool accepted;
+    };
+    // The server's day: 25 December 2026.
+    const Case cases[] = {
+        {"12-25-2026", true},  {"12-23-2026", true},  {"12-27-2026", true},  {"01-01-2027", false},
+        {"12-22-2026", false}, {"12-31-2099", false}, {"12-25-2025", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.date);
+        const UploadCheck check = checkScoreFileUpload(
+            scoreFile("BRUNO", "OPB", 5, 0, 48, "10:05:07", c.date), 2026, 12, 25);
+        EXPECT_EQ(check.accepted(), c.accepted) << check.reason;
+        if (!c.accepted) {
+            EXPECT_NE(check.reason.find("far from the server's clock"), std::string::npos);
+        }
+    }
+    const UploadCheck good = checkScoreFileUpload(
+        scoreFile("BRUNO", "OPB", 5, 0, 20, "10:05:07", "12-25-2026"), 2026, 12, 25);
+    EXPECT_EQ(good.loginName, "BRUNO");
+    EXPECT_EQ(good.section, "OPB");
+    EXPECT_EQ(good.wordsReached, 20);
+}
+
+}  // namespace
+}  // namespace talmiro::testing
