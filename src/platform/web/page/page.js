@@ -266,12 +266,12 @@
 
   // While the page is being closed nothing that waits for an answer can be done: the file is
   // kept in the browser's storage, to be offered when the lesson's page opens again, and with
-  // a class server it is sent as well, as a beacon, which tells the server's log the word the
-  // student had reached.
+  // a class server it is sent as well, as a beacon, marked as a closed page when the lesson
+  // was left in the drill (the server's log then names the word reached, read from the file).
   function keepWhileLeaving(name, bytes, wordReached) {
     keep(lessonFile(name, bytes));
     if (!classCode) return;
-    const url = scoresUrl(classCode) + (wordReached > 0 ? '&word=' + wordReached : '');
+    const url = scoresUrl(classCode) + (wordReached > 0 ? '&closed=1' : '');
     const body = new Blob([bytes], { type: 'application/octet-stream' });
     let queued = false;
     try {
