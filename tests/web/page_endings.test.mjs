@@ -115,10 +115,10 @@ describe('a page closed while the class server does not store its file', () => {
     });
   }
 
-  test('a page closed in the drill tells the server the word the student had reached',
+  test('a page closed in the drill is marked closed for the server, which reads the word reached',
        async () => {
-    // Closed at word 2; and in the introduction, before any word, with none to tell.
-    for (const [inDrill, told] of [[true, '2'], [false, null]]) {
+    // Closed at word 2; and in the introduction, before any word, with no word to tell.
+    for (const [inDrill, told] of [[true, '1'], [false, null]]) {
       resetServer();
       const context = await browser.createBrowserContext();
       const lesson = await LessonPage.open(context, server.url + '?pause-unit=0&class=7B');
@@ -132,7 +132,7 @@ describe('a page closed while the class server does not store its file', () => {
       }
       await lesson.page.close();
       await lesson.waitFor(async () => server.stored().length === 1, 'the beacon');
-      assert.equal(server.scores[0].word, told);
+      assert.equal(server.scores[0].closed, told);
       await context.close();
     }
   });

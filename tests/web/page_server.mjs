@@ -26,7 +26,7 @@ const kTypes = {
 export async function startPageServer(root, { scoresStatus = 200, isolated = false, base = '/',
                                               cacheable = false } = {}) {
   const server = {
-    scores: [],   // { classCode, word, contentType, bytes, stored } of every score file received
+    scores: [],   // { classCode, closed, contentType, bytes, stored } of every score file received
     started: [],  // the class code of every lesson that said it started
     scoresStatus,
     classCodes: null,
@@ -53,7 +53,7 @@ export async function startPageServer(root, { scoresStatus = 200, isolated = fal
         const known = !server.classCodes || server.classCodes.includes(classCode);
         if (path === '/api/scores') {
           const status = known ? server.scoresStatus : 403;
-          server.scores.push({ classCode, word: url.searchParams.get('word'),
+          server.scores.push({ classCode, closed: url.searchParams.get('closed'),
                                contentType: request.headers['content-type'],
                                bytes: Buffer.concat(chunks),
                                stored: server.api === 'answer' && status < 300 });
