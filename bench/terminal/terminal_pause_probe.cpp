@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "console/console.h"
+#include "platform/exact_wait.h"
 #include "platform/signal_pipe.h"
-#include "platform/system_time.h"
 #include "platform/terminal/terminal_platform.h"
 
 namespace {
@@ -49,9 +49,9 @@ constexpr double kUnit_s = 50e-6;
     if (niceness != 0) {
         setpriority(PRIO_PROCESS, 0, niceness);
     }
-    useFineTimerSlack();  // as the program does at start
     std::vector<double> inside;
     if (reference) {
+        useFineTimerSlack();  // as the terminal display does when it opens
         Instant at = Clock::now() + std::chrono::milliseconds(100);
         auto sleepTo = [](Instant t) {
             const auto ns = t.time_since_epoch().count();

@@ -56,8 +56,7 @@ Outcome run(const std::vector<Press>& presses, long long counts, bool arm,
     Outcome outcome;
     h.console.setPollHook(
         [&] {
-            outcome.hookRuns.emplace_back(h.platform.elapsed().count(),
-                                          h.console.waitingKeys());
+            outcome.hookRuns.emplace_back(h.platform.elapsed().count(), h.console.waitingKeys());
             if (h.console.takeHotkey()) {
                 ++outcome.hotkeysSeen;
                 throw HotkeyFiredForTest{};
@@ -118,9 +117,17 @@ std::vector<Case> cases() {
     const auto whole = 10000 * kUnit;
     return {
         {"no key: the whole wait", {}, {}, "", "returned", whole},
-        {"a key already waiting: taken by the first poll", {}, {charKey('A')}, "A", "returned",
+        {"a key already waiting: taken by the first poll",
+         {},
+         {charKey('A')},
+         "A",
+         "returned",
          0us},
-        {"a key mid-count: taken by the next poll", {{120us, charKey('A')}}, {}, "A", "returned",
+        {"a key mid-count: taken by the next poll",
+         {{120us, charKey('A')}},
+         {},
+         "A",
+         "returned",
          150us},
         {"a key at a count's very start: taken by that count's poll",
          {{100us, charKey('L')}},
@@ -154,7 +161,11 @@ std::vector<Case> cases() {
          "returned",
          whole},
         {"F10 waiting before the wait: the first poll point", {}, {kF10}, "", "hotkey", 0us},
-        {"a quit request ends the wait when it comes", {{777us, std::nullopt}}, {}, "", "quit",
+        {"a quit request ends the wait when it comes",
+         {{777us, std::nullopt}},
+         {},
+         "",
+         "quit",
          777us},
     };
 }
@@ -210,8 +221,8 @@ TEST(PollKeyEachCount, SeesEveryInputAtTheSameCountAsTheLoopOfPauses) {
 
 TEST(PollKeyEachCount, AnUnarmedF10IsAnOrdinaryKey) {
     for (const bool asOneWait : {false, true}) {
-        const Outcome outcome = run({{333us, kF10}}, 10000, false,
-                                    Console::PollHookRuns::WhenInputCame, asOneWait);
+        const Outcome outcome =
+            run({{333us, kF10}}, 10000, false, Console::PollHookRuns::WhenInputCame, asOneWait);
         EXPECT_EQ(shown(outcome.returned), "scan " + std::to_string(scan::F10));
         EXPECT_EQ(outcome.elapsed, 350us);
     }

@@ -2,6 +2,7 @@
 // standard input and decoded by KeyDecoder, the bell as the terminal's bell.
 #include "platform/terminal/terminal_platform.h"
 
+#include "console/wait_policy.h"
 #include "platform/exact_wait.h"
 #include "platform/signal_pipe.h"
 #include "platform/system_time.h"
@@ -230,6 +231,8 @@ private:
     void draw();
     void drawCell(int y, int x, const CellLook& look);
     void takeDecoded(bool atEnd);
+    // One poll of the terminal, the signal pipe and (with `until`) the timer.
+    void waitOnTerminal(std::optional<Instant> until);
 
     SCREEN* terminal_ = nullptr;
     bool open_ = false;
@@ -263,6 +266,7 @@ bool TerminalPlatform::open(std::string& error) {
         error = problem;
         return false;
     }
+    useFineTimerSlack();
     std::setlocale(LC_CTYPE, "");
     utf8_ = localeIsUtf8();
     // Too small for the whole screen: ask the terminal to grow. Where it cannot, a terminal of
@@ -447,7 +451,48 @@ void TerminalPlatform::handleSignals() {
     }
 }
 
+void TerminalPlatform::waitOnTerminal(std::optional<Instant> until) {
+    // The instant is an absolute timer in the poll set: poll's own timeout would end late by a
+    // share of its length.
+    timespec timeout{};
+    const timespec* timeoutPointer = nullptr;
+    bool timed = false;
+    if (!until) {
+        timer_.disarm();
+    } else if (timer_.fd() >= 0) {
+        timer_.arm(*until);
+        timed = true;
+    } else {
+        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::max(*until - Clock::now(), Clock::duration::zero()));
+        timeout.tv_sec = static_cast<time_t>(left.count() / 1'000'000'000);
+        timeout.tv_nsec = static_cast<long>(left.count() % 1'000'000'000);
+        timeoutPointer = &timeout;
+    }
+    pollfd fds[3] = {{signals_.readFd(), POLLIN, 0},
+                     {timed ? timer_.fd() : -1, POLLIN, 0},
+                     {inputGone_ ? -1 : STDIN_FILENO, POLLIN, 0}};
+    const int ready = ::ppoll(fds, 3, timeoutPointer, nullptr);
+    if (ready < 0 && errno != EINTR) {
+        // Waiting itself fails: end the run rather than spin.
+        events_.push_back(InputEvent{true, {}});
+        return;
+    }
+    if (ready > 0) {
+        if (fds[0].revents != 0) {
+            handleSignals();
+        }
+        if (fds[1].revents != 0) {
+            timer_.clear();
+        }
+        if (fds[2].revents != 0) {
+            readTerminal();
+        }
+    }
+}
+
 bool TerminalPlatform::waitForInput(std::optional<Instant> deadline) {
+    const Instant began = Clock::now();
     for (;;) {
         if (!events_.empty()) {
             return true;
@@ -455,64 +500,34 @@ bool TerminalPlatform::waitForInput(std::optional<Instant> deadline) {
         if (!open_) {
             return false;
         }
-        const Instant start = Clock::now();
-        std::optional<Instant> wake = deadline;
+        const Instant now = Clock::now();
+        std::optional<Instant> escapeEnd;
         if (decoder_.pending()) {
-            const Instant giveUp = lastBytes_ + kEscapeDelay;
-            if (start >= giveUp) {
+            escapeEnd = lastBytes_ + kEscapeDelay;
+            if (now >= *escapeEnd) {
                 takeDecoded(true);
                 continue;
             }
-            if (!wake || giveUp < *wake) {
-                wake = giveUp;
-            }
         }
-        // The deadline is an absolute timer in the poll set: poll's own timeout would end late
-        // by a share of its length. A long wait wakes a little early and spins to the deadline.
-        const Instant sleepTo = wake ? sleepEnd(start, *wake) : Instant::max();
-        timespec timeout{};
-        const timespec* timeoutPointer = nullptr;
-        bool timed = false;
-        if (!wake) {
-            timer_.disarm();
-        } else if (sleepTo > start && timer_.fd() >= 0) {
-            timer_.arm(sleepTo);
-            timed = true;
-        } else {
-            const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                std::max(sleepTo - start, Clock::duration::zero()));
-            timeout.tv_sec = static_cast<time_t>(left.count() / 1'000'000'000);
-            timeout.tv_nsec = static_cast<long>(left.count() % 1'000'000'000);
-            timeoutPointer = &timeout;
-        }
-        pollfd fds[3] = {{signals_.readFd(), POLLIN, 0},
-                         {timed ? timer_.fd() : -1, POLLIN, 0},
-                         {inputGone_ ? -1 : STDIN_FILENO, POLLIN, 0}};
-        const int ready = ::ppoll(fds, 3, timeoutPointer, nullptr);
-        if (ready < 0 && errno != EINTR) {
-            // Waiting itself fails: end the run rather than spin.
-            events_.push_back(InputEvent{true, {}});
-            continue;
-        }
-        if (ready > 0) {
-            if (fds[0].revents != 0) {
-                handleSignals();
-            }
-            if (fds[1].revents != 0) {
-                timer_.clear();
-            }
-            if (fds[2].revents != 0) {
-                readTerminal();
-            }
-        }
-        if (events_.empty() && wake && sleepTo < *wake && Clock::now() >= sleepTo) {
-            spinUntil(*wake);
-        }
-        if (!events_.empty()) {
-            return true;
-        }
-        if (deadline && Clock::now() >= *deadline) {
-            return false;
+        const WaitStep step =
+            nextWaitStep(InputWait::AbsoluteTimer, WaitState{began, now, deadline, escapeEnd});
+        switch (step.kind) {
+            case WaitStep::Kind::Done:
+                return false;
+            case WaitStep::Kind::UntilInput:
+                waitOnTerminal(std::nullopt);
+                break;
+            case WaitStep::Kind::InputUntil:
+                waitOnTerminal(step.until);
+                break;
+            case WaitStep::Kind::Sleep:
+                sleepUntil(step.until);
+                break;
+            case WaitStep::Kind::Spin:
+                spinUntil(step.until);
+                break;
+            case WaitStep::Kind::LetInputIn:
+                break;
         }
     }
 }

@@ -10,11 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "console/wait_policy.h"
 #include "platform/exact_wait.h"
 #include "platform/system_time.h"
 #include "platform/window/key_translation.h"
@@ -186,6 +186,7 @@ void WindowPlatform::displayLost() {
 
 bool WindowPlatform::open(const WindowOptions& options, std::string& error) {
     displayLostAction_ = options.displayLost;
+    useFineTimerSlack();
     setHints();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error = std::string("talmiro: cannot open the window: ") + SDL_GetError();
@@ -478,6 +479,7 @@ bool WindowPlatform::waitForInput(std::optional<Instant> deadline) {
     if (closed_) {
         return false;
     }
+    const Instant began = Clock::now();
     while (true) {
         drainEvents();
         if (!input_.empty()) {
@@ -497,36 +499,34 @@ bool WindowPlatform::waitForInput(std::optional<Instant> deadline) {
             return false;
         }
         // Wake for the deadline, a drawing held back to the frame rate, or the end of a bell.
-        std::optional<Instant> wake = deadline;
-        auto wakeBy = [&wake](Instant at) { wake = wake ? std::min(*wake, at) : at; };
+        std::optional<Instant> ownWake;
+        auto wakeBy = [&ownWake](Instant at) { ownWake = ownWake ? std::min(*ownWake, at) : at; };
         if (renderPending_ && haveFrame_) {
             wakeBy(lastRender_ + frameInterval_);
         }
         if (audio_ != 0) {
             wakeBy(audioCheckAt_);
         }
+        const WaitStep step =
+            nextWaitStep(InputWait::WholeMilliseconds, WaitState{began, now, deadline, ownWake});
         SDL_Event event;
         int got = 0;
-        if (wake) {
-            // SDL waits for events in whole milliseconds with poll(2), which may end late by up
-            // to 0.5 % of the wait. So it is asked for a little less, again as the rest shrinks,
-            // and the last stretch under a millisecond is slept to the exact instant: a pause of
-            // one count (50 us) lasts 50 us. A long wait for the caller's deadline wakes a little
-            // early and spins to it.
-            const Instant sleepTo = wake == deadline ? sleepEnd(now, *wake) : *wake;
-            const auto left = sleepTo - now;
-            const auto ms =
-                std::chrono::floor<std::chrono::milliseconds>(left - left / 128).count();
-            if (ms >= 1) {
-                got = SDL_WaitEventTimeout(&event, static_cast<int>(std::min<long long>(
-                                                       ms, std::numeric_limits<int>::max())));
-            } else {
-                sleepUntil(sleepTo);
-                spinUntil(*wake);
-                continue;
-            }
-        } else {
-            got = SDL_WaitEvent(&event);
+        switch (step.kind) {
+            case WaitStep::Kind::UntilInput:
+                got = SDL_WaitEvent(&event);
+                break;
+            case WaitStep::Kind::InputUntil:
+                got = SDL_WaitEventTimeout(&event, step.timeout_ms);
+                break;
+            case WaitStep::Kind::Sleep:
+                sleepUntil(step.until);
+                break;
+            case WaitStep::Kind::Spin:
+                spinUntil(step.until);
+                break;
+            case WaitStep::Kind::Done:  // a wake-up of the window's own is due
+            case WaitStep::Kind::LetInputIn:
+                break;
         }
         if (got) {
             handleEvent(event);
@@ -578,15 +578,22 @@ void WindowPlatform::close() {
         return;
     }
     closed_ = true;
-    if (gWatchedWindow == this) {
-        stopWatchingX11Connection();
-        gWatchedWindow = nullptr;
-    }
+    // No wake-up is sent once the helper thread has stopped; one already sent may still reach
+    // the server after the window is gone, and its error is read when SDL closes its
+    // connections.
     waker_.reset();
+    const bool watched = gWatchedWindow == this;
+    if (watched) {
+        windowGoingAway();
+    }
     closeAudio();
     picture_.reset();
     window_.reset();
     SDL_Quit();
+    if (watched) {
+        stopWatchingX11Connection();
+        gWatchedWindow = nullptr;
+    }
 }
 
 }  // namespace

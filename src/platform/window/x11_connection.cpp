@@ -14,6 +14,7 @@ Window gWindow = 0;
 XIOErrorHandler gPreviousIo = nullptr;
 XErrorHandler gPreviousError = nullptr;
 bool gWatching = false;
+bool gWindowGoing = false;
 
 int onIoError(Display*) {
     if (gLost) {
@@ -26,6 +27,9 @@ int onError(Display* display, XErrorEvent* error) {
     // A destroyed window is named in the error (BadWindow, BadDrawable, an extension's own
     // code): whatever the request was, the window can show nothing any more.
     if (gLost && gWindow != 0 && error->resourceid == gWindow) {
+        if (gWindowGoing) {
+            return 0;
+        }
         gLost();
         std::_Exit(1);
     }
@@ -42,11 +46,16 @@ void onX11ConnectionLost(SDL_Window* window, void (*lost)()) {
     }
     gLost = lost;
     gWindow = info.info.x11.window;
+    gWindowGoing = false;
     if (!gWatching) {
         gPreviousIo = XSetIOErrorHandler(onIoError);
         gPreviousError = XSetErrorHandler(onError);
         gWatching = true;
     }
+}
+
+void windowGoingAway() {
+    gWindowGoing = true;
 }
 
 void stopWatchingX11Connection() {
@@ -57,6 +66,7 @@ void stopWatchingX11Connection() {
     }
     gLost = nullptr;
     gWindow = 0;
+    gWindowGoing = false;
 }
 
 bool watchedX11WindowDestroyed(const SDL_Event& event) {

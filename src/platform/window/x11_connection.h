@@ -19,6 +19,15 @@ namespace talmiro {
 // the earlier one. Does nothing when `window` is not on X11.
 void onX11ConnectionLost(SDL_Window* window, void (*lost)());
 
+// The window is about to be destroyed. A request about it may still be on its way: SDL wakes
+// its wait for events with a message to the window over a connection of its own, and the server
+// may take that message after the window has gone on the other one; the error comes back when
+// SDL closes that connection. From now on errors about the window are ignored (a lost
+// connection still calls `lost`), so this is called before SDL destroys the window, and
+// stopWatchingX11Connection only once SDL has closed its connections: Xlib's own handler would
+// end the process with status 1.
+void windowGoingAway();
+
 // Gives Xlib its earlier handlers back.
 void stopWatchingX11Connection();
 
