@@ -89,6 +89,11 @@ public:
     // lines). The console then holds a run-time error line on the screen until a key or a
     // request to quit, so that somebody can read it.
     virtual bool pictureGoesWithClose() const { return false; }
+
+    // True when standard error shows on the display itself, as on a terminal, whose full-screen
+    // picture takes everything written meanwhile with it when it closes. The console then writes
+    // a run-time error line to standard error only after close().
+    virtual bool showsStandardError() const { return false; }
 };
 
 }  // namespace talmiro

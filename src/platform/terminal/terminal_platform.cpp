@@ -223,6 +223,7 @@ public:
     Instant now() override { return Clock::now(); }
     LocalTime localTime() override;
     void close() override;
+    bool showsStandardError() const override { return true; }
 
 private:
     void readTerminal();
