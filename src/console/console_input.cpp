@@ -23,6 +23,9 @@ void Console::keyPressed(const KeyPress& typed) {
     // line input in progress goes on undisturbed.
     if (hotkeyArmed_ && isF10(key)) {
         hotkeyPressed_ = true;
+        if (screen_.markRow != 0) {  // a line is being read: F10 acts after its Return
+            platform_.hotkeyWaitsForLineEnd();
+        }
         return;
     }
     keyQueue_.push_back(key);

@@ -31,6 +31,9 @@ namespace {
 
 constexpr int kSampleRate = 44100;
 
+// In the title while F10 waits for the Return of a line input.
+constexpr const char* kHotkeyWaitNote = "F10: the teacher's menu follows after Return";
+
 // How long the sound device and SDL's sound subsystem stay open after the last bell: bells
 // often come in runs, and a closed subsystem leaves no thread waking while the program waits.
 constexpr auto kAudioLinger = std::chrono::seconds(3);
@@ -104,6 +107,7 @@ public:
     LocalTime localTime() override;
     void close() override;
     bool pictureGoesWithClose() const override { return true; }
+    void hotkeyWaitsForLineEnd() override;
 
 private:
     static void connectionLost();
@@ -121,6 +125,8 @@ private:
     void closeAudioWhenDone();
 
     std::unique_ptr<SDL_Window, WindowDeleter> window_;
+    std::string title_;
+    bool hotkeyNoteShown_ = false;
     std::unique_ptr<WindowPicture> picture_;
     SignalPipe& signals_;
     std::unique_ptr<SignalWaker> waker_;
@@ -186,6 +192,7 @@ void WindowPlatform::displayLost() {
 
 bool WindowPlatform::open(const WindowOptions& options, std::string& error) {
     displayLostAction_ = options.displayLost;
+    title_ = options.title;
     useFineTimerSlack();
     setHints();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
@@ -295,9 +302,22 @@ void WindowPlatform::closeAudio() {
     }
 }
 
+void WindowPlatform::hotkeyWaitsForLineEnd() {
+    if (closed_ || hotkeyNoteShown_) {
+        return;
+    }
+    SDL_SetWindowTitle(window_.get(), (title_ + " - " + kHotkeyWaitNote).c_str());
+    hotkeyNoteShown_ = true;
+}
+
 void WindowPlatform::present(const Screen& screen) {
     if (closed_) {
         return;
+    }
+    if (hotkeyNoteShown_ && screen.markRow == 0) {
+        // The line input is over: the hotkey has acted, or nothing was waiting for it.
+        SDL_SetWindowTitle(window_.get(), title_.c_str());
+        hotkeyNoteShown_ = false;
     }
     if (!haveFrame_ || screen.version != frameVersion_ || screen.markRow != frameMarkRow_ ||
         screen.markColumn != frameMarkColumn_) {
