@@ -195,6 +195,9 @@ bool WindowPlatform::open(const WindowOptions& options, std::string& error) {
     title_ = options.title;
     useFineTimerSlack();
     setHints();
+    if (envSet("DISPLAY")) {
+        takeX11ErrorsOver();
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error = std::string("talmiro: cannot open the window: ") + SDL_GetError();
         close();
@@ -623,6 +626,9 @@ bool windowDisplayAvailable() {
         return false;
     }
     setHints();
+    if (envSet("DISPLAY")) {
+        takeX11ErrorsOver();
+    }
     // Left running when it works: the window opens on it next, and close() ends it.
     return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }

@@ -16,9 +16,12 @@ XErrorHandler gPreviousError = nullptr;
 bool gWatching = false;
 bool gWindowGoing = false;
 
-int onIoError(Display*) {
+int onIoError(Display* display) {
     if (gLost) {
         gLost();
+    }
+    if (gPreviousIo) {
+        return gPreviousIo(display);  // Xlib's, which ends the process
     }
     std::_Exit(1);  // the handler must not return; `lost` ends the process before this
 }
@@ -38,20 +41,24 @@ int onError(Display* display, XErrorEvent* error) {
 
 }  // namespace
 
+void takeX11ErrorsOver() {
+    if (!gWatching) {
+        gPreviousIo = XSetIOErrorHandler(onIoError);
+        gPreviousError = XSetErrorHandler(onError);
+        gWatching = true;
+    }
+}
+
 void onX11ConnectionLost(SDL_Window* window, void (*lost)()) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
         return;
     }
+    takeX11ErrorsOver();
     gLost = lost;
     gWindow = info.info.x11.window;
     gWindowGoing = false;
-    if (!gWatching) {
-        gPreviousIo = XSetIOErrorHandler(onIoError);
-        gPreviousError = XSetErrorHandler(onError);
-        gWatching = true;
-    }
 }
 
 void windowGoingAway() {

@@ -13,6 +13,12 @@
 
 namespace talmiro {
 
+// Puts the program's handlers in place of Xlib's, passing every error on to Xlib's until a
+// window is watched. Called before SDL starts its video: SDL keeps the handler it finds then
+// and goes back to it while it shuts down, before it closes its connections, so only a handler
+// in place before SDL's own sees the errors that closing brings.
+void takeX11ErrorsOver();
+
 // Calls `lost` (which must not return) when the connection breaks or when the server answers a
 // request about `window` with an error. Errors about anything else go to the handler that was
 // there before (SDL's, then Xlib's). Process-wide, like Xlib's handlers; a later call replaces
@@ -25,7 +31,7 @@ void onX11ConnectionLost(SDL_Window* window, void (*lost)());
 // SDL closes that connection. From now on errors about the window are ignored (a lost
 // connection still calls `lost`), so this is called before SDL destroys the window, and
 // stopWatchingX11Connection only once SDL has closed its connections: Xlib's own handler would
-// end the process with status 1.
+// end the process with status 1 (see takeX11ErrorsOver).
 void windowGoingAway();
 
 // Gives Xlib its earlier handlers back.
