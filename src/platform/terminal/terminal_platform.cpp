@@ -11,7 +11,6 @@
 #include <curses.h>
 #include <langinfo.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <term.h>
 #include <unistd.h>
 
@@ -28,8 +27,10 @@
 #include <optional>
 #include <string>
 
+#include "platform/terminal/cell_diff.h"
 #include "platform/terminal/cell_look.h"
 #include "platform/terminal/key_decoder.h"
+#include "platform/terminal/terminal_size.h"
 #include "platform/terminal/terminal_view.h"
 
 // term.h defines macros named after terminfo capabilities; these clash with ordinary words.
@@ -177,35 +178,6 @@ std::string terminalProblem() {
     return {};
 }
 
-struct TerminalSize {
-    int rows = 0;
-    int columns = 0;
-};
-
-std::optional<TerminalSize> terminalSize() {
-    struct winsize size {};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-        return TerminalSize{size.ws_row, size.ws_col};
-    }
-    return std::nullopt;
-}
-
-// xterm's request to resize the text area, which many terminals honour and the others ignore.
-void requestTerminalSize(TerminalSize size) {
-    const std::string request =
-        "\x1b[8;" + std::to_string(size.rows) + ";" + std::to_string(size.columns) + "t";
-    for (std::size_t sent = 0; sent < request.size();) {
-        const ssize_t n = ::write(STDOUT_FILENO, request.data() + sent, request.size() - sent);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return;
-        }
-        sent += static_cast<std::size_t>(n);
-    }
-}
-
 class TerminalPlatform final : public Platform {
 public:
     explicit TerminalPlatform(SignalPipe& signals) : signals_(signals) {}
@@ -245,17 +217,12 @@ private:
     KeyDecoder decoder_;
     Instant lastBytes_{};
     std::deque<InputEvent> events_;
-    std::array<CellLook, kTextColumns * kTextRows> wanted_{};
+    CellLooks wanted_{};
     // What the terminal shows, so that only changed cells are sent.
-    std::array<CellLook, kTextColumns * kTextRows> shown_{};
-    bool shownValid_ = false;
+    ShownCells shown_;
     bool tooSmallShown_ = false;
     int rowInUse_ = 1;
-    int shownFirstRow_ = 1;
-    // The size the terminal had before it was asked to grow, and the size asked for: put back
-    // at the end when the terminal took it.
-    std::optional<TerminalSize> sizeBefore_;
-    TerminalSize sizeAsked_;
+    TerminalGrowth growth_;
 };
 
 bool TerminalPlatform::open(std::string& error) {
@@ -272,12 +239,7 @@ bool TerminalPlatform::open(std::string& error) {
     utf8_ = localeIsUtf8();
     // Too small for the whole screen: ask the terminal to grow. Where it cannot, a terminal of
     // 24 rows still shows the lesson (see terminal_view.h).
-    if (const std::optional<TerminalSize> size = terminalSize();
-        size && (size->rows < kTextRows || size->columns < kTextColumns)) {
-        sizeBefore_ = size;
-        sizeAsked_ = {std::max(size->rows, kTextRows), std::max(size->columns, kTextColumns)};
-        requestTerminalSize(sizeAsked_);
-    }
+    growth_.atOpen();
     // The program's signal handlers are in place before newterm, so ncurses leaves them alone.
     terminal_ = newterm(nullptr, stdout, stdin);
     if (terminal_ == nullptr) {
@@ -319,13 +281,7 @@ void TerminalPlatform::close() {
     }
     open_ = false;
     restoreTerminal();
-    if (sizeBefore_) {
-        const std::optional<TerminalSize> now = terminalSize();
-        if (now && now->rows == sizeAsked_.rows && now->columns == sizeAsked_.columns) {
-            requestTerminalSize(*sizeBefore_);
-        }
-        sizeBefore_.reset();
-    }
+    growth_.atClose();
     std::set_terminate(gPreviousTerminate);
     gPreviousTerminate = nullptr;
     delscreen(terminal_);
@@ -359,29 +315,18 @@ void TerminalPlatform::draw() {
             mvaddnstr(0, 0, text, columns);
             refresh();
             tooSmallShown_ = true;
-            shownValid_ = false;
+            shown_.forget();
         }
         return;
     }
     tooSmallShown_ = false;
-    if (view.firstRow != shownFirstRow_) {
-        shownFirstRow_ = view.firstRow;
-        shownValid_ = false;
-    }
-    if (!shownValid_) {
+    const CellUpdate update = shown_.update(wanted_, view);
+    if (update.eraseFirst) {
         erase();
     }
-    for (int line = 0; line < view.rowCount; ++line) {
-        const int row = view.firstRow - 1 + line;
-        for (int column = 0; column < kTextColumns; ++column) {
-            const std::size_t index = row * kTextColumns + column;
-            if (!shownValid_ || shown_[index] != wanted_[index]) {
-                drawCell(view.top + line, view.left + column, wanted_[index]);
-                shown_[index] = wanted_[index];
-            }
-        }
+    for (const CellChange& cell : update.cells) {
+        drawCell(cell.line, cell.column, cell.look);
     }
-    shownValid_ = true;
     refresh();
 }
 
@@ -407,7 +352,7 @@ void TerminalPlatform::resize() {
         resizeterm(size->rows, size->columns);
     }
     clearok(curscr, TRUE);
-    shownValid_ = false;
+    shown_.forget();
     tooSmallShown_ = false;
     draw();
 }
