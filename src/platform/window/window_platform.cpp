@@ -1,5 +1,5 @@
 // The window backend: the plane shown with SDL, keys from SDL's keyboard and text events, the
-// bell through SDL's audio queue.
+// bell through SDL's audio queue (window_bell.h).
 #include "platform/window/window_platform.h"
 
 #include <SDL.h>
@@ -11,17 +11,17 @@
 #include <cstring>
 #include <deque>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "console/wait_policy.h"
 #include "platform/exact_wait.h"
 #include "platform/system_time.h"
+#include "platform/window/frame_pacer.h"
 #include "platform/window/key_translation.h"
 #include "platform/window/picture_layout.h"
 #include "platform/window/real_window_size.h"
 #include "platform/window/signal_waker.h"
-#include "platform/window/tone_synth.h"
+#include "platform/window/window_bell.h"
 #include "platform/window/window_picture.h"
 #include "platform/window/x11_connection.h"
 
@@ -29,14 +29,8 @@ namespace talmiro {
 
 namespace {
 
-constexpr int kSampleRate = 44100;
-
 // In the title while F10 waits for the Return of a line input.
 constexpr const char* kHotkeyWaitNote = "F10: the teacher's menu follows after Return";
-
-// How long the sound device and SDL's sound subsystem stay open after the last bell: bells
-// often come in runs, and a closed subsystem leaves no thread waking while the program waits.
-constexpr auto kAudioLinger = std::chrono::seconds(3);
 
 struct WindowDeleter {
     void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
@@ -113,8 +107,6 @@ private:
     static void connectionLost();
     [[noreturn]] void displayLost();
 
-    bool openAudioDevice();
-    void closeAudio();
     void drainEvents();
     void handleEvent(const SDL_Event& event);
     void handleKeyDown(const SDL_KeyboardEvent& key);
@@ -122,7 +114,6 @@ private:
     void adoptRealSize();
     void renderIfDue();
     void render();
-    void closeAudioWhenDone();
 
     std::unique_ptr<SDL_Window, WindowDeleter> window_;
     std::string title_;
@@ -141,15 +132,9 @@ private:
     std::uint64_t frameVersion_ = 0;
     int frameMarkRow_ = 0;
     int frameMarkColumn_ = 0;
-    // Drawing more than once per display frame shows nothing more, so bursts of changes are
-    // drawn at the frame rate, the last of them at the latest one frame later. A change after
-    // a wait for a key is drawn at once: it answers the key.
-    bool renderPending_ = false;
-    bool waitedForKey_ = false;
+    FramePacer pacer_;
     bool textInputStarted_ = false;
-    Instant lastRender_{};
     Instant lastPump_{};
-    Clock::duration frameInterval_ = std::chrono::milliseconds(16);
     // Where the window goes back to when it leaves full screen.
     PictureRect windowed_{0, 0, kWindowedWidth, kWindowedHeight};
 
@@ -157,13 +142,7 @@ private:
     SDL_Scancode lastKeyDown_ = SDL_SCANCODE_UNKNOWN;
     std::uint32_t wakeEvent_ = 0;
 
-    // An open device keeps a thread busy even when paused, and SDL's sound subsystem watches
-    // for new devices ten times a second, so both are open only around bells.
-    bool audioFailed_ = false;
-    bool audioStarted_ = false;
-    SDL_AudioDeviceID audio_ = 0;
-    Instant tonesEnd_{};
-    Instant audioCheckAt_{};
+    WindowBell bell_;
 };
 
 // The one window whose connection is watched; the handler Xlib calls knows no object.
@@ -244,7 +223,7 @@ bool WindowPlatform::open(const WindowOptions& options, std::string& error) {
     if (SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(window_.get())), &mode) ==
             0 &&
         mode.refresh_rate > 0) {
-        frameInterval_ = std::chrono::microseconds(1'000'000 / mode.refresh_rate);
+        pacer_.setFrameInterval(std::chrono::microseconds(1'000'000 / mode.refresh_rate));
     }
     if (const char* driver = SDL_GetCurrentVideoDriver();
         driver && std::strcmp(driver, "x11") == 0) {
@@ -265,44 +244,6 @@ bool WindowPlatform::open(const WindowOptions& options, std::string& error) {
         SDL_PushEvent(&event);
     });
     return true;
-}
-
-bool WindowPlatform::openAudioDevice() {
-    if (audio_ != 0 || audioFailed_) {
-        return audio_ != 0;
-    }
-    // Without a sound device the program runs silently; a device that will not open is not
-    // asked again at every bell.
-    if (!audioStarted_) {
-        audioStarted_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-        if (!audioStarted_) {
-            audioFailed_ = true;
-            return false;
-        }
-    }
-    SDL_AudioSpec wanted{};
-    wanted.freq = kSampleRate;
-    wanted.format = AUDIO_S16SYS;
-    wanted.channels = 1;
-    wanted.samples = 512;
-    wanted.callback = nullptr;  // queued
-    audio_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
-    if (audio_ == 0) {
-        audioFailed_ = true;
-        closeAudio();
-    }
-    return audio_ != 0;
-}
-
-void WindowPlatform::closeAudio() {
-    if (audio_ != 0) {
-        SDL_CloseAudioDevice(audio_);
-        audio_ = 0;
-    }
-    if (audioStarted_) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        audioStarted_ = false;
-    }
 }
 
 void WindowPlatform::hotkeyWaitsForLineEnd() {
@@ -330,15 +271,14 @@ void WindowPlatform::present(const Screen& screen) {
         frameVersion_ = screen.version;
         frameMarkRow_ = screen.markRow;
         frameMarkColumn_ = screen.markColumn;
-        renderPending_ = renderPending_ || !changed.empty();
+        pacer_.presented(!changed.empty());
     }
     renderIfDue();
 }
 
 void WindowPlatform::renderIfDue() {
     // Nothing is drawn before the first picture: the window's first frame is the program's.
-    if (renderPending_ && haveFrame_ &&
-        (waitedForKey_ || Clock::now() - lastRender_ >= frameInterval_)) {
+    if (pacer_.due(Clock::now())) {
         render();
     }
 }
@@ -353,9 +293,7 @@ void WindowPlatform::render() {
     }
     changedRows_ = {};
     wholeWanted_ = false;
-    waitedForKey_ = false;
-    lastRender_ = Clock::now();
-    renderPending_ = false;
+    pacer_.drawn(Clock::now());
 }
 
 void WindowPlatform::toggleFullscreen() {
@@ -382,7 +320,7 @@ void WindowPlatform::toggleFullscreen() {
     }
     SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
     wholeWanted_ = true;
-    renderPending_ = true;
+    pacer_.contentLost();
 }
 
 void WindowPlatform::adoptRealSize() {
@@ -399,7 +337,7 @@ void WindowPlatform::adoptRealSize() {
         // picture out for it.
         SDL_SetWindowSize(window, real->width, real->height);
         wholeWanted_ = true;
-        renderPending_ = true;
+        pacer_.contentLost();
     }
 }
 
@@ -444,7 +382,7 @@ void WindowPlatform::handleEvent(const SDL_Event& event) {
                 case SDL_WINDOWEVENT_RESTORED:
                     adoptRealSize();
                     wholeWanted_ = true;
-                    renderPending_ = true;
+                    pacer_.contentLost();
                     return;
                 default:
                     return;
@@ -456,12 +394,12 @@ void WindowPlatform::handleEvent(const SDL_Event& event) {
             return;
         case SDL_RENDER_TARGETS_RESET:
             wholeWanted_ = true;
-            renderPending_ = true;
+            pacer_.contentLost();
             return;
         case SDL_RENDER_DEVICE_RESET:
             picture_->deviceReset();
             wholeWanted_ = true;
-            renderPending_ = true;
+            pacer_.contentLost();
             return;
         default:
             return;
@@ -487,17 +425,6 @@ void WindowPlatform::drainEvents() {
     }
 }
 
-void WindowPlatform::closeAudioWhenDone() {
-    if (audio_ == 0 || Clock::now() < audioCheckAt_) {
-        return;
-    }
-    if (SDL_GetQueuedAudioSize(audio_) == 0) {
-        closeAudio();
-    } else {
-        audioCheckAt_ = Clock::now() + std::chrono::milliseconds(20);
-    }
-}
-
 bool WindowPlatform::waitForInput(std::optional<Instant> deadline) {
     if (closed_) {
         return false;
@@ -507,16 +434,16 @@ bool WindowPlatform::waitForInput(std::optional<Instant> deadline) {
         drainEvents();
         if (!input_.empty()) {
             if (!deadline) {
-                waitedForKey_ = true;
+                pacer_.keyEndedAWait();
             }
             return true;
         }
-        if (!deadline && renderPending_ && haveFrame_) {
+        if (!deadline && pacer_.waiting()) {
             // Waiting for a key: nothing more comes to draw first.
             render();
         }
         renderIfDue();
-        closeAudioWhenDone();
+        bell_.closeWhenDone();
         const Instant now = Clock::now();
         if (deadline && now >= *deadline) {
             return false;
@@ -524,11 +451,11 @@ bool WindowPlatform::waitForInput(std::optional<Instant> deadline) {
         // Wake for the deadline, a drawing held back to the frame rate, or the end of a bell.
         std::optional<Instant> ownWake;
         auto wakeBy = [&ownWake](Instant at) { ownWake = ownWake ? std::min(*ownWake, at) : at; };
-        if (renderPending_ && haveFrame_) {
-            wakeBy(lastRender_ + frameInterval_);
+        if (const std::optional<Instant> frame = pacer_.wakeAt()) {
+            wakeBy(*frame);
         }
-        if (audio_ != 0) {
-            wakeBy(audioCheckAt_);
+        if (const std::optional<Instant> check = bell_.checkAt()) {
+            wakeBy(*check);
         }
         const WaitStep step =
             nextWaitStep(InputWait::WholeMilliseconds, WaitState{began, now, deadline, ownWake});
@@ -566,30 +493,13 @@ void WindowPlatform::takeInput(InputSink& sink) {
 }
 
 void WindowPlatform::playTone(int tone_hz, int duration_ms) {
-    if (closed_ || !openAudioDevice()) {
-        return;
+    if (!closed_) {
+        bell_.play(tone_hz, duration_ms);
     }
-    const std::vector<std::int16_t> samples = toneSamples(kSampleRate, tone_hz, duration_ms);
-    if (SDL_QueueAudio(audio_, samples.data(),
-                       static_cast<Uint32>(samples.size() * sizeof(std::int16_t))) != 0) {
-        return;
-    }
-    SDL_PauseAudioDevice(audio_, 0);
-    const auto length = std::chrono::milliseconds(std::max(0, duration_ms) + kToneGap_ms);
-    tonesEnd_ = std::max(tonesEnd_, Clock::now()) + length;
-    audioCheckAt_ = tonesEnd_ + kAudioLinger;
 }
 
 void WindowPlatform::finishTones() {
-    if (audio_ == 0) {
-        return;
-    }
-    // Bounded, in case a device stops taking samples.
-    const Instant limit = std::max(tonesEnd_, Clock::now()) + std::chrono::seconds(2);
-    while (SDL_GetQueuedAudioSize(audio_) > 0 && Clock::now() < limit) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    closeAudio();
+    bell_.finish();
 }
 
 LocalTime WindowPlatform::localTime() {
@@ -609,7 +519,7 @@ void WindowPlatform::close() {
     if (watched) {
         windowGoingAway();
     }
-    closeAudio();
+    bell_.close();
     picture_.reset();
     window_.reset();
     SDL_Quit();
