@@ -19,9 +19,9 @@
 #include "platform/window/frame_pacer.h"
 #include "platform/window/key_translation.h"
 #include "platform/window/picture_layout.h"
-#include "platform/window/real_window_size.h"
 #include "platform/window/signal_waker.h"
 #include "platform/window/window_bell.h"
+#include "platform/window/window_mode.h"
 #include "platform/window/window_picture.h"
 #include "platform/window/x11_connection.h"
 
@@ -64,19 +64,6 @@ void setHints() {
         drivers = drivers.empty() ? "x11" : "x11," + drivers;
     }
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
-}
-
-// The monitors' rectangles on the desktop, in its order.
-std::vector<PictureRect> monitorAreas() {
-    std::vector<PictureRect> monitors;
-    const int count = SDL_GetNumVideoDisplays();
-    for (int i = 0; i < count; ++i) {
-        SDL_Rect bounds;
-        if (SDL_GetDisplayBounds(i, &bounds) == 0) {
-            monitors.push_back(PictureRect{bounds.x, bounds.y, bounds.w, bounds.h});
-        }
-    }
-    return monitors;
 }
 
 // The setting that draws the window through SDL's renderer (the graphics card) instead.
@@ -135,8 +122,7 @@ private:
     FramePacer pacer_;
     bool textInputStarted_ = false;
     Instant lastPump_{};
-    // Where the window goes back to when it leaves full screen.
-    PictureRect windowed_{0, 0, kWindowedWidth, kWindowedHeight};
+    WindowMode mode_;
 
     std::deque<InputEvent> input_;
     SDL_Scancode lastKeyDown_ = SDL_SCANCODE_UNKNOWN;
@@ -191,7 +177,7 @@ bool WindowPlatform::open(const WindowOptions& options, std::string& error) {
         close();
         return false;
     }
-    windowed_ = *windowArea(monitors, options.monitor, false);
+    mode_ = WindowMode(*windowArea(monitors, options.monitor, false));
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (!options.windowed) {
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -297,45 +283,13 @@ void WindowPlatform::render() {
 }
 
 void WindowPlatform::toggleFullscreen() {
-    SDL_Window* window = window_.get();
-    const bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN;
-    if (full) {
-        SDL_SetWindowFullscreen(window, 0);
-        // Not every window manager (nor the lack of one) gives the window its place back.
-        SDL_SetWindowSize(window, windowed_.width, windowed_.height);
-        SDL_SetWindowPosition(window, windowed_.x, windowed_.y);
-        // SDL has waited for the window manager's answer; one that refused is seen here.
-        adoptRealSize();
-    } else {
-        SDL_GetWindowPosition(window, &windowed_.x, &windowed_.y);
-        SDL_GetWindowSize(window, &windowed_.width, &windowed_.height);
-        // The monitor the window is on now: without a window manager the window must cover it
-        // itself.
-        const int monitor = std::max(0, SDL_GetWindowDisplayIndex(window)) + 1;
-        if (const auto area = windowArea(monitorAreas(), monitor, true)) {
-            SDL_SetWindowPosition(window, area->x, area->y);
-            SDL_SetWindowSize(window, area->width, area->height);
-        }
-        SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
-    }
-    SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
+    mode_.toggle(window_.get());
     wholeWanted_ = true;
     pacer_.contentLost();
 }
 
 void WindowPlatform::adoptRealSize() {
-    SDL_Window* window = window_.get();
-    if (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) {
-        return;
-    }
-    const std::optional<WindowSize> real = realWindowSize(window);
-    int width = 0;
-    int height = 0;
-    SDL_GetWindowSize(window, &width, &height);
-    if (real && (real->width != width || real->height != height)) {
-        // Asking for the size the window already has makes SDL take it as its own, and lay the
-        // picture out for it.
-        SDL_SetWindowSize(window, real->width, real->height);
+    if (mode_.adoptRealSize(window_.get())) {
         wholeWanted_ = true;
         pacer_.contentLost();
     }
