@@ -493,13 +493,18 @@ bool windowDisplayAvailable() {
     if (envSet("DISPLAY")) {
         takeX11ErrorsOver();
     }
-    // Left running when it works: the window opens on it next, and close() ends it.
+    // Left running when it works: the window opens on it next, and close() ends it. A quit
+    // signal while SDL connects to the display would make the connection fail; it is taken
+    // once the connection is made.
+    const SignalsHeld held;
     return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
 
 std::unique_ptr<Platform> makeWindowPlatform(const WindowOptions& options, SignalPipe& signals,
                                              std::string& error) {
     auto platform = std::make_unique<WindowPlatform>(signals);
+    // The same for the connections the window makes while it opens.
+    const SignalsHeld held;
     if (!platform->open(options, error)) {
         return nullptr;
     }
