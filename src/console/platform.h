@@ -89,6 +89,17 @@ public:
     // lines). The console then holds a run-time error line on the screen until a key or a
     // request to quit, so that somebody can read it.
     virtual bool pictureGoesWithClose() const { return false; }
+
+    // F10 was taken while a line is being read: it acts only once the line is ended with
+    // Return, and the 40x25 screen shows nothing of it. A display with room of its own (a
+    // window's title) may say so until the line input is over, that is until the first picture
+    // presented without the line's mark.
+    virtual void hotkeyWaitsForLineEnd() {}
+
+    // True when standard error shows on the display itself, as on a terminal, whose full-screen
+    // picture takes everything written meanwhile with it when it closes. The console then writes
+    // a run-time error line to standard error only after close().
+    virtual bool showsStandardError() const { return false; }
 };
 
 }  // namespace talmiro
