@@ -186,9 +186,7 @@ int main(int argc, char** argv) {
 
     setPageTitle(kProgramTitle);
     PageLesson lesson;
-    std::unique_ptr<Platform> platform = makeWebPlatform([&lesson] {
-        return lesson.program != nullptr && lesson.program->hotkeyState() == HotkeyState::Armed;
-    });
+    std::unique_ptr<Platform> platform = makeWebPlatform();
     ConsoleSettings consoleSettings;
     consoleSettings.pause_unit = std::chrono::microseconds(options.pause_unit_us);
     consoleSettings.capitals = options.capitals;

@@ -63,6 +63,15 @@ TEST(HotkeyNote, OnlyForAnArmedF10DuringALineInput) {
              h.console.readLine("", reply);
          },
          0},
+        {"F10 once the hotkey has fired: nothing is to follow", true,
+         [](HeadlessConsole& h) {
+             h.console.setHotkeyState(HotkeyState::Fired);
+             h.platform.pressScan(scan::F10);
+             h.platform.typeLine("1");
+             std::string reply;
+             h.console.readLine("", reply);
+         },
+         0},
         {"F10 before the hotkey is armed is a key of the line", false,
          [](HeadlessConsole& h) {
              h.platform.pressScan(scan::F10);
@@ -77,6 +86,7 @@ TEST(HotkeyNote, OnlyForAnArmedF10DuringALineInput) {
         HeadlessConsole h;
         if (c.arm) {
             h.console.armHotkey();
+            h.console.setHotkeyState(HotkeyState::Armed);
         }
         c.run(h);
         EXPECT_EQ(h.platform.hotkeyWaitNotes(), c.notes);

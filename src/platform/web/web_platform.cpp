@@ -22,9 +22,6 @@ namespace {
 
 class WebPlatform final : public Platform {
 public:
-    explicit WebPlatform(std::function<bool()> hotkeyArmed)
-        : hotkeyArmed_(std::move(hotkeyArmed)) {}
-
     void present(const Screen& screen) override;
     bool waitForInput(std::optional<Instant> deadline) override;
     void takeInput(InputSink& sink) override;
@@ -33,6 +30,7 @@ public:
     Instant now() override { return Clock::now(); }
     LocalTime localTime() override;
     void close() override { closed_ = true; }
+    void hotkeyWaitsForLineEnd() override { showHotkeyWaits(true); }
 
 private:
     void takePageKeys();
@@ -47,7 +45,6 @@ private:
     std::deque<InputEvent> input_;
     bool closed_ = false;
     Instant lastYield_{};
-    std::function<bool()> hotkeyArmed_;
     bool inLineInput_ = false;  // the shown screen has the line input's mark
     bool hotkeyWaitsShown_ = false;
 };
@@ -107,9 +104,6 @@ void WebPlatform::takePageKeys() {
         presses.clear();
         translateDomKey(key.data(), code.data(), static_cast<std::uint8_t>(modifiers), presses);
         for (const KeyPress& press : presses) {
-            if (isF10(press) && inLineInput_ && hotkeyArmed_ && hotkeyArmed_()) {
-                showHotkeyWaits(true);
-            }
             input_.push_back(InputEvent{.key = press});
         }
     }
@@ -177,8 +171,8 @@ LocalTime WebPlatform::localTime() {
 
 }  // namespace
 
-std::unique_ptr<Platform> makeWebPlatform(std::function<bool()> hotkeyArmed) {
-    return std::make_unique<WebPlatform>(std::move(hotkeyArmed));
+std::unique_ptr<Platform> makeWebPlatform() {
+    return std::make_unique<WebPlatform>();
 }
 
 }  // namespace talmiro

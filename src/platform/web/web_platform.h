@@ -11,10 +11,9 @@
 
 namespace talmiro {
 
-// `hotkeyArmed` tells whether an F10 taken now will end the run's phase (the hotkey is armed
-// and has not fired): during a line input it acts only after Return, which the page says on its
-// own line, outside the lesson's screen.
-std::unique_ptr<Platform> makeWebPlatform(std::function<bool()> hotkeyArmed = {});
+// A live F10 taken during a line input acts only after Return: the page says so on its own
+// line, outside the lesson's screen, until the line input ends.
+std::unique_ptr<Platform> makeWebPlatform();
 
 // The page's title.
 void setPageTitle(std::string_view title);
