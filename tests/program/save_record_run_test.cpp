@@ -258,6 +258,48 @@ TEST_F(SaveRecordRun, AFinishedLessonKeepsEveryWordFinished) {
     EXPECT_EQ(TempDirectory::listingOf(dir.path() / ".talmiro"), "saves\n");
 }
 
+// Runs `then` once, the first time the saving screen is shown: for a press that must come
+// while the save is under way.
+class SavingScreenPlatform : public HeadlessPlatform {
+public:
+    std::function<void(HeadlessPlatform&)> then;
+
+    void present(const Screen& screen) override {
+        HeadlessPlatform::present(screen);
+        if (then && screenRow(screen, 8) == "SAVING SCORES") {
+            const auto once = std::move(then);
+            then = nullptr;
+            once(*this);
+        }
+    }
+};
+
+// F10 on the saving screen stops the save before its file is written; the teacher's "save" on
+// the menu then writes the file and its record, which tells how the lesson itself ended.
+TEST_F(SaveRecordRun, ASaveFromTheTeachersMenuKeepsItsRecord) {
+    StartedProgramOn<SavingScreenPlatform> run{options()};
+    SavingScreenPlatform& p = run.platform;
+    login(p, "ANNA", "OPC");
+    throughTheIntroduction(p);
+    answerEveryWord(p);
+    p.type("N");
+    p.then = [](HeadlessPlatform& q) {
+        q.pressScan(scan::F10, HeadlessPlatform::Due::Now);
+        q.typeLine("4");  // the teacher's menu: save the scores
+        q.type("N");      // the ski game that follows a save
+        q.typeLine("1");
+    };
+    EXPECT_EQ(run.program.runProgram(), 0);
+    EXPECT_EQ(p.scriptLeft(), 0u);
+    EXPECT_EQ(p.then, nullptr);
+    EXPECT_EQ(files.count(FaultFileOps::Op::Create), 2);  // the score file, then its record
+    EXPECT_EQ(dir.listing(), "!CANNA.KVL\n.talmiro\n");
+    EXPECT_EQ(records().size(), 1u);
+    const SaveRecord record = recordOf("!CANNA.KVL");
+    EXPECT_EQ(record.ending, LessonEnding::Finished);
+    EXPECT_EQ(record.words.size(), 48u);
+}
+
 // A retake by the same student: two versions of the score file, two records, each found by
 // the digest of its own version and holding that lesson's replies.
 TEST_F(SaveRecordRun, ARetakeKeepsOneRecordPerScoreFileVersion) {
