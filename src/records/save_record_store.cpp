@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "records/file_ops.h"
 #include "records/hidden_folder.h"
@@ -39,6 +40,20 @@ std::string failed(const std::string& what, const std::string& path, int error) 
 // A file system that cannot sync at all has still taken every byte.
 bool cannotSync(int error) {
     return error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP;
+}
+
+// A temporary file whose writer died before its rename (a crash, a power cut) is removed by the
+// next save; one still being written is held under its lock and left alone.
+void removeAbandonedTemporaries(const std::string& folder, FileOps& files) {
+    std::vector<std::string> names;
+    if (files.listFolder(folder, names) != 0) {
+        return;
+    }
+    for (const std::string& name : names) {
+        if (name.size() > 5 && name.front() == '.' && name.ends_with(".tmp")) {
+            (void)files.removeIfAbandoned(folder + "/" + name);
+        }
+    }
 }
 
 // Writes `bytes` to a new temporary file in `folder`, synced and closed; its path in `path`.
@@ -83,14 +98,18 @@ std::string writeTemporary(const std::string& folder, const std::string& name,
     return "";
 }
 
-// The folder for `inside` ("saves/..." or "lists/...") made, with the program folder around it.
-std::string makeFolders(const std::string& scoreFolder, const std::string& inside,
+// The folder for `inside` ("saves/..." or "lists/...") made, with the program folder around it,
+// and cleared of abandoned temporary files.
+std::string makeFolders(const std::string& scoreFolder, const std::string& inside, FileOps& files,
                         std::string& folder) {
     const std::string programFolder = programFolderIn(scoreFolder);
     folder = programFolder + "/" + inside.substr(0, inside.find('/'));
     std::string problem = makeOwnFolder(programFolder);
     if (problem.empty()) {
         problem = makeOwnFolder(folder);
+    }
+    if (problem.empty()) {
+        removeAbandonedTemporaries(folder, files);
     }
     return problem;
 }
@@ -104,7 +123,7 @@ std::string storeSaveRecord(const std::string& scoreFolder, const SaveRecord& re
         return "the score file's digest \"" + record.scoreFileDigest + "\" names no record";
     }
     std::string folder;
-    if (std::string problem = makeFolders(scoreFolder, inside, folder); !problem.empty()) {
+    if (std::string problem = makeFolders(scoreFolder, inside, files, folder); !problem.empty()) {
         return problem;
     }
     const std::string name = inside.substr(inside.find('/') + 1);
@@ -134,7 +153,7 @@ std::string storeListCopy(const std::string& scoreFolder, std::string_view listD
         return "the list's digest \"" + std::string(listDigest) + "\" names no copy";
     }
     std::string folder;
-    if (std::string problem = makeFolders(scoreFolder, inside, folder); !problem.empty()) {
+    if (std::string problem = makeFolders(scoreFolder, inside, files, folder); !problem.empty()) {
         return problem;
     }
     const std::string name = inside.substr(inside.find('/') + 1);

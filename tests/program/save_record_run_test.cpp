@@ -368,6 +368,12 @@ TEST_F(SaveRecordRun, ATeachersListIsCopiedOnceBesideTheResults) {
         p.typeLine("1");
         EXPECT_EQ(run.program.runProgram(), 0);
         EXPECT_EQ(p.scriptLeft(), 0u);
+        if (section != std::string("OPC")) {
+            continue;
+        }
+        // What a save cut short by a crash would leave; the next save clears it away.
+        writeFile(".talmiro/saves/." + std::string(64, 'a') + ".rec.0123abcd.tmp", "talmiro");
+        writeFile(".talmiro/lists/." + std::string(64, 'b') + ".csv.0123abcd.tmp", "word");
     }
     const std::string digest = sha256Digest("\xEF\xBB\xBF" + list);
     for (const char* name : {"!CANNA.KVL", "!DANNA.KVL"}) {
@@ -380,6 +386,12 @@ TEST_F(SaveRecordRun, ATeachersListIsCopiedOnceBesideTheResults) {
     }
     EXPECT_EQ(TempDirectory::listingOf(dir.path() / ".talmiro" / "lists"),
               digest.substr(7) + ".csv\n");
+    EXPECT_EQ(TempDirectory::listingOf(dir.path() / ".talmiro" / "saves").find(".tmp"),
+              std::string::npos);
+    EXPECT_EQ(std::filesystem::exists(dir.path() / ".talmiro" / "lists" /
+                                      ("." + std::string(64, 'b') + ".csv.0123abcd.tmp")),
+              false);
+    EXPECT_EQ(records().size(), 2u);
     EXPECT_EQ(fileContent(dir.path() / ".talmiro" / listCopyPath(digest)), "\xEF\xBB\xBF" + list);
     // Made once: the second save found the copy there.
     EXPECT_EQ(std::count_if(
