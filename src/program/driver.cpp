@@ -98,7 +98,7 @@ void Program::pollHotkey() {
     const NextStep step = nextStep(phase_, RunEvent::HotkeyPressed, facts());
     const Phase next = carryOut(step);
     if (step.unwind && next == Phase::ScoreSaving && inLesson(phase_)) {
-        ending_ = LessonEnding::Hotkey;
+        noteEnding(LessonEnding::Hotkey);
     }
     if (step.unwind) {
         throw HotkeyFired{next};
@@ -170,7 +170,7 @@ Phase Program::runPhase(Phase phase) {
             if (const Phase next = after(phase, RunEvent::Finished); next != Phase::ScoreSaving) {
                 return next;
             }
-            ending_ = LessonEnding::Finished;
+            noteEnding(LessonEnding::Finished);
             return Phase::ScoreSaving;
         case Phase::ScoreSaving: {
             const SaveOutcome outcome = saveScores(s.scoreRecord(), console_, *files_,
@@ -194,7 +194,7 @@ Phase Program::runPhase(Phase phase) {
 void Program::endFromOutside() {
     const NextStep step = nextStep(phase_, RunEvent::QuitFromOutside, facts());
     if (step.writeScoresFirst) {
-        ending_ = settings_.quitEnding;
+        noteEnding(settings_.quitEnding);
         saveScoresOnExit(state_->scoreRecord(), console_, *files_, settings_.scoreFolder,
                          saveDetails());
         noteDetailsKept();
@@ -206,7 +206,7 @@ void Program::endFromOutside() {
 void Program::saveOwedScores() {
     const NextStep step = nextStep(phase_, RunEvent::QuitFromOutside, facts());
     if (step.writeScoresFirst) {
-        ending_ = settings_.quitEnding;
+        noteEnding(settings_.quitEnding);
         saveScoresOnExit(state_->scoreRecord(), console_, *files_, kDefaultScoreFolder,
                          saveDetails());
         noteDetailsKept();
@@ -244,6 +244,14 @@ int Program::runPhases() {
         return 0;
     } catch (const ProgramExit& exit) {
         return exit.exitStatus;
+    }
+}
+
+void Program::noteEnding(LessonEnding ending) {
+    // What ended the lesson first is how it ended: a window closed on the saving screen after
+    // the ski game's "no" leaves a finished lesson.
+    if (ending_ == LessonEnding::Unknown) {
+        ending_ = ending;
     }
 }
 

@@ -78,6 +78,7 @@ public:
 private:
     int runPhases();
     void endFromOutside();
+    void noteEnding(LessonEnding ending);
     // The details the next save keeps, or null when the run keeps none.
     SaveDetails* saveDetails();
     // Notes a record that the save just made could not keep.

@@ -420,6 +420,25 @@ TEST_F(SaveRecordRun, AnEndingFromOutsideKeepsTheRecord) {
     EXPECT_FALSE(record.words[0].finished);
 }
 
+// What ended the lesson first is how it ended: the window closed on the saving screen, after
+// the ski game's "no", leaves a finished lesson, saved on the way out.
+TEST_F(SaveRecordRun, AWindowClosedWhileSavingAFinishedLessonKeepsItFinished) {
+    ProgramOptions o = options();
+    o.program.quitEnding = LessonEnding::WindowClosed;
+    StartedProgramOn<SavingScreenPlatform> run{o};
+    SavingScreenPlatform& p = run.platform;
+    login(p, "ANNA", "OPC");
+    throughTheIntroduction(p);
+    answerEveryWord(p);
+    p.type("N");
+    p.then = [](HeadlessPlatform& q) { q.requestQuit(HeadlessPlatform::Due::Now); };
+    EXPECT_EQ(run.program.runProgram(), 0);
+    EXPECT_EQ(p.then, nullptr);
+    const SaveRecord record = recordOf("!CANNA.KVL");
+    EXPECT_EQ(record.ending, LessonEnding::Finished);
+    EXPECT_EQ(record.words.size(), 48u);
+}
+
 // A record that cannot be written never costs the score file: the save goes on as always, and
 // one line at the end says what was not kept.
 TEST_F(SaveRecordRun, ARecordThatCannotBeWrittenLeavesTheScoreFileAndOneLine) {
