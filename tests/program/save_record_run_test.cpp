@@ -202,6 +202,26 @@ TEST_F(SaveRecordRun, EveryReplyIsKeptAsTypedAndF10MidWordEndsTheWordUnfinished)
     EXPECT_TRUE(errors.str().empty()) << errors.str();
 }
 
+// The record is UTF-8: a PC letter typed beyond ASCII is kept as the character it shows.
+TEST_F(SaveRecordRun, ALetterBeyondAsciiIsKeptAsTheCharacterShown) {
+    StartedProgram run{options()};
+    HeadlessPlatform& p = run.platform;
+    login(p, "ANNA", "OPC");
+    throughTheIntroduction(p);
+    p.typeLine(
+        "\x82"
+        "1\x9c");  // PC codes: e acute, 1, pound sign
+    p.pressScan(scan::F10);
+    p.typeLine("2");
+    p.type("N");
+    p.typeLine("1");
+    EXPECT_EQ(run.program.runProgram(), 0);
+    EXPECT_EQ(p.scriptLeft(), 0u);
+    const SaveRecord record = recordOf("!CANNA.KVL");
+    ASSERT_EQ(record.words.size(), 1u);
+    EXPECT_EQ(record.words[0].affixReplies, std::vector<std::string>{"\u00e91\u00a3"});
+}
+
 // The built-in list is known by its export's digest, so a teacher's unchanged copy of the
 // export is the same list.
 TEST_F(SaveRecordRun, TheBuiltInListIsKnownByItsExport) {
