@@ -309,6 +309,7 @@ void Console::readLine(std::string_view prompt, std::string& destination) {
     writeText(std::string(prompt) + "? ", false);
     const std::string line = editLine();
     lineEnd();
+    lastLine_ = line;
     destination = lineText(line);
     pollPoint();  // the closing poll point: the reply is already stored
 }
@@ -318,6 +319,7 @@ void Console::readNumber(std::string_view prompt, double& destination) {
     writeText(std::string(prompt) + "? ", false);
     const std::string line = editLine();
     lineEnd();
+    lastLine_ = line;
     destination = lineNumber(line);
     pollPoint();
 }
