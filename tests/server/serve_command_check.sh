@@ -39,12 +39,14 @@ start_server() { # extra options...
   "$program" serve --port="$port" --bind=127.0.0.1 --web-root="$work/web" --scores="$work/scores" "$@" \
     >"$work/out" 2>&1 &
   server_pid=$!
-  for _ in $(seq 100); do
+  # Bounded, and long enough for a machine busy with other builds.
+  for _ in $(seq 400); do
     grep -q 'Ctrl+C' "$work/out" 2>/dev/null && break
     sleep 0.05
   done
-  class=$(grep -o 'class=[A-Za-z0-9_-]*' "$work/out" | head -1 | cut -d= -f2)
-  teacher=$(grep -o "teacher's code: [a-z0-9]*" "$work/out" | awk '{print $3}')
+  # A start that printed nothing gets the failure line below, not a silent end of the script.
+  class=$(grep -o 'class=[A-Za-z0-9_-]*' "$work/out" | head -1 | cut -d= -f2 || true)
+  teacher=$(grep -o "teacher's code: [a-z0-9]*" "$work/out" | awk '{print $3}' || true)
   [ -n "$class" ] && [ -n "$teacher" ] || fail "no class code or teacher's code at start"
 }
 
