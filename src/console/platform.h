@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <string_view>
 
 #include "console/pc_keyboard.h"
 #include "console/screen.h"
@@ -89,6 +90,10 @@ public:
     // lines). The console then holds a run-time error line on the screen until a key or a
     // request to quit, so that somebody can read it.
     virtual bool pictureGoesWithClose() const { return false; }
+
+    // Say `text` (UTF-8, English) aloud and return at once; what is still being said of an
+    // earlier text stops. A display that cannot speak (a terminal) does nothing.
+    virtual void speak(std::string_view text) { (void)text; }
 };
 
 }  // namespace talmiro

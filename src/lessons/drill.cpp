@@ -59,6 +59,7 @@ void runAffixDrill(const Lesson& lesson, Console& console) {
             askClassQuestion(lesson, console, i);
         }
         printHint(console, entry.hint);
+        console.setSpokenText(spokenHint(entry.hint));
         console.standardPause();
         console.standardPause();
         waitForGoOn(console);

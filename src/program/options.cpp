@@ -105,8 +105,18 @@ bool decodeQueryPart(std::string_view part, std::string& decoded) {
     return true;
 }
 
-constexpr const char* kPageOptionNames[] = {"pause-unit", "credit", "capitals", "class"};
-constexpr const char* kPageOptionList = "(the options are pause-unit, credit, capitals and class)";
+constexpr const char* kPageOptionNames[] = {"pause-unit", "credit", "capitals", "speech", "class"};
+constexpr const char* kPageOptionList =
+    "(the options are pause-unit, credit, capitals, speech and class)";
+
+// "on" or "off"; false when the value is neither.
+bool onOrOff(std::string_view value, bool& on) {
+    if (value == "on" || value == "off") {
+        on = value == "on";
+        return true;
+    }
+    return false;
+}
 
 // The number of single-character edits that turn `a` into `b`.
 std::size_t editDistance(std::string_view a, std::string_view b) {
@@ -247,6 +257,7 @@ ParsedOptions parsePageOptions(std::string_view query) {
     if (!query.empty() && query.front() == '?') {
         query.remove_prefix(1);
     }
+    std::optional<bool> speech;
     while (!query.empty()) {
         const std::size_t amp = query.find('&');
         const std::string_view pair = query.substr(0, amp);
@@ -301,6 +312,12 @@ ParsedOptions parsePageOptions(std::string_view query) {
                 parsed.error = "talmiro: capitals is on by itself or with 1, off with 0, not '" +
                                shownValue(value) + "'";
             }
+        } else if (name == "speech") {
+            bool on = true;
+            if (!onOrOff(value, on)) {
+                parsed.error = "talmiro: speech is on or off, not '" + shownValue(value) + "'";
+            }
+            speech = on;
         } else if (name == "class") {
             // The class server's own parameter: where the page sends the score file. Blanks
             // alone are no code (a link copied with a stray space, "?class=%20").
@@ -315,6 +332,9 @@ ParsedOptions parsePageOptions(std::string_view query) {
             return parsed;
         }
     }
+    // A class's students share a room: a word said aloud there is the teacher's choice, which
+    // the class server's address carries.
+    o.speech = speech.value_or(!o.classCode);
     return parsed;
 }
 

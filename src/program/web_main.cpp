@@ -186,14 +186,17 @@ int main(int argc, char** argv) {
 
     setPageTitle(kProgramTitle);
     PageLesson lesson;
-    std::unique_ptr<Platform> platform = makeWebPlatform([&lesson] {
-        return lesson.program != nullptr &&
-               lesson.program->state().hotkeyState == HotkeyState::Armed;
+    // The console keeps the run's standing with F10; it is made after its platform.
+    const Console* hotkeyHolder = nullptr;
+    std::unique_ptr<Platform> platform = makeWebPlatform([&hotkeyHolder] {
+        return hotkeyHolder != nullptr && hotkeyHolder->hotkeyState() == HotkeyState::Armed;
     });
     ConsoleSettings consoleSettings;
     consoleSettings.pause_unit = std::chrono::microseconds(options.pause_unit_us);
     consoleSettings.capitals = options.capitals;
+    consoleSettings.speech = options.speech;
     Console console(*platform, consoleSettings);
+    hotkeyHolder = &console;
     ProgramSettings programSettings;
     if (options.credit) {
         programSettings.creditLine = *options.credit;  // in PC codes already

@@ -167,6 +167,30 @@ TEST(PageOptions, TheAddressCarriesTheSameOptions) {
     EXPECT_EQ(parsePageOptions("?credit").options.credit, "");
 }
 
+// The speech key is on for a lesson of its own; a class's lessons share a room, and have it off
+// unless the class server's address turns it on. The address's own word counts wherever it
+// stands, and the last one counts.
+TEST(PageOptions, SpeechIsOnAloneAndOffInAClassUnlessTheAddressSaysOn) {
+    struct Case {
+        const char* query;
+        bool speech;
+    };
+    const Case cases[] = {
+        {"", true},
+        {"?speech=off", false},
+        {"?speech=on&speech=off", false},
+        {"?class=7B", false},
+        {"?class=7B&speech=on", true},
+        {"?speech=on&class=7B", true},
+        {"?class=7B&speech=off", false},
+    };
+    for (const Case& c : cases) {
+        const ParsedOptions parsed = parsePageOptions(c.query);
+        EXPECT_EQ(parsed.error, "") << c.query;
+        EXPECT_EQ(parsed.options.speech, c.speech) << c.query;
+    }
+}
+
 TEST(PageOptions, ABadOneGivesTheLineThePageShows) {
     struct Case {
         const char* query;
@@ -187,6 +211,8 @@ TEST(PageOptions, ABadOneGivesTheLineThePageShows) {
          "talmiro: pause-unit needs a whole number of microseconds from 0 to "
          "1000000, not '5x'"},
         {"?capitals=yes", "talmiro: capitals is on by itself or with 1, off with 0, not 'yes'"},
+        {"?speech", "talmiro: speech is on or off, not ''"},
+        {"?speech=0", "talmiro: speech is on or off, not '0'"},
         {"?monitor=2", "talmiro: 'monitor' is an option of the installed program only"},
         {"?scores=/tmp", "talmiro: 'scores' is an option of the installed program only"},
         {"?display=window", "talmiro: 'display' is an option of the installed program only"},
@@ -217,7 +243,7 @@ TEST(PageOptions, ParametersItDoesNotKnowAreLeftAlone) {
         const char* query;
         const char* notice;  // empty: none
     };
-    const char* const list = " (the options are pause-unit, credit, capitals and class)";
+    const char* const list = " (the options are pause-unit, credit, capitals, speech and class)";
     const Case cases[] = {
         {"?utm_source=newsletter&utm_medium=email&fbclid=IwAR0", ""},
         {"?colour=red", ""},
