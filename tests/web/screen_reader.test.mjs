@@ -53,14 +53,19 @@ function wordTable() {
     assert.ok(at >= 0, `the exported list has no column "${name}": ${header}`);
     return at;
   };
+  // The replies' numbers, as the drill's questions list them.
+  const kinds = { neither: '0', prefix: '1', suffix: '2' };
+  const classes = { verb: '1', noun: '2', adjective: '3', adverb: '4', preposition: '5' };
   const words = new Map();
   for (const row of rows) {
     const fields = split(row);
-    words.set(fields[column('word')], {
-      kind: fields[column('affix kind')],
-      wordClass: fields[column('word class')],
+    const entry = {
+      kind: kinds[fields[column('affix kind')].trim().toLowerCase()],
+      wordClass: classes[fields[column('word class')].trim().toLowerCase()] || '',
       hint: fields[column('hint')],
-    });
+    };
+    assert.ok(entry.kind && (entry.kind === '0' || entry.wordClass), `an unknown kind: ${row}`);
+    words.set(fields[column('word')], entry);
   }
   return words;
 }
@@ -129,7 +134,7 @@ describe('the lesson for a screen reader', () => {
     await lesson.key('T');
     await waitForLine(lesson, 'WRITE YOUR LOGIN NAME, PLEASE.');
     await lesson.line('ANNA');
-    await waitForLine(lesson, 'WRITE YOUR SECTION  1  (OPA, OPB ...)');
+    await waitForLine(lesson, 'WRITE YOUR SECTION 1 (OPA, OPB ...)');
     await lesson.line('OPC');
     let lines = await waitForLine(lesson, 'PRESS <RETURN> TO CONTINUE ...');
     for (let page = 0; page < 4; ++page) {

@@ -34,7 +34,8 @@ window.talmiroScreenReader = (function () {
   function show(text, markRow) {
     const lines = text.split('\n');
     for (let i = 0; i < kRows; ++i) {
-      const line = (lines[i] || '').trim();
+      // Runs of blanks place text on the screen; read out, they are one space.
+      const line = (lines[i] || '').trim().replace(/\s+/g, ' ');
       if (line !== shown[i]) {
         shown[i] = line;
         rows[i].textContent = line;
@@ -50,14 +51,17 @@ window.talmiroScreenReader = (function () {
                                                 : null;
     }
     const added = [];
+    const gone = [];
     for (let i = 0; i < kRows; ++i) {
-      if (shown[i] !== said[i]) {
-        said[i] = shown[i];
-        // The input's own mark, alone on its row, says nothing.
-        if (shown[i] && shown[i] !== '?') added.push(shown[i]);
-      }
+      if (shown[i] === said[i]) continue;
+      // The input's own mark, alone on its row, says nothing.
+      if (shown[i] && shown[i] !== '?') added.push(i); else gone.push(i);
     }
-    if (added.length) tell(added);
+    // A row that only went blank (a blinking line, a reply rubbed out) is no news, and the
+    // same line coming back is not said again; it has gone once the screen says something new.
+    if (!added.length) return;
+    for (const i of added.concat(gone)) said[i] = shown[i];
+    tell(added.map((i) => shown[i]));
   }
 
   return { show };
