@@ -106,6 +106,9 @@ window_pauses() {
 }
 window_pauses_0=$(window_pauses 0)
 window_pauses_5=$(window_pauses 5)
+# The ski game's start wait, read back from the X server: its length over 500 ms, and the share
+# of a core the program took meanwhile.
+read -r _ window_start _ window_start_cpu < <("$build/bench/window_start_wait_probe" 5)
 kill "$xvfb_pid"
 xvfb_pid=""
 
@@ -124,6 +127,7 @@ pauses_0=$(probe --nice=0)
 pauses_5=$(probe --nice=5)
 reference_0=$(probe --nice=0 --reference)
 reference_5=$(probe --nice=5 --reference)
+read -r _ _ terminal_start _ _ terminal_start_cpu < <("$build/bench/terminal_pause_probe" start:5)
 
 # --- The whole lesson on the headless platform ---------------------------------------------
 lesson_ms=$("$build/bench/talmiro_bench" --benchmark_filter=WholeLesson \
@@ -164,7 +168,8 @@ references built in the same run with the same compiler.
 | Processor time over 20 s at the title, window (sound driver here: $sound_driver) | $(awk -v c="$idle_cpu" 'BEGIN { printf "%.3f", c / 1000 }') s; $idle_wakes wake-ups of its $idle_threads threads | bare SDL2 with its sound started: $(awk -v c="$bare_sound_cpu" 'BEGIN { printf "%.3f", c / 1000 }') s; $bare_sound_wakes wake-ups | 0.000 s | $(check "$idle_cpu < 0.5") |
 | Real pauses from outside, terminal, nice 0: worst median error of 2000–90000 counts; of 500 | $(long_spread "$pauses_0") %; $(first_length "$pauses_0") % | absolute-deadline sleep: $(long_spread "$reference_0") %; $(first_length "$reference_0") % | ≤ 0.05 %; 500 counts ≤ 0.2 % | $(check "$(long_spread "$pauses_0") <= 0.05 && $(first_length "$pauses_0") <= 0.2") |
 | same, nice 5 | $(long_spread "$pauses_5") %; $(first_length "$pauses_5") % | $(long_spread "$reference_5") %; $(first_length "$reference_5") % | ≤ 0.05 %; 500 counts ≤ 0.2 % | $(check "$(long_spread "$pauses_5") <= 0.05 && $(first_length "$pauses_5") <= 0.2") |
-| The ski game's start wait (10,000 one-count pauses), window: processor time | $(awk '$1 ~ /\/1\/10000\// { printf "%.1f", $3 }' <<<"$window_pauses_0") % of a core | 10,000 bare absolute sleeps of 50 µs: $(median "${bare_sleeps[@]}") % | < 5 % | $(check "$(awk '$1 ~ /\/1\/10000\// { print $3 }' <<<"$window_pauses_0") < 5") |
+| The ski game's start wait (500 ms), from outside: its error, window; terminal | $(percent "$window_start"); $(percent "$terminal_start") | | within 1 % | $(check "($window_start - 1)^2 <= 0.0001 && ($terminal_start - 1)^2 <= 0.0001") |
+| its processor time, window; terminal | $window_start_cpu %; $terminal_start_cpu % of a core | 10,000 bare absolute sleeps of 50 µs: $(median "${bare_sleeps[@]}") % | ≤ 1 % | $(check "$window_start_cpu <= 1 && $terminal_start_cpu <= 1") |
 | Start to first screen, terminal (80x25 pseudo-terminal) | $ts ms | bare ncurses: $bs ms | ≤ reference + 3 ms | $(check "$ts <= $bs + 3") |
 | its peak memory | $(mib "$tm") MiB | $(mib "$bm") MiB | ≤ reference + 2 MiB | $(check "$tm <= $bm + 2048") |
 | A whole lesson on the headless platform (\`talmiro_bench\`, median of 3) | $lesson_ms ms | | ≤ 10 ms | $(check "$lesson_ms <= 10") |
@@ -189,10 +194,11 @@ $(paste -d' ' <(echo "$window_pauses_0") <(echo "$window_pauses_5") |
                printf "| %s × %s count%s | %.2f ms | %.2f %% | %.2f ms | %.2f %% |\n",
                       r, n, n == 1 ? "" : "s", $2, $3, $5, $6 }')
 
-The first pause of each run includes opening the window. One-count pauses (the ski game's
-start wait) only sleep, and on this machine the kernel's wake-up from a 50 µs sleep costs
-about 9 µs of processor time by itself (the bare sleeps above): most of the start wait's
-share. The wait ends at the student's first key in any case.
+The first pause of each run includes opening the window. Pauses of one count made one by one
+(the last row) only sleep, and on this machine the kernel's wake-up from a 50 µs sleep costs
+about 9 µs of processor time by itself (the bare sleeps above). The ski game's start wait is
+10,000 of them with nothing drawn in between, so it is one wait to the end of its last count
+that ends at the student's first key (`Console::pollKeyEachCount`).
 EOF
 )
 

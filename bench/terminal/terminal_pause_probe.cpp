@@ -7,9 +7,12 @@
 // (from inside). With --reference the child only sleeps to absolute deadlines and writes one
 // byte at each: what the machine's clock and wake-ups allow at best.
 //
-// Usage: terminal_pause_probe [--nice=N] [--reference] COUNTS:REPEAT...
+// Usage: terminal_pause_probe [--nice=N] [--reference] COUNTS:REPEAT|start:REPEAT...
+// ("start" is the ski game's start wait: 10,000 polls, each followed by a one-count pause;
+// "separate" the same as 10,000 separate polls and pauses.)
 // Prints one line per pause length: counts, nominal ms, median ratio measured/nominal from
-// outside and from inside, and the worst ratio from outside.
+// outside and from inside, the worst ratio from outside, and the median share of a core the
+// child took (its processor time between the bursts, read from /proc).
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/resource.h>
@@ -27,8 +30,8 @@
 #include <vector>
 
 #include "console/console.h"
+#include "platform/exact_wait.h"
 #include "platform/signal_pipe.h"
-#include "platform/system_time.h"
 #include "platform/terminal/terminal_platform.h"
 
 namespace {
@@ -39,6 +42,10 @@ using Seconds = std::chrono::duration<double>;
 struct Length {
     long long counts;
     int repeat;
+    // The ski game's start wait: up to `counts` polls, each followed by a one-count pause.
+    bool startWait = false;
+    // The same as that many separate polls and pauses, as the start wait was made before.
+    bool separately = false;
 };
 
 constexpr double kUnit_s = 50e-6;
@@ -49,9 +56,9 @@ constexpr double kUnit_s = 50e-6;
     if (niceness != 0) {
         setpriority(PRIO_PROCESS, 0, niceness);
     }
-    useFineTimerSlack();  // as the program does at start
     std::vector<double> inside;
     if (reference) {
+        useFineTimerSlack();  // as the terminal display does when it opens
         Instant at = Clock::now() + std::chrono::milliseconds(100);
         auto sleepTo = [](Instant t) {
             const auto ns = t.time_since_epoch().count();
@@ -95,7 +102,18 @@ constexpr double kUnit_s = 50e-6;
             for (int r = 0; r < length.repeat; ++r) {
                 change();
                 const Instant from = Clock::now();
-                console.pause(length.counts);
+                if (length.separately) {
+                    for (long long poll = 0; poll < length.counts; ++poll) {
+                        if (!console.pollKey().empty()) {
+                            break;
+                        }
+                        console.pause(1);
+                    }
+                } else if (length.startWait) {
+                    console.pollKeyEachCount(length.counts);
+                } else {
+                    console.pause(length.counts);
+                }
                 inside.push_back(Seconds(Clock::now() - from).count());
             }
         }
@@ -126,8 +144,15 @@ int main(int argc, char** argv) {
             niceness = std::atoi(arg.c_str() + 7);
         } else {
             Length length{};
-            if (std::sscanf(arg.c_str(), "%lld:%d", &length.counts, &length.repeat) != 2) {
-                std::fprintf(stderr, "usage: %s [--nice=N] [--reference] COUNTS:REPEAT...\n",
+            if (std::sscanf(arg.c_str(), "start:%d", &length.repeat) == 1 ||
+                std::sscanf(arg.c_str(), "separate:%d", &length.repeat) == 1) {
+                length.counts = 10000;
+                length.startWait = true;
+                length.separately = arg[0] == 's' && arg[1] == 'e';
+            } else if (std::sscanf(arg.c_str(), "%lld:%d", &length.counts, &length.repeat) != 2) {
+                std::fprintf(stderr,
+                             "usage: %s [--nice=N] [--reference] "
+                             "COUNTS:REPEAT|start:REPEAT|separate:REPEAT...\n",
                              argv[0]);
                 return 2;
             }
@@ -158,6 +183,19 @@ int main(int argc, char** argv) {
     // sleeping, so that no wake-up of the watcher's own shifts the times it takes.
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
     std::vector<Instant> bursts;
+    // The child's processor time at each burst, from outside.
+    std::vector<double> cpuAtBurst;
+    const std::string schedstat = "/proc/" + std::to_string(child) + "/schedstat";
+    auto childCpu = [&schedstat] {
+        double ns = 0;
+        if (FILE* file = std::fopen(schedstat.c_str(), "r")) {
+            if (std::fscanf(file, "%lf", &ns) != 1) {
+                ns = 0;
+            }
+            std::fclose(file);
+        }
+        return ns / 1e9;
+    };
     Instant last{};
     char bytes[4096];
     while (true) {
@@ -171,6 +209,7 @@ int main(int argc, char** argv) {
         const Instant now = Clock::now();
         if (bursts.empty() || now - last > std::chrono::milliseconds(5)) {
             bursts.push_back(now);
+            cpuAtBurst.push_back(childCpu());
         }
         last = now;
     }
@@ -198,12 +237,19 @@ int main(int argc, char** argv) {
         const double nominal = length.counts * kUnit_s;
         std::vector<double> outside;
         std::vector<double> in;
+        std::vector<double> cpuShare;
         for (int r = 0; r < length.repeat; ++r, ++k) {
-            outside.push_back(Seconds(bursts[first + k + 1] - bursts[first + k]).count() / nominal);
+            const double took = Seconds(bursts[first + k + 1] - bursts[first + k]).count();
+            outside.push_back(took / nominal);
             in.push_back(inside[k] / nominal);
+            cpuShare.push_back((cpuAtBurst[first + k + 1] - cpuAtBurst[first + k]) / took);
         }
-        std::printf("%lld %.3f %.6f %.6f %.6f\n", length.counts, nominal * 1000, median(outside),
-                    median(in), *std::max_element(outside.begin(), outside.end()));
+        std::printf("%s%lld %.3f %.6f %.6f %.6f %.4f\n",
+                    length.separately  ? "separate:"
+                    : length.startWait ? "start:"
+                                       : "",
+                    length.counts, nominal * 1000, median(outside), median(in),
+                    *std::max_element(outside.begin(), outside.end()), 100 * median(cpuShare));
     }
     return 0;
 }

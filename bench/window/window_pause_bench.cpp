@@ -11,7 +11,6 @@
 #include "../pause_measure.h"
 #include "console/console.h"
 #include "platform/signal_pipe.h"
-#include "platform/system_time.h"
 #include "platform/window/window_platform.h"
 
 namespace {
@@ -22,8 +21,6 @@ Platform& windowPlatform() {
     static SignalPipe signals;
     static std::unique_ptr<Platform> platform = [] {
         std::string error;
-        // As the program does at start.
-        useFineTimerSlack();
         if (!signals.install(error)) {
             std::fprintf(stderr, "%s\n", error.c_str());
             std::exit(2);

@@ -102,6 +102,11 @@ public:
     std::string pollKey();
     void pause(long long count);
     void standardPause() { pause(25000); }
+    // Up to `counts` times: pollKey, and when no key came, pause(1); returns the key that ended
+    // it (empty when none came). The same keys at the same counts as that loop, with its poll
+    // points, but one wait to the end of the last count: between two inputs none of those polls
+    // can see anything new.
+    std::string pollKeyEachCount(long long counts);
     void armHotkey();
     bool takeHotkey();
     // The run's standing with F10. The console holds it beside the capture; the driver moves it
@@ -146,6 +151,8 @@ private:
     void takeWaitingInput();
     void pumpInput();
     void waitForInputUntil(std::optional<Instant> deadline);
+    // Takes whatever input comes until `at`.
+    void takeInputUntil(Instant at);
     void present();
     void touched() { ++screen_.version; }
 

@@ -23,6 +23,10 @@ void Console::keyPressed(const KeyPress& typed) {
     // F10 is taken out of the input the moment it arrives: it never reaches the queue, so a
     // line input in progress goes on undisturbed.
     if (isF10(key) && hotkey_.press()) {
+        // A line is being read: an F10 that will act does so after its Return.
+        if (screen_.markRow != 0 && hotkey_.state() == HotkeyState::Armed) {
+            platform_.hotkeyWaitsForLineEnd();
+        }
         return;
     }
     // The speech key neither types nor shows anything: a score, a log entry or a screen is the
@@ -182,6 +186,76 @@ void Console::pause(long long count) {
             inputNew = true;
         }
     }
+}
+
+void Console::takeInputUntil(Instant at) {
+    while (platform_.now() < at) {
+        waitForInputUntil(at);
+    }
+}
+
+std::string Console::pollKeyEachCount(long long counts) {
+    const auto unit = std::chrono::duration_cast<Clock::duration>(settings_.pause_unit);
+    if (unit <= Clock::duration::zero()) {
+        for (long long poll = 0; poll < counts; ++poll) {
+            if (std::string key = pollKey(); !key.empty()) {
+                return key;
+            }
+            pause(1);
+        }
+        return {};
+    }
+    // Poll k runs at start + k units, right before its count's poll point and wait. Whatever
+    // comes during the wait of count k - 1 is first seen by poll k; what comes during the last
+    // count's wait stays in the queue for whoever reads keys next.
+    const Instant start = platform_.now();
+    const Instant end = start + unit * counts;
+    auto runIdlePolls = [&](long long from, long long to) {
+        // Each poll and its count's poll point, of polls that saw nothing new: a hook that acts
+        // only on input would do nothing there.
+        if (pollHook_ && pollHookRuns_ == PollHookRuns::AtEveryCount) {
+            for (long long poll = from; poll < to; ++poll) {
+                runPollHook();
+                runPollHook();
+            }
+        }
+    };
+    long long poll = 0;
+    while (poll < counts) {
+        if (std::string key = pollKey(); !key.empty()) {
+            return key;
+        }
+        // The count's own poll point, as pause(1) begins.
+        takeWaitingInput();
+        runPollHook();
+        long long seenBy = poll + 1;
+        if (keyQueue_.empty()) {
+            bool came = false;
+            seenBy = counts;
+            while (true) {
+                present();
+                came = platform_.waitForInput(end);
+                const Instant at = platform_.now();
+                if (came) {
+                    const long long since = (at - start).count();
+                    seenBy = std::max(poll + 1, (since + unit.count() - 1) / unit.count());
+                    break;
+                }
+                if (at >= end) {
+                    break;
+                }
+            }
+            runIdlePolls(poll + 1, std::min(seenBy, counts));
+            if (came) {
+                pumpInput();
+            }
+        }
+        seenBy = std::min(seenBy, counts);
+        // The rest of the count in which it came.
+        takeInputUntil(start + unit * seenBy);
+        poll = seenBy;
+    }
+    return {};
 }
 
 void Console::setMark(bool on) {

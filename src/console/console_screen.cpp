@@ -359,16 +359,25 @@ void Console::reportRunError(int errorNumber, int pgmStep) {
         line += " at pgm-ctr:" + numberText(pgmStep) + " ";
     }
     writeText(line, false);
-    // Standard error through stdio: the program needs no C++ streams of its own.
-    if (errorStream_ != nullptr) {
-        *errorStream_ << line << std::endl;
-    } else {
-        std::fprintf(stderr, "%s\n", line.c_str());
+    auto writeLine = [&] {
+        // Standard error through stdio: the program needs no C++ streams of its own.
+        if (errorStream_ != nullptr) {
+            *errorStream_ << line << std::endl;
+        } else {
+            std::fprintf(stderr, "%s\n", line.c_str());
+        }
+    };
+    const bool afterClose = open_ && platform_.showsStandardError();
+    if (!afterClose) {
+        writeLine();
     }
     if (open_ && platform_.pictureGoesWithClose()) {
         holdForReader();
     }
     closeConsole();
+    if (afterClose) {
+        writeLine();
+    }
     throw ProgramExit{kRunErrorExitStatus};
 }
 

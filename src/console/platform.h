@@ -91,9 +91,20 @@ public:
     // request to quit, so that somebody can read it.
     virtual bool pictureGoesWithClose() const { return false; }
 
-    // Say `text` (UTF-8, English) aloud and return at once; what is still being said of an
-    // earlier text stops. A display that cannot speak (a terminal) does nothing.
+    // Say `text` (UTF-8, English) aloud and return at once. A display that cannot speak (a
+    // terminal) does nothing.
     virtual void speak(std::string_view text) { (void)text; }
+
+    // F10 was taken while a line is being read: it acts only once the line is ended with
+    // Return, and the 40x25 screen shows nothing of it. A display with room of its own (a
+    // window's title) may say so until the line input is over, that is until the first picture
+    // presented without the line's mark.
+    virtual void hotkeyWaitsForLineEnd() {}
+
+    // True when standard error shows on the display itself, as on a terminal, whose full-screen
+    // picture takes everything written meanwhile with it when it closes. The console then writes
+    // a run-time error line to standard error only after close().
+    virtual bool showsStandardError() const { return false; }
 };
 
 }  // namespace talmiro

@@ -1,5 +1,6 @@
 #include "platform/exact_wait.h"
 
+#include <sys/prctl.h>
 #include <sys/timerfd.h>
 #include <time.h>
 #include <unistd.h>
@@ -19,8 +20,8 @@ timespec absolute(Instant at) {
 
 }  // namespace
 
-Instant sleepEnd(Instant now, Instant deadline) {
-    return deadline - now >= kSpinFrom ? deadline - kSpinLead : deadline;
+void useFineTimerSlack() {
+    prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
 }
 
 void sleepUntil(Instant at) {

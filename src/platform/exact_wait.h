@@ -1,12 +1,6 @@
-// Waiting to a deadline on the steady clock as exactly as the machine allows.
-//
-// poll(2) and the waits built on it let a timeout end late by about 0.1 % of its length (0.5 %
-// for a process of lower priority), whatever timer slack the program sets; an absolute
-// clock_nanosleep and a timerfd end at their deadline, plus the time the kernel takes to wake
-// the process (tens of microseconds). So the real displays wait for input with an absolute timer,
-// and a wait of a few milliseconds or more ends its last stretch on the clock, without sleeping;
-// shorter waits (the ski game's start wait is ten thousand of 50 us) only sleep, and a wait
-// without a deadline costs nothing at all.
+// The Linux tools the real displays wait with, as the wait policy (console/wait_policy.h)
+// tells them to: an absolute clock sleep, a spin on the clock, an absolute timer for poll(2)
+// sets, and the thread's timer slack.
 #pragma once
 
 #include <chrono>
@@ -15,14 +9,11 @@
 
 namespace talmiro {
 
-// From this length on a wait ends with a spin.
-inline constexpr auto kSpinFrom = std::chrono::milliseconds(2);
-// How long before its deadline such a wait stops sleeping: more than a wake-up takes here after
-// a long sleep (40-110 us, measured).
-inline constexpr auto kSpinLead = std::chrono::microseconds(200);
-
-// When the sleeping part of a wait from `now` to `deadline` ends.
-Instant sleepEnd(Instant now, Instant deadline);
+// Linux lets a sleep end up to 50 us late by default, as much as a whole pause count; a pause of
+// single counts would then run at half speed. One microsecond of slack keeps counts exact. It is
+// the calling thread's (and that of threads it starts later): the display calls it on the
+// program thread when it opens.
+void useFineTimerSlack();
 
 // Sleeps to `at` with an absolute clock_nanosleep.
 void sleepUntil(Instant at);

@@ -86,4 +86,20 @@ private:
     static inline bool held_ = false;
 };
 
+// Holds the signals a SignalPipe answers on the calling thread while it lives, and gives the
+// thread its earlier mask back at the end: a signal that came meanwhile is then taken as usual.
+// For library calls that a handled signal breaks: Xlib's connection to the display fails when
+// one comes while it connects. Threads started meanwhile keep them held for good, so that the
+// signals reach the program thread.
+class SignalsHeld {
+public:
+    SignalsHeld();
+    ~SignalsHeld();
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t before_;
+};
+
 }  // namespace talmiro

@@ -26,19 +26,3 @@ inline LocalTime systemLocalTime() {
 }
 
 }  // namespace talmiro
-
-#ifdef __linux__
-#include <sys/prctl.h>
-#endif
-
-namespace talmiro {
-
-// Linux lets a sleep end up to 50 us late by default, as much as a whole pause count; a pause of
-// single counts would then run at half speed. One microsecond of slack keeps counts exact.
-inline void useFineTimerSlack() {
-#ifdef __linux__
-    prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
-#endif
-}
-
-}  // namespace talmiro

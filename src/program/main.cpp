@@ -9,7 +9,6 @@
 
 #include "console/console.h"
 #include "platform/signal_pipe.h"
-#include "platform/system_time.h"
 #include "platform/terminal/terminal_platform.h"
 #include "program/driver.h"
 #include "program/options.h"
@@ -74,7 +73,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
     }
-    useFineTimerSlack();
 
     std::vector<std::string> arguments(argv + 1, argv + argc);
     if (!arguments.empty() && (arguments.front() == "report" || arguments.front() == "words")) {

@@ -53,12 +53,7 @@ void showHut(Console& console) {
 
 // The key that ends the wait only starts the run; it steers nothing.
 void waitForStart(Console& console) {
-    for (int poll = 0; poll < kStartWaitPolls; ++poll) {
-        if (!console.pollKey().empty()) {
-            return;
-        }
-        console.pause(1);
-    }
+    console.pollKeyEachCount(kStartWaitPolls);
 }
 
 void printAtSkier(Console& console, const SkiRun& run, std::string_view glyph) {

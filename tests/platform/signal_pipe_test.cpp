@@ -165,5 +165,22 @@ TEST(SignalPipe, ASignalHeldFromTheStartActsOnceReleased) {
     sigaction(SIGHUP, &before, nullptr);
 }
 
+TEST(SignalsHeld, ASignalDuringTheHoldIsTakenOnceItEnds) {
+    SignalPipe pipe;
+    std::string error;
+    ASSERT_TRUE(pipe.install(error)) << error;
+    {
+        SignalsHeld held;
+        pthread_kill(pthread_self(), SIGTERM);
+        EXPECT_FALSE(pipe.caught());  // held: the handler has not run
+        EXPECT_FALSE(readable(pipe.readFd()));
+    }
+    EXPECT_TRUE(pipe.caught());
+    EXPECT_TRUE(pipe.take().quit);
+    // The mask is as before: a signal now is taken at once.
+    pthread_kill(pthread_self(), SIGHUP);
+    EXPECT_TRUE(pipe.take().quit);
+}
+
 }  // namespace
 }  // namespace talmiro

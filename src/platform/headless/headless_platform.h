@@ -88,6 +88,12 @@ public:
     bool pictureGoesWithClose() const override { return pictureGoesWithClose_; }
     // Behave as a window does, whose picture goes when it is closed.
     void setPictureGoesWithClose(bool goes) { pictureGoesWithClose_ = goes; }
+    bool showsStandardError() const override { return showsStandardError_; }
+    void hotkeyWaitsForLineEnd() override { ++hotkeyWaitNotes_; }
+    // How often the console said that F10 waits for a line's Return.
+    long long hotkeyWaitNotes() const { return hotkeyWaitNotes_; }
+    // Behave as a terminal does, which shows standard error in its picture.
+    void setShowsStandardError(bool shows) { showsStandardError_ = shows; }
 
 private:
     bool headDue() const;
@@ -102,6 +108,8 @@ private:
     Instant tonesEnd_{};
     bool closed_ = false;
     bool pictureGoesWithClose_ = false;
+    bool showsStandardError_ = false;
+    long long hotkeyWaitNotes_ = 0;
     long long blockingWaitCount_ = 0;
     LocalTime localTime_{1996, 3, 15, 10, 5, 7, 20};
 };

@@ -1,16 +1,23 @@
 // The terminal backend: the 40x25 text grid drawn with ncurses, key presses read straight from
-// standard input and decoded by KeyDecoder, the bell as the terminal's bell.
+// standard input and decoded by KeyDecoder, the bell as the terminal's bell. The program's
+// headers come before the terminal's: term.h defines macros named like ordinary words.
 #include "platform/terminal/terminal_platform.h"
 
+#include "console/wait_policy.h"
 #include "platform/exact_wait.h"
 #include "platform/signal_pipe.h"
 #include "platform/system_time.h"
+#include "platform/terminal/cell_diff.h"
+#include "platform/terminal/cell_look.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/terminal_keys.h"
+#include "platform/terminal/terminal_size.h"
+#include "platform/terminal/terminal_view.h"
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 #include <langinfo.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <term.h>
 #include <unistd.h>
 
@@ -26,10 +33,6 @@
 #include <exception>
 #include <optional>
 #include <string>
-
-#include "platform/terminal/cell_look.h"
-#include "platform/terminal/key_decoder.h"
-#include "platform/terminal/terminal_view.h"
 
 // term.h defines macros named after terminfo capabilities; these clash with ordinary words.
 #undef lines
@@ -70,86 +73,6 @@ bool localeIsUtf8() {
     return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 }
 
-// The sequences the terminal's description gives for keys without a character. Function keys
-// beyond F12 stand for the modified ones: 13..24 Shift, 25..36 Ctrl, 37..48 Ctrl+Shift, 49..60
-// Alt, 61..63 Alt+Shift. The extended capabilities (kUP5 and the like) carry xterm's modifier
-// number in their names.
-std::vector<KeySequence> describedKeys() {
-    std::vector<KeySequence> keys;
-    auto add = [&keys](const std::string& name, PcKey key, std::uint8_t modifiers) {
-        const char* value = tigetstr(name.c_str());
-        if (value == nullptr || value == reinterpret_cast<const char*>(-1)) {
-            return;
-        }
-        // Keys that send a single byte (a Backspace of 127, say) are read as that byte.
-        if (value[0] != '\x1b' || value[1] == '\0') {
-            return;
-        }
-        keys.push_back(KeySequence{value, key, modifiers});
-    };
-
-    static constexpr std::uint8_t kFunctionModifiers[] = {
-        0, ModShift, ModCtrl, ModCtrl | ModShift, ModAlt, ModAlt | ModShift};
-    for (int n = 1; n <= 63; ++n) {
-        add("kf" + std::to_string(n), functionKey((n - 1) % 12), kFunctionModifiers[(n - 1) / 12]);
-    }
-
-    struct Named {
-        const char* plain;
-        const char* shifted;
-        const char* extended;
-        PcKey key;
-    };
-    static constexpr Named kNamed[] = {
-        {"kcuu1", "kri", "kUP", PcKey::Up},     {"kcud1", "kind", "kDN", PcKey::Down},
-        {"kcub1", "kLFT", "kLFT", PcKey::Left}, {"kcuf1", "kRIT", "kRIT", PcKey::Right},
-        {"khome", "kHOM", "kHOM", PcKey::Home}, {"kend", "kEND", "kEND", PcKey::End},
-        {"kpp", "kPRV", "kPRV", PcKey::PageUp}, {"knp", "kNXT", "kNXT", PcKey::PageDown},
-        {"kich1", "kIC", "kIC", PcKey::Insert}, {"kdch1", "kDC", "kDC", PcKey::Delete},
-    };
-    for (const Named& key : kNamed) {
-        add(key.plain, key.key, 0);
-        add(key.shifted, key.key, ModShift);
-        for (int parameter = 2; parameter <= 8; ++parameter) {
-            add(std::string(key.extended) + std::to_string(parameter), key.key,
-                xtermModifiers(parameter));
-        }
-    }
-    return keys;
-}
-
-// Line characters for a terminal whose locale is not UTF-8.
-chtype alternateLine(char32_t box) {
-    switch (box) {
-        case U'\u2500':
-            return ACS_HLINE;
-        case U'\u2502':
-            return ACS_VLINE;
-        case U'\u250c':
-            return ACS_ULCORNER;
-        case U'\u2510':
-            return ACS_URCORNER;
-        case U'\u2514':
-            return ACS_LLCORNER;
-        case U'\u2518':
-            return ACS_LRCORNER;
-        case U'\u251c':
-            return ACS_LTEE;
-        case U'\u2524':
-            return ACS_RTEE;
-        case U'\u252c':
-            return ACS_TTEE;
-        case U'\u2534':
-            return ACS_BTEE;
-        case U'\u253c':
-            return ACS_PLUS;
-        case U'\u00b7':
-            return ACS_BULLET;
-        default:
-            return 0;
-    }
-}
-
 // Why the terminal named by TERM cannot show the lesson, or nothing when it can. Asked before
 // anything is sent to it: a terminal that cannot place the cursor would get the whole screen as
 // one run-together line.
@@ -176,35 +99,6 @@ std::string terminalProblem() {
     return {};
 }
 
-struct TerminalSize {
-    int rows = 0;
-    int columns = 0;
-};
-
-std::optional<TerminalSize> terminalSize() {
-    struct winsize size {};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-        return TerminalSize{size.ws_row, size.ws_col};
-    }
-    return std::nullopt;
-}
-
-// xterm's request to resize the text area, which many terminals honour and the others ignore.
-void requestTerminalSize(TerminalSize size) {
-    const std::string request =
-        "\x1b[8;" + std::to_string(size.rows) + ";" + std::to_string(size.columns) + "t";
-    for (std::size_t sent = 0; sent < request.size();) {
-        const ssize_t n = ::write(STDOUT_FILENO, request.data() + sent, request.size() - sent);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return;
-        }
-        sent += static_cast<std::size_t>(n);
-    }
-}
-
 class TerminalPlatform final : public Platform {
 public:
     explicit TerminalPlatform(SignalPipe& signals) : signals_(signals) {}
@@ -222,6 +116,7 @@ public:
     Instant now() override { return Clock::now(); }
     LocalTime localTime() override;
     void close() override;
+    bool showsStandardError() const override { return true; }
 
 private:
     void readTerminal();
@@ -230,6 +125,8 @@ private:
     void draw();
     void drawCell(int y, int x, const CellLook& look);
     void takeDecoded(bool atEnd);
+    // One poll of the terminal, the signal pipe and (with `until`) the timer.
+    void waitOnTerminal(std::optional<Instant> until);
 
     SCREEN* terminal_ = nullptr;
     bool open_ = false;
@@ -241,17 +138,12 @@ private:
     KeyDecoder decoder_;
     Instant lastBytes_{};
     std::deque<InputEvent> events_;
-    std::array<CellLook, kTextColumns * kTextRows> wanted_{};
+    CellLooks wanted_{};
     // What the terminal shows, so that only changed cells are sent.
-    std::array<CellLook, kTextColumns * kTextRows> shown_{};
-    bool shownValid_ = false;
+    ShownCells shown_;
     bool tooSmallShown_ = false;
     int rowInUse_ = 1;
-    int shownFirstRow_ = 1;
-    // The size the terminal had before it was asked to grow, and the size asked for: put back
-    // at the end when the terminal took it.
-    std::optional<TerminalSize> sizeBefore_;
-    TerminalSize sizeAsked_;
+    TerminalGrowth growth_;
 };
 
 bool TerminalPlatform::open(std::string& error) {
@@ -263,16 +155,12 @@ bool TerminalPlatform::open(std::string& error) {
         error = problem;
         return false;
     }
+    useFineTimerSlack();
     std::setlocale(LC_CTYPE, "");
     utf8_ = localeIsUtf8();
     // Too small for the whole screen: ask the terminal to grow. Where it cannot, a terminal of
     // 24 rows still shows the lesson (see terminal_view.h).
-    if (const std::optional<TerminalSize> size = terminalSize();
-        size && (size->rows < kTextRows || size->columns < kTextColumns)) {
-        sizeBefore_ = size;
-        sizeAsked_ = {std::max(size->rows, kTextRows), std::max(size->columns, kTextColumns)};
-        requestTerminalSize(sizeAsked_);
-    }
+    growth_.atOpen();
     // The program's signal handlers are in place before newterm, so ncurses leaves them alone.
     terminal_ = newterm(nullptr, stdout, stdin);
     if (terminal_ == nullptr) {
@@ -314,13 +202,7 @@ void TerminalPlatform::close() {
     }
     open_ = false;
     restoreTerminal();
-    if (sizeBefore_) {
-        const std::optional<TerminalSize> now = terminalSize();
-        if (now && now->rows == sizeAsked_.rows && now->columns == sizeAsked_.columns) {
-            requestTerminalSize(*sizeBefore_);
-        }
-        sizeBefore_.reset();
-    }
+    growth_.atClose();
     std::set_terminate(gPreviousTerminate);
     gPreviousTerminate = nullptr;
     delscreen(terminal_);
@@ -354,29 +236,18 @@ void TerminalPlatform::draw() {
             mvaddnstr(0, 0, text, columns);
             refresh();
             tooSmallShown_ = true;
-            shownValid_ = false;
+            shown_.forget();
         }
         return;
     }
     tooSmallShown_ = false;
-    if (view.firstRow != shownFirstRow_) {
-        shownFirstRow_ = view.firstRow;
-        shownValid_ = false;
-    }
-    if (!shownValid_) {
+    const CellUpdate update = shown_.update(wanted_, view);
+    if (update.eraseFirst) {
         erase();
     }
-    for (int line = 0; line < view.rowCount; ++line) {
-        const int row = view.firstRow - 1 + line;
-        for (int column = 0; column < kTextColumns; ++column) {
-            const std::size_t index = row * kTextColumns + column;
-            if (!shownValid_ || shown_[index] != wanted_[index]) {
-                drawCell(view.top + line, view.left + column, wanted_[index]);
-                shown_[index] = wanted_[index];
-            }
-        }
+    for (const CellChange& cell : update.cells) {
+        drawCell(cell.line, cell.column, cell.look);
     }
-    shownValid_ = true;
     refresh();
 }
 
@@ -384,7 +255,7 @@ void TerminalPlatform::drawCell(int y, int x, const CellLook& look) {
     const attr_t attributes = look.reverse ? A_REVERSE : A_NORMAL;
     const short pair = colours_ ? (look.pen ? kPairPen : kPairText) : 0;
     if (!utf8_ && look.character >= 0x80) {
-        if (const chtype line = alternateLine(look.character)) {
+        if (const auto line = static_cast<chtype>(alternateLine(look.character))) {
             mvaddch(y, x, line | attributes | COLOR_PAIR(pair));
             return;
         }
@@ -402,7 +273,7 @@ void TerminalPlatform::resize() {
         resizeterm(size->rows, size->columns);
     }
     clearok(curscr, TRUE);
-    shownValid_ = false;
+    shown_.forget();
     tooSmallShown_ = false;
     draw();
 }
@@ -447,7 +318,48 @@ void TerminalPlatform::handleSignals() {
     }
 }
 
+void TerminalPlatform::waitOnTerminal(std::optional<Instant> until) {
+    // The instant is an absolute timer in the poll set: poll's own timeout would end late by a
+    // share of its length.
+    timespec timeout{};
+    const timespec* timeoutPointer = nullptr;
+    bool timed = false;
+    if (!until) {
+        timer_.disarm();
+    } else if (timer_.fd() >= 0) {
+        timer_.arm(*until);
+        timed = true;
+    } else {
+        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::max(*until - Clock::now(), Clock::duration::zero()));
+        timeout.tv_sec = static_cast<time_t>(left.count() / 1'000'000'000);
+        timeout.tv_nsec = static_cast<long>(left.count() % 1'000'000'000);
+        timeoutPointer = &timeout;
+    }
+    pollfd fds[3] = {{signals_.readFd(), POLLIN, 0},
+                     {timed ? timer_.fd() : -1, POLLIN, 0},
+                     {inputGone_ ? -1 : STDIN_FILENO, POLLIN, 0}};
+    const int ready = ::ppoll(fds, 3, timeoutPointer, nullptr);
+    if (ready < 0 && errno != EINTR) {
+        // Waiting itself fails: end the run rather than spin.
+        events_.push_back(InputEvent{true, {}});
+        return;
+    }
+    if (ready > 0) {
+        if (fds[0].revents != 0) {
+            handleSignals();
+        }
+        if (fds[1].revents != 0) {
+            timer_.clear();
+        }
+        if (fds[2].revents != 0) {
+            readTerminal();
+        }
+    }
+}
+
 bool TerminalPlatform::waitForInput(std::optional<Instant> deadline) {
+    const Instant began = Clock::now();
     for (;;) {
         if (!events_.empty()) {
             return true;
@@ -455,64 +367,34 @@ bool TerminalPlatform::waitForInput(std::optional<Instant> deadline) {
         if (!open_) {
             return false;
         }
-        const Instant start = Clock::now();
-        std::optional<Instant> wake = deadline;
+        const Instant now = Clock::now();
+        std::optional<Instant> escapeEnd;
         if (decoder_.pending()) {
-            const Instant giveUp = lastBytes_ + kEscapeDelay;
-            if (start >= giveUp) {
+            escapeEnd = lastBytes_ + kEscapeDelay;
+            if (now >= *escapeEnd) {
                 takeDecoded(true);
                 continue;
             }
-            if (!wake || giveUp < *wake) {
-                wake = giveUp;
-            }
         }
-        // The deadline is an absolute timer in the poll set: poll's own timeout would end late
-        // by a share of its length. A long wait wakes a little early and spins to the deadline.
-        const Instant sleepTo = wake ? sleepEnd(start, *wake) : Instant::max();
-        timespec timeout{};
-        const timespec* timeoutPointer = nullptr;
-        bool timed = false;
-        if (!wake) {
-            timer_.disarm();
-        } else if (sleepTo > start && timer_.fd() >= 0) {
-            timer_.arm(sleepTo);
-            timed = true;
-        } else {
-            const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                std::max(sleepTo - start, Clock::duration::zero()));
-            timeout.tv_sec = static_cast<time_t>(left.count() / 1'000'000'000);
-            timeout.tv_nsec = static_cast<long>(left.count() % 1'000'000'000);
-            timeoutPointer = &timeout;
-        }
-        pollfd fds[3] = {{signals_.readFd(), POLLIN, 0},
-                         {timed ? timer_.fd() : -1, POLLIN, 0},
-                         {inputGone_ ? -1 : STDIN_FILENO, POLLIN, 0}};
-        const int ready = ::ppoll(fds, 3, timeoutPointer, nullptr);
-        if (ready < 0 && errno != EINTR) {
-            // Waiting itself fails: end the run rather than spin.
-            events_.push_back(InputEvent{true, {}});
-            continue;
-        }
-        if (ready > 0) {
-            if (fds[0].revents != 0) {
-                handleSignals();
-            }
-            if (fds[1].revents != 0) {
-                timer_.clear();
-            }
-            if (fds[2].revents != 0) {
-                readTerminal();
-            }
-        }
-        if (events_.empty() && wake && sleepTo < *wake && Clock::now() >= sleepTo) {
-            spinUntil(*wake);
-        }
-        if (!events_.empty()) {
-            return true;
-        }
-        if (deadline && Clock::now() >= *deadline) {
-            return false;
+        const WaitStep step =
+            nextWaitStep(InputWait::AbsoluteTimer, WaitState{began, now, deadline, escapeEnd});
+        switch (step.kind) {
+            case WaitStep::Kind::Done:
+                return false;
+            case WaitStep::Kind::UntilInput:
+                waitOnTerminal(std::nullopt);
+                break;
+            case WaitStep::Kind::InputUntil:
+                waitOnTerminal(step.until);
+                break;
+            case WaitStep::Kind::Sleep:
+                sleepUntil(step.until);
+                break;
+            case WaitStep::Kind::Spin:
+                spinUntil(step.until);
+                break;
+            case WaitStep::Kind::LetInputIn:
+                break;
         }
     }
 }

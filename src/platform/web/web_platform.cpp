@@ -11,6 +11,7 @@
 #include "console/pc_charset.h"
 #include "console/pc_keyboard.h"
 #include "console/utf8.h"
+#include "console/wait_policy.h"
 #include "platform/palette.h"
 #include "platform/web/page_bridge.h"
 #include "platform/web/web_keys.h"
@@ -18,10 +19,6 @@
 namespace talmiro {
 
 namespace {
-
-// The page's timers are no finer than this (page.js hands shorter sleeps back at once).
-constexpr auto kTimerGrain = std::chrono::milliseconds(4);
-constexpr auto kLongestWithoutEvents = std::chrono::milliseconds(1);
 
 class WebPlatform final : public Platform {
 public:
@@ -120,6 +117,7 @@ void WebPlatform::takePageKeys() {
 }
 
 bool WebPlatform::waitForInput(std::optional<Instant> deadline) {
+    const Instant began = Clock::now();
     while (true) {
         takePageKeys();
         if (!input_.empty()) {
@@ -128,23 +126,29 @@ bool WebPlatform::waitForInput(std::optional<Instant> deadline) {
         if (closed_) {
             return false;
         }
-        const Instant now = Clock::now();
-        if (deadline && now >= *deadline) {
-            return false;
-        }
         // The browser runs its events only while the program sleeps, and a key ends the sleep.
-        // Its timers fire in whole milliseconds, a few milliseconds at the soonest once nested;
-        // a shorter wait (a pause of one count is 50 us) is waited here, handing the event loop
-        // back at least once a millisecond so that keys still come in.
-        if (!deadline) {
-            talmiro_page_sleep(-1.0);
-            lastYield_ = Clock::now();
-        } else if (*deadline - now >= kTimerGrain) {
-            talmiro_page_sleep(std::chrono::duration<double, std::milli>(*deadline - now).count());
-            lastYield_ = Clock::now();
-        } else if (now - lastYield_ >= kLongestWithoutEvents) {
-            talmiro_page_sleep(0.0);
-            lastYield_ = Clock::now();
+        const Instant now = Clock::now();
+        const WaitStep step = nextWaitStep(
+            InputWait::PageTimer, WaitState{began, now, deadline, std::nullopt, lastYield_});
+        switch (step.kind) {
+            case WaitStep::Kind::Done:
+                return false;
+            case WaitStep::Kind::UntilInput:
+                talmiro_page_sleep(-1.0);
+                lastYield_ = Clock::now();
+                break;
+            case WaitStep::Kind::InputUntil:
+                talmiro_page_sleep(
+                    std::chrono::duration<double, std::milli>(step.until - now).count());
+                lastYield_ = Clock::now();
+                break;
+            case WaitStep::Kind::LetInputIn:
+                talmiro_page_sleep(0.0);
+                lastYield_ = Clock::now();
+                break;
+            case WaitStep::Kind::Spin:  // the keys are looked at again first
+            case WaitStep::Kind::Sleep:
+                break;
         }
     }
 }

@@ -1,5 +1,5 @@
 // The window backend: the plane shown with SDL, keys from SDL's keyboard and text events, the
-// bell through SDL's audio queue.
+// bell through SDL's audio queue (window_bell.h).
 #include "platform/window/window_platform.h"
 
 #include <SDL.h>
@@ -10,18 +10,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <limits>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "console/wait_policy.h"
 #include "platform/exact_wait.h"
 #include "platform/system_time.h"
+#include "platform/window/frame_pacer.h"
 #include "platform/window/key_translation.h"
 #include "platform/window/picture_layout.h"
-#include "platform/window/real_window_size.h"
 #include "platform/window/signal_waker.h"
-#include "platform/window/tone_synth.h"
+#include "platform/window/window_bell.h"
+#include "platform/window/window_mode.h"
 #include "platform/window/window_picture.h"
 #include "platform/window/x11_connection.h"
 
@@ -29,11 +29,8 @@ namespace talmiro {
 
 namespace {
 
-constexpr int kSampleRate = 44100;
-
-// How long the sound device and SDL's sound subsystem stay open after the last bell: bells
-// often come in runs, and a closed subsystem leaves no thread waking while the program waits.
-constexpr auto kAudioLinger = std::chrono::seconds(3);
+// In the title while F10 waits for the Return of a line input.
+constexpr const char* kHotkeyWaitNote = "F10: the teacher's menu follows after Return";
 
 struct WindowDeleter {
     void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
@@ -69,19 +66,6 @@ void setHints() {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
 }
 
-// The monitors' rectangles on the desktop, in its order.
-std::vector<PictureRect> monitorAreas() {
-    std::vector<PictureRect> monitors;
-    const int count = SDL_GetNumVideoDisplays();
-    for (int i = 0; i < count; ++i) {
-        SDL_Rect bounds;
-        if (SDL_GetDisplayBounds(i, &bounds) == 0) {
-            monitors.push_back(PictureRect{bounds.x, bounds.y, bounds.w, bounds.h});
-        }
-    }
-    return monitors;
-}
-
 // The setting that draws the window through SDL's renderer (the graphics card) instead.
 bool acceleratedWanted() {
     const char* value = std::getenv("TALMIRO_ACCELERATED");
@@ -104,13 +88,12 @@ public:
     LocalTime localTime() override;
     void close() override;
     bool pictureGoesWithClose() const override { return true; }
+    void hotkeyWaitsForLineEnd() override;
 
 private:
     static void connectionLost();
     [[noreturn]] void displayLost();
 
-    bool openAudioDevice();
-    void closeAudio();
     void drainEvents();
     void handleEvent(const SDL_Event& event);
     void handleKeyDown(const SDL_KeyboardEvent& key);
@@ -118,9 +101,10 @@ private:
     void adoptRealSize();
     void renderIfDue();
     void render();
-    void closeAudioWhenDone();
 
     std::unique_ptr<SDL_Window, WindowDeleter> window_;
+    std::string title_;
+    bool hotkeyNoteShown_ = false;
     std::unique_ptr<WindowPicture> picture_;
     SignalPipe& signals_;
     std::unique_ptr<SignalWaker> waker_;
@@ -135,29 +119,16 @@ private:
     std::uint64_t frameVersion_ = 0;
     int frameMarkRow_ = 0;
     int frameMarkColumn_ = 0;
-    // Drawing more than once per display frame shows nothing more, so bursts of changes are
-    // drawn at the frame rate, the last of them at the latest one frame later. A change after
-    // a wait for a key is drawn at once: it answers the key.
-    bool renderPending_ = false;
-    bool waitedForKey_ = false;
+    FramePacer pacer_;
     bool textInputStarted_ = false;
-    Instant lastRender_{};
     Instant lastPump_{};
-    Clock::duration frameInterval_ = std::chrono::milliseconds(16);
-    // Where the window goes back to when it leaves full screen.
-    PictureRect windowed_{0, 0, kWindowedWidth, kWindowedHeight};
+    WindowMode mode_;
 
     std::deque<InputEvent> input_;
     SDL_Scancode lastKeyDown_ = SDL_SCANCODE_UNKNOWN;
     std::uint32_t wakeEvent_ = 0;
 
-    // An open device keeps a thread busy even when paused, and SDL's sound subsystem watches
-    // for new devices ten times a second, so both are open only around bells.
-    bool audioFailed_ = false;
-    bool audioStarted_ = false;
-    SDL_AudioDeviceID audio_ = 0;
-    Instant tonesEnd_{};
-    Instant audioCheckAt_{};
+    WindowBell bell_;
 };
 
 // The one window whose connection is watched; the handler Xlib calls knows no object.
@@ -186,7 +157,12 @@ void WindowPlatform::displayLost() {
 
 bool WindowPlatform::open(const WindowOptions& options, std::string& error) {
     displayLostAction_ = options.displayLost;
+    title_ = options.title;
+    useFineTimerSlack();
     setHints();
+    if (envSet("DISPLAY")) {
+        takeX11ErrorsOver();
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error = std::string("talmiro: cannot open the window: ") + SDL_GetError();
         close();
@@ -201,7 +177,7 @@ bool WindowPlatform::open(const WindowOptions& options, std::string& error) {
         close();
         return false;
     }
-    windowed_ = *windowArea(monitors, options.monitor, false);
+    mode_ = WindowMode(*windowArea(monitors, options.monitor, false));
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (!options.windowed) {
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -233,7 +209,7 @@ bool WindowPlatform::open(const WindowOptions& options, std::string& error) {
     if (SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(window_.get())), &mode) ==
             0 &&
         mode.refresh_rate > 0) {
-        frameInterval_ = std::chrono::microseconds(1'000'000 / mode.refresh_rate);
+        pacer_.setFrameInterval(std::chrono::microseconds(1'000'000 / mode.refresh_rate));
     }
     if (const char* driver = SDL_GetCurrentVideoDriver();
         driver && std::strcmp(driver, "x11") == 0) {
@@ -256,47 +232,22 @@ bool WindowPlatform::open(const WindowOptions& options, std::string& error) {
     return true;
 }
 
-bool WindowPlatform::openAudioDevice() {
-    if (audio_ != 0 || audioFailed_) {
-        return audio_ != 0;
+void WindowPlatform::hotkeyWaitsForLineEnd() {
+    if (closed_ || hotkeyNoteShown_) {
+        return;
     }
-    // Without a sound device the program runs silently; a device that will not open is not
-    // asked again at every bell.
-    if (!audioStarted_) {
-        audioStarted_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-        if (!audioStarted_) {
-            audioFailed_ = true;
-            return false;
-        }
-    }
-    SDL_AudioSpec wanted{};
-    wanted.freq = kSampleRate;
-    wanted.format = AUDIO_S16SYS;
-    wanted.channels = 1;
-    wanted.samples = 512;
-    wanted.callback = nullptr;  // queued
-    audio_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
-    if (audio_ == 0) {
-        audioFailed_ = true;
-        closeAudio();
-    }
-    return audio_ != 0;
-}
-
-void WindowPlatform::closeAudio() {
-    if (audio_ != 0) {
-        SDL_CloseAudioDevice(audio_);
-        audio_ = 0;
-    }
-    if (audioStarted_) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        audioStarted_ = false;
-    }
+    SDL_SetWindowTitle(window_.get(), (title_ + " - " + kHotkeyWaitNote).c_str());
+    hotkeyNoteShown_ = true;
 }
 
 void WindowPlatform::present(const Screen& screen) {
     if (closed_) {
         return;
+    }
+    if (hotkeyNoteShown_ && screen.markRow == 0) {
+        // The line input is over: the hotkey has acted, or nothing was waiting for it.
+        SDL_SetWindowTitle(window_.get(), title_.c_str());
+        hotkeyNoteShown_ = false;
     }
     if (!haveFrame_ || screen.version != frameVersion_ || screen.markRow != frameMarkRow_ ||
         screen.markColumn != frameMarkColumn_) {
@@ -306,15 +257,14 @@ void WindowPlatform::present(const Screen& screen) {
         frameVersion_ = screen.version;
         frameMarkRow_ = screen.markRow;
         frameMarkColumn_ = screen.markColumn;
-        renderPending_ = renderPending_ || !changed.empty();
+        pacer_.presented(!changed.empty());
     }
     renderIfDue();
 }
 
 void WindowPlatform::renderIfDue() {
     // Nothing is drawn before the first picture: the window's first frame is the program's.
-    if (renderPending_ && haveFrame_ &&
-        (waitedForKey_ || Clock::now() - lastRender_ >= frameInterval_)) {
+    if (pacer_.due(Clock::now())) {
         render();
     }
 }
@@ -329,53 +279,19 @@ void WindowPlatform::render() {
     }
     changedRows_ = {};
     wholeWanted_ = false;
-    waitedForKey_ = false;
-    lastRender_ = Clock::now();
-    renderPending_ = false;
+    pacer_.drawn(Clock::now());
 }
 
 void WindowPlatform::toggleFullscreen() {
-    SDL_Window* window = window_.get();
-    const bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN;
-    if (full) {
-        SDL_SetWindowFullscreen(window, 0);
-        // Not every window manager (nor the lack of one) gives the window its place back.
-        SDL_SetWindowSize(window, windowed_.width, windowed_.height);
-        SDL_SetWindowPosition(window, windowed_.x, windowed_.y);
-        // SDL has waited for the window manager's answer; one that refused is seen here.
-        adoptRealSize();
-    } else {
-        SDL_GetWindowPosition(window, &windowed_.x, &windowed_.y);
-        SDL_GetWindowSize(window, &windowed_.width, &windowed_.height);
-        // The monitor the window is on now: without a window manager the window must cover it
-        // itself.
-        const int monitor = std::max(0, SDL_GetWindowDisplayIndex(window)) + 1;
-        if (const auto area = windowArea(monitorAreas(), monitor, true)) {
-            SDL_SetWindowPosition(window, area->x, area->y);
-            SDL_SetWindowSize(window, area->width, area->height);
-        }
-        SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
-    }
-    SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
+    mode_.toggle(window_.get());
     wholeWanted_ = true;
-    renderPending_ = true;
+    pacer_.contentLost();
 }
 
 void WindowPlatform::adoptRealSize() {
-    SDL_Window* window = window_.get();
-    if (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) {
-        return;
-    }
-    const std::optional<WindowSize> real = realWindowSize(window);
-    int width = 0;
-    int height = 0;
-    SDL_GetWindowSize(window, &width, &height);
-    if (real && (real->width != width || real->height != height)) {
-        // Asking for the size the window already has makes SDL take it as its own, and lay the
-        // picture out for it.
-        SDL_SetWindowSize(window, real->width, real->height);
+    if (mode_.adoptRealSize(window_.get())) {
         wholeWanted_ = true;
-        renderPending_ = true;
+        pacer_.contentLost();
     }
 }
 
@@ -420,7 +336,7 @@ void WindowPlatform::handleEvent(const SDL_Event& event) {
                 case SDL_WINDOWEVENT_RESTORED:
                     adoptRealSize();
                     wholeWanted_ = true;
-                    renderPending_ = true;
+                    pacer_.contentLost();
                     return;
                 default:
                     return;
@@ -432,12 +348,12 @@ void WindowPlatform::handleEvent(const SDL_Event& event) {
             return;
         case SDL_RENDER_TARGETS_RESET:
             wholeWanted_ = true;
-            renderPending_ = true;
+            pacer_.contentLost();
             return;
         case SDL_RENDER_DEVICE_RESET:
             picture_->deviceReset();
             wholeWanted_ = true;
-            renderPending_ = true;
+            pacer_.contentLost();
             return;
         default:
             return;
@@ -463,70 +379,58 @@ void WindowPlatform::drainEvents() {
     }
 }
 
-void WindowPlatform::closeAudioWhenDone() {
-    if (audio_ == 0 || Clock::now() < audioCheckAt_) {
-        return;
-    }
-    if (SDL_GetQueuedAudioSize(audio_) == 0) {
-        closeAudio();
-    } else {
-        audioCheckAt_ = Clock::now() + std::chrono::milliseconds(20);
-    }
-}
-
 bool WindowPlatform::waitForInput(std::optional<Instant> deadline) {
     if (closed_) {
         return false;
     }
+    const Instant began = Clock::now();
     while (true) {
         drainEvents();
         if (!input_.empty()) {
             if (!deadline) {
-                waitedForKey_ = true;
+                pacer_.keyEndedAWait();
             }
             return true;
         }
-        if (!deadline && renderPending_ && haveFrame_) {
+        if (!deadline && pacer_.waiting()) {
             // Waiting for a key: nothing more comes to draw first.
             render();
         }
         renderIfDue();
-        closeAudioWhenDone();
+        bell_.closeWhenDone();
         const Instant now = Clock::now();
         if (deadline && now >= *deadline) {
             return false;
         }
         // Wake for the deadline, a drawing held back to the frame rate, or the end of a bell.
-        std::optional<Instant> wake = deadline;
-        auto wakeBy = [&wake](Instant at) { wake = wake ? std::min(*wake, at) : at; };
-        if (renderPending_ && haveFrame_) {
-            wakeBy(lastRender_ + frameInterval_);
+        std::optional<Instant> ownWake;
+        auto wakeBy = [&ownWake](Instant at) { ownWake = ownWake ? std::min(*ownWake, at) : at; };
+        if (const std::optional<Instant> frame = pacer_.wakeAt()) {
+            wakeBy(*frame);
         }
-        if (audio_ != 0) {
-            wakeBy(audioCheckAt_);
+        if (const std::optional<Instant> check = bell_.checkAt()) {
+            wakeBy(*check);
         }
+        const WaitStep step =
+            nextWaitStep(InputWait::WholeMilliseconds, WaitState{began, now, deadline, ownWake});
         SDL_Event event;
         int got = 0;
-        if (wake) {
-            // SDL waits for events in whole milliseconds with poll(2), which may end late by up
-            // to 0.5 % of the wait. So it is asked for a little less, again as the rest shrinks,
-            // and the last stretch under a millisecond is slept to the exact instant: a pause of
-            // one count (50 us) lasts 50 us. A long wait for the caller's deadline wakes a little
-            // early and spins to it.
-            const Instant sleepTo = wake == deadline ? sleepEnd(now, *wake) : *wake;
-            const auto left = sleepTo - now;
-            const auto ms =
-                std::chrono::floor<std::chrono::milliseconds>(left - left / 128).count();
-            if (ms >= 1) {
-                got = SDL_WaitEventTimeout(&event, static_cast<int>(std::min<long long>(
-                                                       ms, std::numeric_limits<int>::max())));
-            } else {
-                sleepUntil(sleepTo);
-                spinUntil(*wake);
-                continue;
-            }
-        } else {
-            got = SDL_WaitEvent(&event);
+        switch (step.kind) {
+            case WaitStep::Kind::UntilInput:
+                got = SDL_WaitEvent(&event);
+                break;
+            case WaitStep::Kind::InputUntil:
+                got = SDL_WaitEventTimeout(&event, step.timeout_ms);
+                break;
+            case WaitStep::Kind::Sleep:
+                sleepUntil(step.until);
+                break;
+            case WaitStep::Kind::Spin:
+                spinUntil(step.until);
+                break;
+            case WaitStep::Kind::Done:  // a wake-up of the window's own is due
+            case WaitStep::Kind::LetInputIn:
+                break;
         }
         if (got) {
             handleEvent(event);
@@ -543,30 +447,13 @@ void WindowPlatform::takeInput(InputSink& sink) {
 }
 
 void WindowPlatform::playTone(int tone_hz, int duration_ms) {
-    if (closed_ || !openAudioDevice()) {
-        return;
+    if (!closed_) {
+        bell_.play(tone_hz, duration_ms);
     }
-    const std::vector<std::int16_t> samples = toneSamples(kSampleRate, tone_hz, duration_ms);
-    if (SDL_QueueAudio(audio_, samples.data(),
-                       static_cast<Uint32>(samples.size() * sizeof(std::int16_t))) != 0) {
-        return;
-    }
-    SDL_PauseAudioDevice(audio_, 0);
-    const auto length = std::chrono::milliseconds(std::max(0, duration_ms) + kToneGap_ms);
-    tonesEnd_ = std::max(tonesEnd_, Clock::now()) + length;
-    audioCheckAt_ = tonesEnd_ + kAudioLinger;
 }
 
 void WindowPlatform::finishTones() {
-    if (audio_ == 0) {
-        return;
-    }
-    // Bounded, in case a device stops taking samples.
-    const Instant limit = std::max(tonesEnd_, Clock::now()) + std::chrono::seconds(2);
-    while (SDL_GetQueuedAudioSize(audio_) > 0 && Clock::now() < limit) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    closeAudio();
+    bell_.finish();
 }
 
 LocalTime WindowPlatform::localTime() {
@@ -578,15 +465,22 @@ void WindowPlatform::close() {
         return;
     }
     closed_ = true;
-    if (gWatchedWindow == this) {
-        stopWatchingX11Connection();
-        gWatchedWindow = nullptr;
-    }
+    // No wake-up is sent once the helper thread has stopped; one already sent may still reach
+    // the server after the window is gone, and its error is read when SDL closes its
+    // connections.
     waker_.reset();
-    closeAudio();
+    const bool watched = gWatchedWindow == this;
+    if (watched) {
+        windowGoingAway();
+    }
+    bell_.close();
     picture_.reset();
     window_.reset();
     SDL_Quit();
+    if (watched) {
+        stopWatchingX11Connection();
+        gWatchedWindow = nullptr;
+    }
 }
 
 }  // namespace
@@ -596,13 +490,21 @@ bool windowDisplayAvailable() {
         return false;
     }
     setHints();
-    // Left running when it works: the window opens on it next, and close() ends it.
+    if (envSet("DISPLAY")) {
+        takeX11ErrorsOver();
+    }
+    // Left running when it works: the window opens on it next, and close() ends it. A quit
+    // signal while SDL connects to the display would make the connection fail; it is taken
+    // once the connection is made.
+    const SignalsHeld held;
     return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
 
 std::unique_ptr<Platform> makeWindowPlatform(const WindowOptions& options, SignalPipe& signals,
                                              std::string& error) {
     auto platform = std::make_unique<WindowPlatform>(signals);
+    // The same for the connections the window makes while it opens.
+    const SignalsHeld held;
     if (!platform->open(options, error)) {
         return nullptr;
     }

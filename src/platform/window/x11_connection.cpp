@@ -14,10 +14,14 @@ Window gWindow = 0;
 XIOErrorHandler gPreviousIo = nullptr;
 XErrorHandler gPreviousError = nullptr;
 bool gWatching = false;
+bool gWindowGoing = false;
 
-int onIoError(Display*) {
+int onIoError(Display* display) {
     if (gLost) {
         gLost();
+    }
+    if (gPreviousIo) {
+        return gPreviousIo(display);  // Xlib's, which ends the process
     }
     std::_Exit(1);  // the handler must not return; `lost` ends the process before this
 }
@@ -26,6 +30,9 @@ int onError(Display* display, XErrorEvent* error) {
     // A destroyed window is named in the error (BadWindow, BadDrawable, an extension's own
     // code): whatever the request was, the window can show nothing any more.
     if (gLost && gWindow != 0 && error->resourceid == gWindow) {
+        if (gWindowGoing) {
+            return 0;
+        }
         gLost();
         std::_Exit(1);
     }
@@ -34,19 +41,28 @@ int onError(Display* display, XErrorEvent* error) {
 
 }  // namespace
 
+void takeX11ErrorsOver() {
+    if (!gWatching) {
+        gPreviousIo = XSetIOErrorHandler(onIoError);
+        gPreviousError = XSetErrorHandler(onError);
+        gWatching = true;
+    }
+}
+
 void onX11ConnectionLost(SDL_Window* window, void (*lost)()) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
         return;
     }
+    takeX11ErrorsOver();
     gLost = lost;
     gWindow = info.info.x11.window;
-    if (!gWatching) {
-        gPreviousIo = XSetIOErrorHandler(onIoError);
-        gPreviousError = XSetErrorHandler(onError);
-        gWatching = true;
-    }
+    gWindowGoing = false;
+}
+
+void windowGoingAway() {
+    gWindowGoing = true;
 }
 
 void stopWatchingX11Connection() {
@@ -57,6 +73,7 @@ void stopWatchingX11Connection() {
     }
     gLost = nullptr;
     gWindow = 0;
+    gWindowGoing = false;
 }
 
 bool watchedX11WindowDestroyed(const SDL_Event& event) {

@@ -101,13 +101,18 @@ reply() {
 # (in $state/output). `program_env` goes before the command (TERM=dumb, say).
 pane_size=40x25
 program_env=""
+# Set to 1 for standard error on the pane itself, as a teacher's terminal has it.
+errors_on_pane=0
 start() {
     rundir=$(mktemp -d "$scratch/run.XXXX")
     state=$(mktemp -d "$scratch/state.XXXX")
+    local errors="2>'$state/stderr'"
+    ((errors_on_pane)) && errors=""
+    touch "$state/stderr"
     cat >"$state/wrapper.sh" <<WRAP
 until [ -e "$state/go" ]; do sleep 0.02; done
 stty -g >"$state/stty.before"
-$program_env "$talmiro" --display=terminal $* 2>"$state/stderr"
+$program_env "$talmiro" --display=terminal $* $errors
 echo \$? >"$state/status"
 stty -g >"$state/stty.after"
 echo "PROGRAM ENDED"
@@ -328,6 +333,19 @@ wait_at 5 4 "TALMIRO"
 keys F10
 expect_terminal_given_back 3
 grep -q '^Error .* at pgm-ctr:' "$state/stderr" || fail "no error line: $(cat "$state/stderr")"
+
+# With standard error on the terminal itself, the line is written once the terminal is given
+# back, so it stays on the pane after the program's full-screen picture has gone, and only once.
+errors_on_pane=1
+start --pause-unit=0
+mkdir "$rundir/!.KVL"
+wait_at 5 4 "TALMIRO"
+keys F10
+expect_terminal_given_back 3
+capture
+[[ "$(grep -c '^Error .* at pgm-ctr:' <<<"$captured")" == 1 ]] ||
+    fail "the error line is not on the pane once after the exit"
+errors_on_pane=0
 
 # --- 5. --scores: the file goes to the folder given, the earlier one kept beside it ----------
 
