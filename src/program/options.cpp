@@ -198,6 +198,12 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
             o.windowed = true;
         } else if (arg == "--capitals") {
             o.capitals = true;
+        } else if (startsWith(arg, "--speech=")) {
+            if (!onOrOff(std::string_view(arg).substr(9), o.speech)) {
+                parsed.error = "talmiro: --speech must be 'on' or 'off', not '" +
+                               shownValue(arg.substr(9)) + "'";
+                return parsed;
+            }
         } else if (startsWith(arg, "--monitor=")) {
             const std::string value = arg.substr(10);
             int monitor = 0;
@@ -354,6 +360,8 @@ std::string usageText() {
            "                             numbers them (default 1, the first)\n"
            "  --capitals                 every letter typed arrives as a capital, as with\n"
            "                             Caps Lock on (the lesson takes only capitals)\n"
+           "  --speech=on|off            whether F2 says the word (on the hint screen, the\n"
+           "                             hint) aloud in the window (default on)\n"
            "  --pause-unit=MICROSECONDS  length of one pause count (default 50; 0 makes\n"
            "                             every pause instant)\n"
            "  --credit=TEXT              the credit line of the title screen: one row, at\n"
@@ -373,8 +381,10 @@ std::string usageText() {
            "Keys: F10 hands the program to the teacher, once per student: the scores are\n"
            "saved and the teacher's menu follows, to start the program afresh for the next\n"
            "student, save the scores, let the student ski again, or end. While a reply is\n"
-           "being typed, F10 acts when Enter is pressed. Alt+Enter switches the window\n"
-           "between full screen and a window; Ctrl+C ends the program, scores saved first.\n"
+           "being typed, F10 acts when Enter is pressed. F2 says the word aloud, and on the\n"
+           "hint screen the hint (in the window; the terminal does not speak); it changes\n"
+           "nothing else. Alt+Enter switches the window between full screen and a window;\n"
+           "Ctrl+C ends the program, scores saved first.\n"
            "\n"
            "talmiro report gathers the score files of a folder into one page of the class's\n"
            "results and two spreadsheet files (see talmiro report --help).\n"

@@ -35,10 +35,11 @@ TEST(Options, GoodValues) {
 }
 
 TEST(Options, BadValuesGiveOneClearLine) {
-    for (const char* bad : {"--pause-unit=", "--pause-unit=-1", "--pause-unit=5x",
-                            "--pause-unit=2000000", "--display=fax", "--scores=", "--frobnicate",
-                            "talmiro", "-x", "--monitor=", "--monitor=0", "--monitor=-1",
-                            "--monitor=2x", "--monitor=99999999999", "--capitals=yes"}) {
+    for (const char* bad :
+         {"--pause-unit=", "--pause-unit=-1", "--pause-unit=5x", "--pause-unit=2000000",
+          "--display=fax", "--scores=", "--frobnicate", "talmiro", "-x",
+          "--monitor=", "--monitor=0", "--monitor=-1", "--monitor=2x", "--monitor=99999999999",
+          "--capitals=yes", "--speech", "--speech=", "--speech=no"}) {
         const ParsedOptions parsed = parseOptions({bad});
         EXPECT_FALSE(parsed.error.empty()) << bad;
         EXPECT_EQ(parsed.error.find('\n'), std::string::npos) << bad;
@@ -189,6 +190,9 @@ TEST(PageOptions, SpeechIsOnAloneAndOffInAClassUnlessTheAddressSaysOn) {
         EXPECT_EQ(parsed.error, "") << c.query;
         EXPECT_EQ(parsed.options.speech, c.speech) << c.query;
     }
+    EXPECT_TRUE(parseOptions({}).options.speech);
+    EXPECT_FALSE(parseOptions({"--speech=off"}).options.speech);
+    EXPECT_TRUE(parseOptions({"--speech=off", "--speech=on"}).options.speech);
 }
 
 TEST(PageOptions, ABadOneGivesTheLineThePageShows) {
