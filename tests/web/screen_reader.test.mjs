@@ -124,7 +124,9 @@ describe('the lesson for a screen reader', () => {
   test('a whole lesson answered from the accessibility tree; each screen said once',
        async () => {
     const words = wordTable();
-    const lesson = await LessonPage.open(browser, server.url + '?pause-unit=1');
+    // Pauses short enough for a quick run, long enough for the tree to be read during the
+    // 200 ms that "THAT WAS NOT CORRECT." stands.
+    const lesson = await LessonPage.open(browser, server.url + '?pause-unit=4');
     await lesson.page.evaluateOnNewDocument(kRecordNews);
     await lesson.page.reload();
     assert.equal(await lesson.page.$eval('html', (html) => html.lang), 'en');
