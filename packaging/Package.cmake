@@ -34,6 +34,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The window opens espeak-ng itself at the first word said aloud, which the libraries' scan
+# cannot see.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libespeak-ng1")
 set(CPACK_STRIP_FILES ON)
 # The package installs where the program was configured to look for its files (the release
 # preset configures /usr), so the paths built into it and stated in the man page are the

@@ -12,6 +12,8 @@ group=${1:-test}
 run_packages=(
   build-essential cmake pkg-config
   libsdl2-dev libx11-dev libncurses-dev
+  # words said aloud in the window (opened only when a word is first said)
+  libespeak-ng-dev
   # the class server's HTTP library (event-driven; Debian builds it with HTTPS through GnuTLS)
   libmicrohttpd-dev
 )

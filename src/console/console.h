@@ -52,6 +52,9 @@ struct ConsoleSettings {
     // Every typed letter arrives as its capital, as with Caps Lock on: the lesson takes only
     // capitals, and a class whose keyboards have Caps Lock off would otherwise get nowhere.
     bool capitals = false;
+    // The speech key says the text the lesson set aloud; off, it does nothing (a room where it
+    // would disturb). The key is withheld from the input either way.
+    bool speech = true;
 };
 
 // `numberText`: a blank (n >= 0) or a minus sign, then the digits of |n|.
@@ -111,6 +114,12 @@ public:
     HotkeyState hotkeyState() const { return hotkey_.state(); }
     void setHotkeyState(HotkeyState state) { hotkey_.setState(state); }
     void setPollHook(PollHook hook, PollHookRuns runs = PollHookRuns::AtEveryCount);
+    // What the speech key says while this screen stands (in PC codes, as printed): the word on
+    // the word screen, the hint on the hint screen. clearScreen ends it.
+    void setSpokenText(std::string_view text);
+    // The same as the platform is given it: UTF-8 in small letters, which speech engines read
+    // as a word rather than spell out; empty when the key says nothing.
+    const std::string& spokenText() const { return spokenText_; }
 
     // Block until a key (or a quit request) is waiting, for loops that poll keys "without
     // delay": they stay exactly as they are, but do not spin between two polls.
@@ -189,6 +198,7 @@ private:
     bool quitPending_ = false;
     PollHook pollHook_;
     PollHookRuns pollHookRuns_ = PollHookRuns::AtEveryCount;
+    std::string spokenText_;
     std::ostream* errorStream_ = nullptr;
     std::string lastLine_;
 };

@@ -5,6 +5,7 @@
 #include "console/console.h"
 #include "console/line_parse.h"
 #include "console/pc_charset.h"
+#include "console/utf8.h"
 
 namespace talmiro {
 
@@ -22,9 +23,17 @@ void Console::keyPressed(const KeyPress& typed) {
     // F10 is taken out of the input the moment it arrives: it never reaches the queue, so a
     // line input in progress goes on undisturbed.
     if (isF10(key) && hotkey_.press()) {
-        // A line is being read: a live F10 acts after its Return, which the display may say.
+        // A line is being read: an F10 that will act does so after its Return.
         if (screen_.markRow != 0 && hotkey_.state() == HotkeyState::Armed) {
             platform_.hotkeyWaitsForLineEnd();
+        }
+        return;
+    }
+    // The speech key neither types nor shows anything: a score, a log entry or a screen is the
+    // same whether it was pressed or not.
+    if (isSpeechKey(key)) {
+        if (settings_.speech && !spokenText_.empty()) {
+            platform_.speak(spokenText_);
         }
         return;
     }
@@ -82,6 +91,17 @@ void Console::armHotkey() {
 
 bool Console::takeHotkey() {
     return hotkey_.take();
+}
+
+void Console::setSpokenText(std::string_view text) {
+    spokenText_.clear();
+    for (const char c : text) {
+        char32_t u = pcToUnicode(static_cast<std::uint8_t>(c));
+        if (u >= U'A' && u <= U'Z') {
+            u += U'a' - U'A';
+        }
+        appendUtf8(spokenText_, u);
+    }
 }
 
 void Console::setPollHook(PollHook hook, PollHookRuns runs) {

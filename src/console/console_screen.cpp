@@ -82,6 +82,7 @@ void Console::clearAll() {
     column_ = 1;
     deferredScroll_ = false;
     homePen();
+    spokenText_.clear();  // what it was said of stands no more
 }
 
 void Console::homePen() {

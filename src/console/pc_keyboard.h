@@ -29,6 +29,10 @@ struct KeyPress {
 // PC scan codes the console itself needs to know.
 namespace scan {
 constexpr std::uint8_t F1 = 59;
+constexpr std::uint8_t F2 = 60;
+constexpr std::uint8_t ShiftF2 = 85;
+constexpr std::uint8_t CtrlF2 = 95;
+constexpr std::uint8_t AltF2 = 105;
 constexpr std::uint8_t F10 = 68;
 constexpr std::uint8_t ShiftF10 = 93;
 constexpr std::uint8_t CtrlF10 = 103;
@@ -51,6 +55,14 @@ constexpr std::uint8_t F12 = 134;
 constexpr bool isF10(const KeyPress& key) {
     return key.charCode == 0 && (key.scanCode == scan::F10 || key.scanCode == scan::ShiftF10 ||
                                  key.scanCode == scan::CtrlF10 || key.scanCode == scan::AltF10);
+}
+
+// True for F2 in any Shift, Ctrl or Alt state: the key that says the word (or the hint) aloud.
+// The lesson uses no function key but F10, and browsers keep F1, F3, F5, F6 and F7 for
+// themselves.
+constexpr bool isSpeechKey(const KeyPress& key) {
+    return key.charCode == 0 && (key.scanCode == scan::F2 || key.scanCode == scan::ShiftF2 ||
+                                 key.scanCode == scan::CtrlF2 || key.scanCode == scan::AltF2);
 }
 
 // The keys that type no printable character, by their place on the PC keyboard. F1..F12 are in

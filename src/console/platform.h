@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <string_view>
 
 #include "console/pc_keyboard.h"
 #include "console/screen.h"
@@ -89,6 +90,10 @@ public:
     // lines). The console then holds a run-time error line on the screen until a key or a
     // request to quit, so that somebody can read it.
     virtual bool pictureGoesWithClose() const { return false; }
+
+    // Say `text` (UTF-8, English) aloud and return at once. A display that cannot speak (a
+    // terminal) does nothing.
+    virtual void speak(std::string_view text) { (void)text; }
 
     // F10 was taken while a line is being read: it acts only once the line is ended with
     // Return, and the 40x25 screen shows nothing of it. A display with room of its own (a

@@ -65,6 +65,7 @@ void runAffixDrill(const Lesson& lesson, Console& console) {
             lesson.replies->hintReached();
         }
         printHint(console, entry.hint);
+        console.setSpokenText(spokenHint(entry.hint));
         console.standardPause();
         console.standardPause();
         waitForGoOn(console);

@@ -14,4 +14,14 @@ void printHint(Console& console, std::string_view hint) {
     }
 }
 
+std::string spokenHint(std::string_view hint) {
+    std::string text(hint);
+    for (char& c : text) {
+        if (c == '#') {
+            c = ' ';
+        }
+    }
+    return text;
+}
+
 }  // namespace talmiro

@@ -2,6 +2,7 @@
 // simply wraps at column 40.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace talmiro {
@@ -9,5 +10,8 @@ namespace talmiro {
 class Console;
 
 void printHint(Console& console, std::string_view hint);
+
+// The hint as one text for the speech key: its line ends are spaces.
+std::string spokenHint(std::string_view hint);
 
 }  // namespace talmiro

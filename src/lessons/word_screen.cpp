@@ -20,6 +20,7 @@ void showWordScreen(const Lesson& lesson, Console& console, int index) {
     console.newLine();
     printLineAt(console, 5, 1, "----->");
     printLineAt(console, kWordRow, kWordColumn, lesson.words[index].word);
+    console.setSpokenText(lesson.words[index].word);
     console.drawPenPath(kFramePenColour);
     console.drawPenPath(kFramePath);
     printLineAt(console, 10, 1, "IS THIS AN EXAMPLE OF ");

@@ -166,6 +166,7 @@ int main(int argc, char** argv) {
     ConsoleSettings consoleSettings;
     consoleSettings.pause_unit = std::chrono::microseconds(options.pause_unit_us);
     consoleSettings.capitals = options.capitals;
+    consoleSettings.speech = options.speech;
     Console console(*platform, consoleSettings);
     if (options.credit) {
         programSettings.creditLine = *options.credit;

@@ -105,8 +105,18 @@ bool decodeQueryPart(std::string_view part, std::string& decoded) {
     return true;
 }
 
-constexpr const char* kPageOptionNames[] = {"pause-unit", "credit", "capitals", "class"};
-constexpr const char* kPageOptionList = "(the options are pause-unit, credit, capitals and class)";
+constexpr const char* kPageOptionNames[] = {"pause-unit", "credit", "capitals", "speech", "class"};
+constexpr const char* kPageOptionList =
+    "(the options are pause-unit, credit, capitals, speech and class)";
+
+// "on" or "off"; false when the value is neither.
+bool onOrOff(std::string_view value, bool& on) {
+    if (value == "on" || value == "off") {
+        on = value == "on";
+        return true;
+    }
+    return false;
+}
 
 // The number of single-character edits that turn `a` into `b`.
 std::size_t editDistance(std::string_view a, std::string_view b) {
@@ -188,6 +198,12 @@ ParsedOptions parseOptions(const std::vector<std::string>& arguments) {
             o.windowed = true;
         } else if (arg == "--capitals") {
             o.capitals = true;
+        } else if (startsWith(arg, "--speech=")) {
+            if (!onOrOff(std::string_view(arg).substr(9), o.speech)) {
+                parsed.error = "talmiro: --speech must be 'on' or 'off', not '" +
+                               shownValue(arg.substr(9)) + "'";
+                return parsed;
+            }
         } else if (startsWith(arg, "--monitor=")) {
             const std::string value = arg.substr(10);
             int monitor = 0;
@@ -247,6 +263,7 @@ ParsedOptions parsePageOptions(std::string_view query) {
     if (!query.empty() && query.front() == '?') {
         query.remove_prefix(1);
     }
+    std::optional<bool> speech;
     while (!query.empty()) {
         const std::size_t amp = query.find('&');
         const std::string_view pair = query.substr(0, amp);
@@ -301,6 +318,12 @@ ParsedOptions parsePageOptions(std::string_view query) {
                 parsed.error = "talmiro: capitals is on by itself or with 1, off with 0, not '" +
                                shownValue(value) + "'";
             }
+        } else if (name == "speech") {
+            bool on = true;
+            if (!onOrOff(value, on)) {
+                parsed.error = "talmiro: speech is on or off, not '" + shownValue(value) + "'";
+            }
+            speech = on;
         } else if (name == "class") {
             // The class server's own parameter: where the page sends the score file. Blanks
             // alone are no code (a link copied with a stray space, "?class=%20").
@@ -315,6 +338,9 @@ ParsedOptions parsePageOptions(std::string_view query) {
             return parsed;
         }
     }
+    // A class's students share a room: a word said aloud there is the teacher's choice, which
+    // the class server's address carries.
+    o.speech = speech.value_or(!o.classCode);
     return parsed;
 }
 
@@ -334,6 +360,8 @@ std::string usageText() {
            "                             numbers them (default 1, the first)\n"
            "  --capitals                 every letter typed arrives as a capital, as with\n"
            "                             Caps Lock on (the lesson takes only capitals)\n"
+           "  --speech=on|off            whether F2 says the word (on the hint screen, the\n"
+           "                             hint) aloud in the window (default on)\n"
            "  --pause-unit=MICROSECONDS  length of one pause count (default 50; 0 makes\n"
            "                             every pause instant)\n"
            "  --credit=TEXT              the credit line of the title screen: one row, at\n"
@@ -353,8 +381,10 @@ std::string usageText() {
            "Keys: F10 hands the program to the teacher, once per student: the scores are\n"
            "saved and the teacher's menu follows, to start the program afresh for the next\n"
            "student, save the scores, let the student ski again, or end. While a reply is\n"
-           "being typed, F10 acts when Enter is pressed. Alt+Enter switches the window\n"
-           "between full screen and a window; Ctrl+C ends the program, scores saved first.\n"
+           "being typed, F10 acts when Enter is pressed. F2 says the word aloud, and on the\n"
+           "hint screen the hint (in the window; the terminal does not speak); it changes\n"
+           "nothing else. Alt+Enter switches the window between full screen and a window;\n"
+           "Ctrl+C ends the program, scores saved first.\n"
            "\n"
            "talmiro report gathers the score files of a folder into one page of the class's\n"
            "results and two spreadsheet files (see talmiro report --help).\n"

@@ -26,6 +26,9 @@ struct Options {
     // The monitor the window opens on, counted from 1 as the desktop numbers them.
     int monitor = 1;
     bool capitals = false;
+    // The speech key says the word aloud. A class server's lesson (one with a class code) has
+    // it off unless its address turns it on: the teacher's choice for the whole room.
+    bool speech = true;
     bool help = false;
     bool version = false;
     // The page's address only: the class whose server collects the score file.

@@ -161,6 +161,8 @@ ParsedServeOptions parseServeOptions(const std::vector<std::string>& arguments) 
             o.newClassCode = true;
         } else if (arg == "--capitals") {
             o.capitals = true;
+        } else if (arg == "--speech") {
+            o.speech = true;
         } else {
             parsed.error = "talmiro: unknown option for serve '" + arg + "' (try serve --help)";
             return parsed;
@@ -182,6 +184,8 @@ std::string serveUsageText() {
            "  --scores=FOLDER          where score files go (default: the current folder)\n"
            "  --capitals               the students' address asks for capitals, as with\n"
            "                           Caps Lock on\n"
+           "  --speech                 F2 says the word aloud in the students' browsers\n"
+           "                           (off in a class by default)\n"
            "  --class-code-file=F      keep the class code in F (default: the file\n"
            "                           .talmiro/class.code in the score folder), so that\n"
            "                           a class link stays valid from one start to the next\n"
@@ -222,12 +226,15 @@ std::string secretInWebFolderLine(const ServeOptions& options, const std::string
 
 std::string studentsAddressLine(const std::vector<std::string>& hosts, const std::string& scheme,
                                 const std::string& port, const std::string& classCode,
-                                bool capitals) {
+                                bool capitals, bool speech) {
     std::string line = "Students open:";
     for (const std::string& host : hosts) {
         line += "  " + scheme + host + ':' + port + "/?class=" + classCode;
         if (capitals) {
             line += "&capitals";
+        }
+        if (speech) {
+            line += "&speech=on";
         }
     }
     return line;
@@ -352,7 +359,8 @@ int runServeCommand(const std::vector<std::string>& arguments) {
     }
     output.push("talmiro class server: score files go to " +
                 std::filesystem::absolute(options.scoreFolder).lexically_normal().string());
-    std::string students = studentsAddressLine(hosts, scheme, port, classCode, options.capitals);
+    std::string students =
+        studentsAddressLine(hosts, scheme, port, classCode, options.capitals, options.speech);
     if (noNetwork) {
         students += "  (this machine only: it has no network address)";
     }

@@ -19,6 +19,7 @@ struct ServeOptions {
     std::optional<std::string> classCodeFile;
     bool newClassCode = false;
     bool capitals = false;  // the students' address asks the page for capitals
+    bool speech = false;    // the students' address turns the speech key on
     bool help = false;
 };
 

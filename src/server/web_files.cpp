@@ -19,9 +19,11 @@ struct LessonFile {
 
 // The files the web build puts in its page folder: the page, its script, the compiled
 // program and its loader, and the icon.
-constexpr std::array<LessonFile, 5> kLessonFiles{{
+constexpr std::array<LessonFile, 7> kLessonFiles{{
     {"index.html", "text/html; charset=utf-8", true},
     {"page.js", "text/javascript; charset=utf-8", true},
+    {"screen_reader.js", "text/javascript; charset=utf-8", false},
+    {"speech.js", "text/javascript; charset=utf-8", false},
     {"talmiro.js", "text/javascript; charset=utf-8", true},
     {"talmiro.wasm", "application/wasm", true},
     {"icon.svg", "image/svg+xml", false},

@@ -295,6 +295,49 @@ TEST(Hotkey, APressAlreadyMadeIsHonouredAtTheNextConsoleOperation) {
     }
 }
 
+// The speech key, in any Shift, Ctrl or Alt state, never reaches the input: a reply typed
+// around it is stored and shown as if it had not been pressed. It says the text the screen set,
+// in small letters and UTF-8; nothing once the screen is cleared, nothing with speech off.
+TEST(SpeechKey, SaysTheScreensTextAndNeverReachesTheInput) {
+    struct Case {
+        const char* name;
+        bool speech;
+        bool clearedBefore;  // clearScreen between setting the text and the reply
+        std::vector<std::string> spoken;
+    };
+    const std::vector<Case> cases = {
+        {"speech on",
+         true,
+         false,
+         {"unhappy \u00e9t\u00e9", "unhappy \u00e9t\u00e9", "unhappy \u00e9t\u00e9",
+          "unhappy \u00e9t\u00e9"}},
+        {"speech off", false, false, {}},
+        {"the screen it was set for is gone", true, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConsoleSettings settings;
+        settings.speech = c.speech;
+        HeadlessConsole h(settings);
+        h.console.setSpokenText("UNHAPPY \x82T\x82");  // PC codes: e acute
+        if (c.clearedBefore) {
+            h.console.clearScreen();
+        }
+        h.console.moveCursor(5, 1);
+        h.platform.press(charKey('1'));
+        for (const int modifiers : {0, int{ModShift}, int{ModCtrl}, int{ModAlt}}) {
+            h.platform.press(pcKeyPress(PcKey::F2, static_cast<std::uint8_t>(modifiers)));
+        }
+        h.platform.press(charKey('2'));
+        h.platform.press(charKey('\r'));
+        std::string line;
+        h.console.readLine("", line);
+        EXPECT_EQ(line, "12");
+        EXPECT_EQ(h.row(5), "? 12");
+        EXPECT_EQ(h.platform.spoken(), c.spoken);
+    }
+}
+
 TEST(Pause, CountsAreExactAndTakeNoRealTime) {
     HookedConsole h;
     h.console.pause(0);

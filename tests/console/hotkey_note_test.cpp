@@ -93,5 +93,19 @@ TEST(HotkeyNote, OnlyForAnArmedF10DuringALineInput) {
     }
 }
 
+// Once F10 has acted in a run, presses are still captured but act on nothing until a restart:
+// nothing waits for the Return, and the display is told nothing.
+TEST(HotkeyNote, NoneOnceTheHotkeyHasFired) {
+    HeadlessConsole h;
+    h.console.armHotkey();
+    h.console.setHotkeyState(HotkeyState::Fired);
+    h.platform.pressScan(scan::F10);
+    h.platform.typeLine("2");
+    std::string reply;
+    h.console.readLine("", reply);
+    EXPECT_EQ(reply, "2");
+    EXPECT_EQ(h.platform.hotkeyWaitNotes(), 0);
+}
+
 }  // namespace
 }  // namespace talmiro

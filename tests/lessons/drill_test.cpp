@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <ostream>
 #include <string>
@@ -102,6 +103,47 @@ TEST(Drill, RepliesAreScoredAndLoggedByKind) {
                 break;
         }
         EXPECT_EQ(l.state().roster.currentStudent, 1);
+    }
+}
+
+// F2 says the word while the word screen stands, and the hint once it is shown; pressed at
+// every question, in the middle of a reply and at the go-on gate, it leaves the score, the log
+// entry and the screen exactly as the same replies without it do.
+TEST(Drill, TheSpeechKeySaysTheWordThenTheHintAndChangesNothing) {
+    Lesson plain;
+    plain.useWords({plain.builtInWord(kUnhappy)});
+    plain.typeLines({"2", "1", "3"});
+    EXPECT_THROW(runAffixDrill(plain.state().lesson(), plain.console), ScriptExhausted);
+
+    std::string hint;
+    for (const char c : plain.state().wordTable[1].hint) {
+        ASSERT_LT(static_cast<unsigned char>(c), 0x80);
+        hint += c == '#' ? ' ' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    for (const bool speech : {true, false}) {
+        SCOPED_TRACE(speech ? "speech on" : "speech off");
+        testing::ProgramOptions options;
+        options.console.speech = speech;
+        Lesson l(options);
+        l.useWords({l.builtInWord(kUnhappy)});
+        const KeyPress f2 = scanKey(scan::F2);
+        l.platform.press(f2);  // the first question
+        l.platform.type("2");
+        l.platform.press(f2);  // amid the reply
+        l.platform.type("\r");
+        l.platform.press(f2);  // the word screen again, after the wrong reply's pause
+        l.typeLines({"1"});
+        l.platform.press(f2);  // the second question
+        l.typeLines({"3"});
+        l.platform.press(f2);  // the go-on gate, with the hint
+        EXPECT_THROW(runAffixDrill(l.state().lesson(), l.console), ScriptExhausted);
+        const std::vector<std::string> spoken =
+            speech ? std::vector<std::string>{"unhappy", "unhappy", "unhappy", "unhappy", hint}
+                   : std::vector<std::string>{};
+        EXPECT_EQ(l.platform.spoken(), spoken);
+        EXPECT_EQ(l.score(), plain.score());
+        EXPECT_EQ(l.state().resultLog[1], plain.state().resultLog[1]);
+        EXPECT_EQ(l.screen(), plain.screen());
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/word_table.h"
@@ -13,7 +14,7 @@ namespace talmiro::testing {
 
 // Made afresh for each case of a table, so no case inherits another's clock, script or screen.
 struct Lesson : StartedProgram {
-    Lesson() {
+    explicit Lesson(ProgramOptions options = {}) : StartedProgram(std::move(options)) {
         loadWordTable(state().wordTable, state().classDescriptions);
         state().roster.studentCount = 1;
         state().roster.students[1].loginName = "ANNA";

@@ -35,10 +35,11 @@ TEST(Options, GoodValues) {
 }
 
 TEST(Options, BadValuesGiveOneClearLine) {
-    for (const char* bad : {"--pause-unit=", "--pause-unit=-1", "--pause-unit=5x",
-                            "--pause-unit=2000000", "--display=fax", "--scores=", "--frobnicate",
-                            "talmiro", "-x", "--monitor=", "--monitor=0", "--monitor=-1",
-                            "--monitor=2x", "--monitor=99999999999", "--capitals=yes"}) {
+    for (const char* bad :
+         {"--pause-unit=", "--pause-unit=-1", "--pause-unit=5x", "--pause-unit=2000000",
+          "--display=fax", "--scores=", "--frobnicate", "talmiro", "-x",
+          "--monitor=", "--monitor=0", "--monitor=-1", "--monitor=2x", "--monitor=99999999999",
+          "--capitals=yes", "--speech", "--speech=", "--speech=no"}) {
         const ParsedOptions parsed = parseOptions({bad});
         EXPECT_FALSE(parsed.error.empty()) << bad;
         EXPECT_EQ(parsed.error.find('\n'), std::string::npos) << bad;
@@ -167,6 +168,33 @@ TEST(PageOptions, TheAddressCarriesTheSameOptions) {
     EXPECT_EQ(parsePageOptions("?credit").options.credit, "");
 }
 
+// The speech key is on for a lesson of its own; a class's lessons share a room, and have it off
+// unless the class server's address turns it on. The address's own word counts wherever it
+// stands, and the last one counts.
+TEST(PageOptions, SpeechIsOnAloneAndOffInAClassUnlessTheAddressSaysOn) {
+    struct Case {
+        const char* query;
+        bool speech;
+    };
+    const Case cases[] = {
+        {"", true},
+        {"?speech=off", false},
+        {"?speech=on&speech=off", false},
+        {"?class=7B", false},
+        {"?class=7B&speech=on", true},
+        {"?speech=on&class=7B", true},
+        {"?class=7B&speech=off", false},
+    };
+    for (const Case& c : cases) {
+        const ParsedOptions parsed = parsePageOptions(c.query);
+        EXPECT_EQ(parsed.error, "") << c.query;
+        EXPECT_EQ(parsed.options.speech, c.speech) << c.query;
+    }
+    EXPECT_TRUE(parseOptions({}).options.speech);
+    EXPECT_FALSE(parseOptions({"--speech=off"}).options.speech);
+    EXPECT_TRUE(parseOptions({"--speech=off", "--speech=on"}).options.speech);
+}
+
 TEST(PageOptions, ABadOneGivesTheLineThePageShows) {
     struct Case {
         const char* query;
@@ -187,6 +215,8 @@ TEST(PageOptions, ABadOneGivesTheLineThePageShows) {
          "talmiro: pause-unit needs a whole number of microseconds from 0 to "
          "1000000, not '5x'"},
         {"?capitals=yes", "talmiro: capitals is on by itself or with 1, off with 0, not 'yes'"},
+        {"?speech", "talmiro: speech is on or off, not ''"},
+        {"?speech=0", "talmiro: speech is on or off, not '0'"},
         {"?monitor=2", "talmiro: 'monitor' is an option of the installed program only"},
         {"?scores=/tmp", "talmiro: 'scores' is an option of the installed program only"},
         {"?display=window", "talmiro: 'display' is an option of the installed program only"},
@@ -217,7 +247,7 @@ TEST(PageOptions, ParametersItDoesNotKnowAreLeftAlone) {
         const char* query;
         const char* notice;  // empty: none
     };
-    const char* const list = " (the options are pause-unit, credit, capitals and class)";
+    const char* const list = " (the options are pause-unit, credit, capitals, speech and class)";
     const Case cases[] = {
         {"?utm_source=newsletter&utm_medium=email&fbclid=IwAR0", ""},
         {"?colour=red", ""},

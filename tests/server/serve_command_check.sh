@@ -150,6 +150,11 @@ grep -q "Students open:  http://127.0.0.1:$port/?class=$class&capitals\$" "$work
 [ "$(status -X POST "http://127.0.0.1:$port/api/started?class=$kept")" = 204 ] \
   || fail "a page from before the restart was refused"
 stop_server
+# The speech key is off in a class unless the teacher turns it on, which the address carries.
+start_server --capitals --speech
+grep -q "Students open:  http://127.0.0.1:$port/?class=$class&capitals&speech=on\$" "$work/out" \
+  || fail "the students' address does not turn speech on: $(grep Students "$work/out")"
+stop_server
 start_server --new-class-code
 [ "$class" != "$kept" ] || fail "--new-class-code kept the old code"
 grep -q 'A new class code: links given out before no longer work' "$work/out" || fail "no word of the new code"

@@ -62,6 +62,8 @@ public:
     // --- Observations ---
     const Screen& lastPresented() const { return presented_; }
     const std::vector<Tone>& tones() const { return tones_; }
+    // Every text given to speak, in order.
+    const std::vector<std::string>& spoken() const { return spoken_; }
     bool closed() const { return closed_; }
     // Virtual time since the platform was made.
     std::chrono::microseconds elapsed() const {
@@ -82,6 +84,7 @@ public:
     Instant now() override { return now_; }
     LocalTime localTime() override { return localTime_; }
     void close() override { closed_ = true; }
+    void speak(std::string_view text) override { spoken_.emplace_back(text); }
     bool pictureGoesWithClose() const override { return pictureGoesWithClose_; }
     // Behave as a window does, whose picture goes when it is closed.
     void setPictureGoesWithClose(bool goes) { pictureGoesWithClose_ = goes; }
@@ -101,6 +104,7 @@ private:
     bool released_ = false;  // the head OnWait event has been released by a blocking wait
     Screen presented_;
     std::vector<Tone> tones_;
+    std::vector<std::string> spoken_;
     Instant tonesEnd_{};
     bool closed_ = false;
     bool pictureGoesWithClose_ = false;

@@ -4,7 +4,9 @@
 #include <cstdint>
 
 extern "C" {
-void talmiro_page_draw(const std::uint8_t* rgbaPixels, const char* text);
+// `markRow`: the row of the line input being typed (1-25), 0 when none.
+void talmiro_page_draw(const std::uint8_t* rgbaPixels, const char* text, int markRow);
+void talmiro_page_speak(const char* text);
 void talmiro_page_sleep(double ms);
 int talmiro_page_take_key(char* key, int keySize, char* code, int codeSize);
 void talmiro_page_play_tone(int hz, int ms);

@@ -2,9 +2,16 @@
 // object lives at Module.page; everything the browser does is done there.
 mergeInto(LibraryManager.library, {
   // Shows 320x200 RGBA pixels that start at `pixels`; `text` is the same screen as 25 lines of
-  // 40 characters, which the page keeps for its tests.
-  talmiro_page_draw: function (pixels, text) {
-    Module['page'].draw(HEAPU8.subarray(pixels, pixels + 320 * 200 * 4), UTF8ToString(text));
+  // 40 characters, which the page gives to screen readers; `markRow` is the row where a line is
+  // being typed (1-25), 0 when none.
+  talmiro_page_draw: function (pixels, text, markRow) {
+    Module['page'].draw(HEAPU8.subarray(pixels, pixels + 320 * 200 * 4), UTF8ToString(text),
+                        markRow);
+  },
+
+  // Says `text` (English) aloud.
+  talmiro_page_speak: function (text) {
+    Module['page'].speak(UTF8ToString(text));
   },
 
   // Hands the browser its event loop back until a key comes or `ms` have passed (a negative

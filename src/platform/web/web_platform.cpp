@@ -31,6 +31,7 @@ public:
     LocalTime localTime() override;
     void close() override { closed_ = true; }
     void hotkeyWaitsForLineEnd() override { showHotkeyWaits(true); }
+    void speak(std::string_view text) override { talmiro_page_speak(std::string(text).c_str()); }
 
 private:
     void takePageKeys();
@@ -81,7 +82,7 @@ void WebPlatform::present(const Screen& screen) {
     frameMarkRow_ = screen.markRow;
     frameMarkColumn_ = screen.markColumn;
 
-    // The text goes along for the page's tests, which read the screen back as text.
+    // The text goes along for screen readers, which the page gives it to.
     shownText_.clear();
     for (int row = 1; row <= kTextRows; ++row) {
         for (int column = 1; column <= kTextColumns; ++column) {
@@ -91,7 +92,7 @@ void WebPlatform::present(const Screen& screen) {
         }
         shownText_ += '\n';
     }
-    talmiro_page_draw(rgba_.data(), shownText_.c_str());
+    talmiro_page_draw(rgba_.data(), shownText_.c_str(), screen.markRow);
 }
 
 void WebPlatform::takePageKeys() {

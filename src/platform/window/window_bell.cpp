@@ -10,7 +10,7 @@ namespace talmiro {
 
 namespace {
 
-constexpr int kSampleRate = 44100;
+constexpr int kSampleRate = kBellSampleRate_hz;
 
 }  // namespace
 
@@ -62,6 +62,22 @@ void WindowBell::play(int tone_hz, int duration_ms) {
     SDL_PauseAudioDevice(device_, 0);
     const auto length = std::chrono::milliseconds(std::max(0, duration_ms) + kToneGap_ms);
     tonesEnd_ = std::max(tonesEnd_, Clock::now()) + length;
+    checkAt_ = tonesEnd_ + kAudioLinger;
+}
+
+void WindowBell::playSamples(const std::vector<std::int16_t>& samples) {
+    if (samples.empty() || !openDevice()) {
+        return;
+    }
+    if (SDL_QueueAudio(device_, samples.data(),
+                       static_cast<Uint32>(samples.size() * sizeof(std::int16_t))) != 0) {
+        return;
+    }
+    SDL_PauseAudioDevice(device_, 0);
+    const auto length =
+        std::chrono::microseconds(static_cast<long long>(samples.size()) * 1'000'000 / kSampleRate);
+    tonesEnd_ =
+        std::max(tonesEnd_, Clock::now()) + std::chrono::duration_cast<Clock::duration>(length);
     checkAt_ = tonesEnd_ + kAudioLinger;
 }
 

@@ -8,7 +8,9 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "console/platform.h"
 
@@ -17,6 +19,9 @@ namespace talmiro {
 // How long the sound device and SDL's sound subsystem stay open after the last bell: bells
 // often come in runs, and a closed subsystem leaves no thread waking while the program waits.
 inline constexpr auto kAudioLinger = std::chrono::seconds(3);
+
+// The sound device's rate: what a sound handed to the bell's device must be sampled at.
+inline constexpr int kBellSampleRate_hz = 44100;
 
 class WindowBell {
 public:
@@ -27,6 +32,9 @@ public:
 
     // Queues a tone (and the gap after it) and returns at once.
     void play(int tone_hz, int duration_ms);
+    // Queues 16-bit mono samples at kBellSampleRate_hz (a word said aloud) after what is queued
+    // already, and returns at once.
+    void playSamples(const std::vector<std::int16_t>& samples);
     // Blocks until the queued tones have played (at most two seconds more than they last),
     // then closes the device.
     void finish();

@@ -20,6 +20,7 @@
 #include "platform/window/key_translation.h"
 #include "platform/window/picture_layout.h"
 #include "platform/window/signal_waker.h"
+#include "platform/window/spoken_text.h"
 #include "platform/window/window_bell.h"
 #include "platform/window/window_mode.h"
 #include "platform/window/window_picture.h"
@@ -89,6 +90,7 @@ public:
     void close() override;
     bool pictureGoesWithClose() const override { return true; }
     void hotkeyWaitsForLineEnd() override;
+    void speak(std::string_view text) override;
 
 private:
     static void connectionLost();
@@ -129,6 +131,8 @@ private:
     std::uint32_t wakeEvent_ = 0;
 
     WindowBell bell_;
+    // Opens espeak-ng at the first word said; words are heard through the bell's device.
+    SpeechVoice voice_;
 };
 
 // The one window whose connection is watched; the handler Xlib calls knows no object.
@@ -449,6 +453,12 @@ void WindowPlatform::takeInput(InputSink& sink) {
 void WindowPlatform::playTone(int tone_hz, int duration_ms) {
     if (!closed_) {
         bell_.play(tone_hz, duration_ms);
+    }
+}
+
+void WindowPlatform::speak(std::string_view text) {
+    if (!closed_) {
+        bell_.playSamples(voice_.samples(text, kBellSampleRate_hz));
     }
 }
 

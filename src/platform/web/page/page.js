@@ -1,4 +1,5 @@
-// The page around the lesson: the canvas and its place on the screen, the keyboard, the bell,
+// The page around the lesson: the canvas and its place on the screen (the screen as text for
+// screen readers is screen_reader.js's, the spoken word speech.js's), the keyboard, the bell,
 // the program's waits, the score file (to the class server, or as a download) and the end of
 // the lesson. The program (talmiro.js) reaches all of it through Module.page.
 'use strict';
@@ -501,11 +502,13 @@
     state: 'loading',  // then 'running', 'ended' or 'option-error'
     exitStatus: null,
 
-    draw(pixels, text) {
+    draw(pixels, text, markRow) {
       picture.data.set(pixels);
       context.putImageData(picture, 0, 0);
       this.shownText = text;
+      if (window.talmiroScreenReader) talmiroScreenReader.show(text, markRow);
     },
+    speak(text) { if (window.talmiroSpeech) talmiroSpeech.speak(text); },
     sleep,
     takeKey() { return keys.shift() || null; },
     playTone,
