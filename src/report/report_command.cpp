@@ -29,11 +29,56 @@ constexpr const char* kPageName = "class-report.html";
 constexpr const char* kStudentsName = "class-students.csv";
 constexpr const char* kWordsName = "class-words.csv";
 
+constexpr const char* kAveragesName = "class-averages.csv";
+
 struct ReportOptions {
     fs::path folder = ".";
     std::optional<fs::path> out;
+    ReportFilter filter;
     bool help = false;
 };
+
+bool isIsoDate(std::string_view text) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') {
+        return false;
+    }
+    for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+        if (text[i] < '0' || text[i] > '9') {
+            return false;
+        }
+    }
+    const int month = (text[5] - '0') * 10 + (text[6] - '0');
+    const int day = (text[8] - '0') * 10 + (text[9] - '0');
+    return month >= 1 && month <= 12 && day >= 1 && day <= 31;
+}
+
+std::string upperAscii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return text;
+}
+
+// "section OPC, 2026-12-01 to 2026-12-31", for the page's heading.
+std::string filterText(const ReportFilter& filter) {
+    std::string text;
+    if (!filter.section.empty()) {
+        text = "section " + filter.section;
+    }
+    if (!filter.since.empty() || !filter.until.empty()) {
+        text += text.empty() ? "" : ", ";
+        if (filter.since.empty()) {
+            text += "up to " + filter.until;
+        } else if (filter.until.empty()) {
+            text += "from " + filter.since;
+        } else {
+            text += filter.since + " to " + filter.until;
+        }
+    }
+    return text;
+}
 
 std::string parseArguments(const std::vector<std::string>& arguments, ReportOptions& options) {
     bool folderGiven = false;
@@ -49,6 +94,18 @@ std::string parseArguments(const std::vector<std::string>& arguments, ReportOpti
                 return "--out needs a folder";
             }
             options.out = arg.substr(6);
+        } else if (!optionsEnded && arg.starts_with("--section=")) {
+            if (arg.size() == 10) {
+                return "--section needs a section, such as --section=OPC";
+            }
+            options.filter.section = upperAscii(arg.substr(10));
+        } else if (!optionsEnded &&
+                   (arg.starts_with("--since=") || arg.starts_with("--until="))) {
+            const std::string date = arg.substr(8);
+            if (!isIsoDate(date)) {
+                return arg.substr(0, 7) + " needs a date as YYYY-MM-DD, not '" + date + "'";
+            }
+            (arg[2] == 's' ? options.filter.since : options.filter.until) = date;
         } else if (!optionsEnded && arg.starts_with("--scores=")) {
             // The score folder the lesson was started with: the same option names the same
             // folder here, and a FOLDER given as well would leave it unclear which is meant.
@@ -70,6 +127,10 @@ std::string parseArguments(const std::vector<std::string>& arguments, ReportOpti
             options.folder = arg;
             folderGiven = true;
         }
+    }
+    if (!options.filter.since.empty() && !options.filter.until.empty() &&
+        options.filter.since > options.filter.until) {
+        return "--since " + options.filter.since + " is after --until " + options.filter.until;
     }
     return {};
 }
@@ -143,16 +204,23 @@ std::string folderForPage(const fs::path& folder) {
 }  // namespace
 
 std::string reportUsageText() {
-    return "Usage: talmiro report [FOLDER | --scores=FOLDER] [--out=DIR]\n"
+    return "Usage: talmiro report [FOLDER | --scores=FOLDER] [--out=DIR] [--section=SECTION]\n"
+           "                      [--since=YYYY-MM-DD] [--until=YYYY-MM-DD]\n"
            "The class's results from the score files in FOLDER (default: the current folder),\n"
            "the backups of earlier saves (NAME.KVL.~N~) included.\n"
            "\n"
+           "Results are grouped by the word list each lesson taught.\n"
+           "\n"
            "Writes class-report.html (one page to view or print), class-students.csv (one row\n"
-           "per student and attempt) and class-words.csv (one row per word, most missed first)\n"
-           "into FOLDER, or into DIR, and prints a short table of the students.\n"
+           "per student and attempt), class-words.csv (one row per word, those that need\n"
+           "teaching first at the top) and class-averages.csv (means and medians) into FOLDER,\n"
+           "or into DIR, and prints a short table of the students.\n"
            "\n"
            "  --scores=FOLDER  the score folder, as the lesson's --scores names it\n"
-           "  --out=DIR        write the three files into DIR (made if missing)\n"
+           "  --out=DIR        write the files into DIR (made if missing)\n"
+           "  --section=SECTION  only the students of one section, such as OPC\n"
+           "  --since=DATE     only the saves made on DATE or later (YYYY-MM-DD)\n"
+           "  --until=DATE     only the saves made on DATE or earlier\n"
            "  --help           show this help and exit\n"
            "\n"
            "Exit status: 0 report written; 1 no score file in the folder; 2 a bad command line;\n"
@@ -177,7 +245,7 @@ int runReportCommand(const std::vector<std::string>& arguments, std::ostream& ou
         return report_status::BadCommandLine;
     }
 
-    const ScoreFolder folder = readScoreFolder(options.folder);
+    ScoreFolder folder = readScoreFolder(options.folder);
     if (!folder.error.empty()) {
         err << "talmiro report: cannot read " << shown(options.folder) << ": " << folder.error
             << "\n";
@@ -187,11 +255,12 @@ int runReportCommand(const std::vector<std::string>& arguments, std::ostream& ou
         err << "talmiro report: no score files (*.KVL) in " << shown(options.folder) << "\n";
         return report_status::NoScoreFile;
     }
-    const ClassResults results = gatherClassResults(folder, builtInWordTable());
-    if (results.students.empty()) {
-        out << classSummary(results);
-        err << "talmiro report: no readable score file with a student's results in "
-            << shown(options.folder) << "\n";
+    const FolderResults results = gatherFolderResults(std::move(folder), options.folder, options.filter);
+    if (results.studentCount() == 0) {
+        out << folderSummary(results);
+        const std::string only = filterText(options.filter);
+        err << "talmiro report: no readable score file with a student's results"
+            << (only.empty() ? "" : " (" + only + ")") << " in " << shown(options.folder) << "\n";
         return report_status::NoScoreFile;
     }
 
@@ -201,11 +270,12 @@ int runReportCommand(const std::vector<std::string>& arguments, std::ostream& ou
         err << "talmiro report: cannot make " << shown(target) << ": " << error.message() << "\n";
         return report_status::CannotWrite;
     }
-    const PageContext context{folderForPage(options.folder), now()};
+    const PageContext context{folderForPage(options.folder), now(), filterText(options.filter)};
     const std::pair<const char*, std::string> outputs[] = {
-        {kPageName, classPage(results, context)},
+        {kPageName, folderPage(results, context)},
         {kStudentsName, studentsCsv(results)},
         {kWordsName, wordsCsv(results)},
+        {kAveragesName, averagesCsv(results)},
     };
     for (const auto& [name, content] : outputs) {
         if (std::string problem = writeReplacing(target / name, content); !problem.empty()) {
@@ -215,11 +285,16 @@ int runReportCommand(const std::vector<std::string>& arguments, std::ostream& ou
         }
     }
 
-    out << classSummary(results);
-    out << "\n"
-        << results.students.size() << (results.students.size() == 1 ? " student" : " students")
-        << ", best possible score " << results.maximumScore << ". Written to " << shown(target)
-        << ": " << kPageName << ", " << kStudentsName << ", " << kWordsName << "\n";
+    out << folderSummary(results);
+    const int students = results.studentCount();
+    out << "\n" << students << (students == 1 ? " student" : " students");
+    if (results.lists.size() == 1) {
+        out << ", best possible score " << results.lists[0].maximumScore;
+    } else {
+        out << ", " << results.lists.size() << " word lists";
+    }
+    out << ". Written to " << shown(target) << ": " << kPageName << ", " << kStudentsName << ", "
+        << kWordsName << ", " << kAveragesName << "\n";
     return report_status::Written;
 }
 
