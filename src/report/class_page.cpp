@@ -194,8 +194,8 @@ void studentsSection(std::string& page, const ClassResults& results, const std::
     for (const auto& [kind, label] : choices) {
         page += "<input type=\"radio\" class=\"" + std::string(kind) + "\" name=\"" + name +
                 "\" id=\"" + name + "-" + kind + "\"" +
-                (std::string_view(kind) == "by-score" ? " checked" : "") + "><label for=\"" +
-                name + "-" + kind + "\">" + label + "</label>";
+                (std::string_view(kind) == "by-score" ? " checked" : "") + "><label for=\"" + name +
+                "-" + kind + "\">" + label + "</label>";
     }
     const std::string head =
         "<thead><tr><th scope=\"col\">Student</th><th scope=\"col\">Section</th>"
@@ -218,7 +218,8 @@ void studentsSection(std::string& page, const ClassResults& results, const std::
 }
 
 void statsSection(std::string& page, const ClassResults& results, const std::string& id) {
-    page += "<section id=\"averages" + id + "\">\n<h2>Averages</h2>\n<table>\n<caption>Of each "
+    page += "<section id=\"averages" + id +
+            "\">\n<h2>Averages</h2>\n<table>\n<caption>Of each "
             "student's latest attempt, out of " +
             num(results.maximumScore) + ".</caption>\n";
     page +=
@@ -289,10 +290,10 @@ void distributionSection(std::string& page, const ClassResults& results, const s
     for (const Band& band : bands) {
         description += " " + band.label + ": " + std::to_string(band.students) + ";";
     }
-    page +=
-        "<section id=\"scores" + id + "\">\n<h2>Scores</h2>\n<p class=\"note\">How many students' "
-        "latest attempt scored in each band, out of " +
-        num(results.maximumScore) + ".</p>\n";
+    page += "<section id=\"scores" + id +
+            "\">\n<h2>Scores</h2>\n<p class=\"note\">How many students' "
+            "latest attempt scored in each band, out of " +
+            num(results.maximumScore) + ".</p>\n";
     page += "<svg role=\"img\" aria-label=\"" + esc(description) + "\" width=\"" +
             std::to_string(svgWidth) + "\" height=\"" + std::to_string(kTop + kBarArea + 26) +
             "\" viewBox=\"0 0 " + std::to_string(svgWidth) + " " +
@@ -317,12 +318,11 @@ void distributionSection(std::string& page, const ClassResults& results, const s
 }
 
 void wordsSection(std::string& page, const ClassResults& results, const std::string& id) {
-    page +=
-        "<section id=\"words" + id + "\">\n<h2>Words</h2>\n<p class=\"note\">" +
-        std::string(kFacilityNote) +
-        "</p>\n<table>\n<caption>The words that need teaching first come first, from each "
-        "student's latest attempt; every share is of the students who reached the "
-        "word.</caption>\n";
+    page += "<section id=\"words" + id + "\">\n<h2>Words</h2>\n<p class=\"note\">" +
+            std::string(kFacilityNote) +
+            "</p>\n<table>\n<caption>The words that need teaching first come first, from each "
+            "student's latest attempt; every share is of the students who reached the "
+            "word.</caption>\n";
     page +=
         "<thead><tr><th scope=\"col\">Word</th><th scope=\"col\">No.</th>"
         "<th scope=\"col\">Facility index</th>"
@@ -340,9 +340,8 @@ void wordsSection(std::string& page, const ClassResults& results, const std::str
                 "<th scope=\"row\">" + esc(word.word) + "</th><td class=\"n\">" + num(word.index) +
                 "</td><td class=\"n\">" + esc(word.facilityText()) + "</td><td class=\"n\">" +
                 num(word.rightFirstAffix) + " of " + num(word.reached) + "</td><td class=\"n\">" +
-                (word.askedClass == 0
-                     ? std::string()
-                     : num(word.rightFirstClass) + " of " + num(word.askedClass)) +
+                (word.askedClass == 0 ? std::string()
+                                      : num(word.rightFirstClass) + " of " + num(word.askedClass)) +
                 "</td><td class=\"n\">" + num(word.missedFirst) + "</td><td class=\"n\">" +
                 num(word.missedSecond) + "</td><td class=\"n\">" +
                 barCell(word.missedAny, word.reached,
@@ -434,8 +433,8 @@ void filesSection(std::string& page, const std::string& folderProblem,
                   const std::vector<FileNote>& notices, const std::vector<FileNote>& skipped) {
     page += "<section id=\"files\">\n<h2>Files to look at</h2>\n";
     if (!folderProblem.empty()) {
-        page += "<p class=\"problem\">The folder could not be listed (" +
-                esc(folderProblem) + "), so score files may be missing here.</p>\n";
+        page += "<p class=\"problem\">The folder could not be listed (" + esc(folderProblem) +
+                "), so score files may be missing here.</p>\n";
     }
     if (notices.empty() && skipped.empty()) {
         if (!folderProblem.empty()) {
@@ -489,7 +488,8 @@ std::string escapeHtml(std::string_view text) {
     return out;
 }
 
-std::string folderPage(const FolderResults& results, const PageContext& context) {
+std::string folderPage(const FolderResults& results, const PageContext& context,
+                       std::string_view filter) {
     std::string page(kHead);
     std::size_t size = 4096;
     int attempts = 0;
@@ -518,8 +518,8 @@ std::string folderPage(const FolderResults& results, const PageContext& context)
         page += " \xC2\xB7 " + num(static_cast<long long>(results.lists.size())) + " word lists";
     }
     page += " \xC2\xB7 folder " + esc(context.folder) + " \xC2\xB7 made " + esc(context.madeAt);
-    if (!context.filter.empty()) {
-        page += " \xC2\xB7 only " + esc(context.filter);
+    if (!filter.empty()) {
+        page += " \xC2\xB7 only " + esc(filter);
     }
     page += "</p>\n";
     if (!results.folderProblem.empty()) {
@@ -537,13 +537,15 @@ std::string folderPage(const FolderResults& results, const PageContext& context)
             const ClassResults& list = results.lists[n];
             const std::string id = n == 0 ? std::string() : "-" + std::to_string(n + 1);
             if (results.lists.size() > 1 || !list.list.builtIn) {
-                page += "<h2 class=\"listname\" id=\"list" + id + "\">Word list: " +
-                        esc(list.list.title) + "</h2>\n<p class=\"meta\">" + num(list.wordCount) +
-                        " words, best possible score " + num(list.maximumScore) +
+                page += "<h2 class=\"listname\" id=\"list" + id +
+                        "\">Word list: " + esc(list.list.title) + "</h2>\n<p class=\"meta\">" +
+                        num(list.wordCount) + " words, best possible score " +
+                        num(list.maximumScore) +
                         (list.list.builtIn ? std::string()
                                            : " \xC2\xB7 " + esc(list.list.digest.substr(0, 19))) +
-                        (list.listKnown ? "" : " \xC2\xB7 the list's copy is missing: words by "
-                                               "number only") +
+                        (list.listKnown ? ""
+                                        : " \xC2\xB7 the list's copy is missing: words by "
+                                          "number only") +
                         "</p>\n";
             }
             studentsSection(page, list, id);

@@ -12,14 +12,15 @@ namespace talmiro {
 struct PageContext {
     std::string folder;  // the score folder as the teacher named it (UTF-8)
     std::string madeAt;  // when the report was made, "YYYY-MM-DD HH:MM"
-    std::string filter;  // which results, when not all: "section OPC, 2026-12-01 to 2026-12-31"
 };
 
 // Text made safe for an HTML element's content or a quoted attribute value.
 std::string escapeHtml(std::string_view text);
 
 std::string classPage(const ClassResults& results, const PageContext& context);
-// Every list's results of a folder, one part each.
-std::string folderPage(const FolderResults& results, const PageContext& context);
+// Every list's results of a folder, one part each; `filter` says which results when not all
+// ("section OPC, 2026-12-01 to 2026-12-31").
+std::string folderPage(const FolderResults& results, const PageContext& context,
+                       std::string_view filter = {});
 
 }  // namespace talmiro

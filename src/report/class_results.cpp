@@ -255,8 +255,8 @@ void placeAttempt(Attempt& attempt, int wordCount) {
                 attempt.stoppedAt = word.index;
             }
         }
-        const bool lastFinished = !attempt.details->words.empty() &&
-                                  attempt.details->words.back().finished;
+        const bool lastFinished =
+            !attempt.details->words.empty() && attempt.details->words.back().finished;
         attempt.unfinished = attempt.details->ending != LessonEnding::Finished ||
                              attempt.stoppedAt < wordCount || !lastFinished;
         if (attempt.details->ending == LessonEnding::Finished && attempt.unfinished) {

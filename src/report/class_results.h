@@ -20,8 +20,8 @@ struct Attempt {
     int backup = 0;  // 0: the current file, the latest save; N: NAME.KVL.~N~, a higher N later
     SavedResults record;
     std::optional<SaveRecord> details;  // every reply and how it ended, where a record was kept
-    int wordsReached = 0;  // words the drill came to
-    int stoppedAt = 0;     // the last word it came to
+    int wordsReached = 0;               // words the drill came to
+    int stoppedAt = 0;                  // the last word it came to
     bool unfinished = false;
     // How the lesson ended: "finished", "F10", "window closed", ...; from the score file alone
     // where no record was kept.
@@ -49,12 +49,12 @@ struct StudentHistory {
 struct WordTally {
     int index = 0;
     std::string word;
-    int missedFirst = 0;   // students with a wrong answer to the prefix/suffix question
-    int missedSecond = 0;  // students with a wrong answer to the part-of-speech question
-    int missedAny = 0;     // students with either
-    int reached = 0;       // students whose drill came to the word
-    int wrongFirst = 0;    // wrong answers in all, first question
-    int wrongSecond = 0;   // and second question
+    int missedFirst = 0;      // students with a wrong answer to the prefix/suffix question
+    int missedSecond = 0;     // students with a wrong answer to the part-of-speech question
+    int missedAny = 0;        // students with either
+    int reached = 0;          // students whose drill came to the word
+    int wrongFirst = 0;       // wrong answers in all, first question
+    int wrongSecond = 0;      // and second question
     int rightFirstAffix = 0;  // students right at the first try, first question
     int askedClass = 0;       // students who came to the second question
     int rightFirstClass = 0;  // of them, right at the first try
@@ -75,8 +75,8 @@ struct FileNote {
 };
 
 struct ClassResults {
-    ListIdentity list;  // the built-in list unless a record named another
-    bool listKnown = true;  // false when the list's copy was missing: words by number only
+    ListIdentity list;               // the built-in list unless a record named another
+    bool listKnown = true;           // false when the list's copy was missing: words by number only
     std::vector<WordEntry> entries;  // index 1..wordCount, as words
     int maximumScore = 0;
     int wordCount = 0;                     // words of the table, before its sentinel

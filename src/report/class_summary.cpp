@@ -35,8 +35,8 @@ std::string listTable(const ClassResults& results) {
         unfinished = unfinished || student.latest().unfinished;
     }
     std::vector<Row> rows;
-    rows.push_back({"Student", "Section", "Date", "Time", "Score", "Wrong first", "Wrong second",
-                    "Reached"});
+    rows.push_back(
+        {"Student", "Section", "Date", "Time", "Score", "Wrong first", "Wrong second", "Reached"});
     if (retakes) {
         rows.front().push_back("Attempts");
     }

@@ -99,8 +99,7 @@ std::string parseArguments(const std::vector<std::string>& arguments, ReportOpti
                 return "--section needs a section, such as --section=OPC";
             }
             options.filter.section = upperAscii(arg.substr(10));
-        } else if (!optionsEnded &&
-                   (arg.starts_with("--since=") || arg.starts_with("--until="))) {
+        } else if (!optionsEnded && (arg.starts_with("--since=") || arg.starts_with("--until="))) {
             const std::string date = arg.substr(8);
             if (!isIsoDate(date)) {
                 return arg.substr(0, 7) + " needs a date as YYYY-MM-DD, not '" + date + "'";
@@ -255,7 +254,8 @@ int runReportCommand(const std::vector<std::string>& arguments, std::ostream& ou
         err << "talmiro report: no score files (*.KVL) in " << shown(options.folder) << "\n";
         return report_status::NoScoreFile;
     }
-    const FolderResults results = gatherFolderResults(std::move(folder), options.folder, options.filter);
+    const FolderResults results =
+        gatherFolderResults(std::move(folder), options.folder, options.filter);
     if (results.studentCount() == 0) {
         out << folderSummary(results);
         const std::string only = filterText(options.filter);
@@ -270,9 +270,9 @@ int runReportCommand(const std::vector<std::string>& arguments, std::ostream& ou
         err << "talmiro report: cannot make " << shown(target) << ": " << error.message() << "\n";
         return report_status::CannotWrite;
     }
-    const PageContext context{folderForPage(options.folder), now(), filterText(options.filter)};
+    const PageContext context{folderForPage(options.folder), now()};
     const std::pair<const char*, std::string> outputs[] = {
-        {kPageName, folderPage(results, context)},
+        {kPageName, folderPage(results, context, filterText(options.filter))},
         {kStudentsName, studentsCsv(results)},
         {kWordsName, wordsCsv(results)},
         {kAveragesName, averagesCsv(results)},

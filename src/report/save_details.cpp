@@ -107,8 +107,8 @@ FolderDetails readFolderDetails(const fs::path& path, ScoreFolder& folder) {
         file.details = std::move(read.record);
         const std::string key = listKey(file);
         if (!details.lists.contains(key)) {
-            details.lists.emplace(key,
-                                  readListCopy(programFolder, file.details->list, details.problems));
+            details.lists.emplace(
+                key, readListCopy(programFolder, file.details->list, details.problems));
         }
     }
     return details;
