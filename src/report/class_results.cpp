@@ -482,10 +482,10 @@ ClassResults gatherList(const std::vector<const FolderFile*>& files, const Taugh
     ClassResults results;
     results.list = list.identity;
     results.listKnown = list.known;
-    results.maximumScore = maximumScore(table);
+    results.maximumScore = list.known ? maximumScore(table) : 0;
     results.words.emplace_back();
     results.entries.emplace_back();
-    for (int i = 1; i <= kWordCapacity && table[i].word != kSentinelWord; ++i) {
+    for (int i = 1; list.known && i <= kWordCapacity && table[i].word != kSentinelWord; ++i) {
         results.words.push_back(table[i].word);
         results.entries.push_back(table[i]);
     }

@@ -1,0 +1,397 @@
+// The report over saves that kept their details: how far each attempt got and how it ended,
+// results grouped by the list they were made with, and the per-word figures computed from
+// every reply, against a model of the scripted answers.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "data/word_points.h"
+#include "report/class_csv.h"
+#include "report/class_folder.h"
+#include "report/class_page.h"
+#include "report/class_results.h"
+#include "report/class_summary.h"
+#include "report/detail_folder.h"
+#include "report/report_command.h"
+#include "report/score_folder.h"
+
+namespace talmiro::testing {
+namespace {
+
+// Four words: a prefix, two suffixes (one with a second class), one without an affix.
+WordTable unitFour() {
+    return tableOf({
+        wordEntry("UNKIND", "KIND", "UN", AffixPrefix, ClassAdjective, 0, "NOT KIND."),
+        wordEntry("PLAYER", "PLAY", "ER", AffixSuffix, ClassNoun, 0, "ONE WHO PLAYS."),
+        wordEntry("QUICKLY", "QUICK", "LY", AffixSuffix, ClassAdverb, ClassAdjective,
+                  "IN A QUICK WAY."),
+        wordEntry("TABLE", "x", "x", AffixNeither, ClassNoun, 0, "A PIECE OF FURNITURE."),
+    });
+}
+
+const std::vector<ScriptedWord> kAllRight = {
+    {{"1"}, {"3"}}, {{"2"}, {"2"}}, {{"2"}, {"4"}}, {{"0"}, {}}};
+
+// Every kind of wrong answer: the other affix, none, a class, a reply above the highest answer
+// (asked again, not wrong), text; F10 in the middle of a word; a retake.
+std::vector<ScriptedLesson> unitFourClass() {
+    return {
+        {"ANNA", "OPA", kAllRight},
+        {"BEN",
+         "OPA",
+         {{{"2", "1"}, {"2", "3"}}, {{"1", "2"}, {"2"}}, {{"2"}, {"4"}}, {{"1", "0"}, {}}}},
+        {"CARL",
+         "OPB",
+         {{{"2", "1"}, {"3"}}, {{"0", "1", "2"}, {"3", "2"}}, {{"0"}, {}, false}},
+         LessonEnding::Hotkey},
+        {"DANA",
+         "OPB",
+         {{{"9", "0", "1"}, {"1", "3"}}, {{"2"}, {"2"}}, {{"2"}, {"5", "3"}}, {{"0"}, {}}}},
+        {"EVA",
+         "OPB",
+         {{{"2", "1"}, {"3"}}, {{"X", "2"}, {"2"}, false}},
+         LessonEnding::WindowClosed},
+        {"EVA", "OPB", kAllRight},
+    };
+}
+
+// Words in plain terms, apart from the report's own naming.
+std::string affixWord(const std::string& reply) {
+    const double v = std::atof(reply.c_str());
+    return v == 1 ? "PREFIX" : v == 2 ? "SUFFIX" : "NEITHER";
+}
+std::string classWord(const std::string& reply) {
+    static const std::map<std::string, std::string> names = {
+        {"1", "VERB"}, {"2", "NOUN"}, {"3", "ADJECTIVE"}, {"4", "ADVERB"}, {"5", "PREPOSITION"}};
+    return names.at(reply);
+}
+
+struct WordModel {
+    int reached = 0;
+    int rightFirstAffix = 0;
+    int askedClass = 0;
+    int rightFirstClass = 0;
+    std::map<std::string, int> wrongBy;  // answer: students who gave it
+};
+
+// Each student's latest lesson, judged by the word's own answers.
+std::map<int, WordModel> modelOf(const std::vector<ScriptedLesson>& lessons,
+                                 const WordTable& table) {
+    std::map<std::string, const ScriptedLesson*> latest;
+    for (const ScriptedLesson& lesson : lessons) {
+        latest[lesson.login] = &lesson;
+    }
+    std::map<int, WordModel> model;
+    for (const auto& [login, lesson] : latest) {
+        for (std::size_t i = 0; i < lesson->words.size(); ++i) {
+            const int index = static_cast<int>(i) + 1;
+            const WordEntry& entry = table[index];
+            const ScriptedWord& word = lesson->words[i];
+            WordModel& m = model[index];
+            ++m.reached;
+            std::set<std::string> wrong;
+            bool affixRight = true;
+            for (const std::string& reply : word.affix) {
+                if (wrongReply(reply, entry.affixKind, -1, 2)) {
+                    wrong.insert(affixWord(reply));
+                    affixRight = false;
+                }
+            }
+            m.rightFirstAffix += affixRight;
+            if (!word.cls.empty()) {
+                ++m.askedClass;
+                bool classRight = true;
+                for (const std::string& reply : word.cls) {
+                    if (wrongReply(reply, entry.wordClass, entry.altWordClass, 5)) {
+                        wrong.insert(classWord(reply));
+                        classRight = false;
+                    }
+                }
+                m.rightFirstClass += classRight;
+            }
+            for (const std::string& answer : wrong) {
+                ++m.wrongBy[answer];
+            }
+        }
+    }
+    return model;
+}
+
+struct DetailFolderTest : ::testing::Test {
+    TempDirectory dir;
+    WordTable table = unitFour();
+    ListIdentity unit = keepListCopy(table, "Unit 4: people and jobs");
+
+    DetailFolderTest() {
+        for (const ScriptedLesson& lesson : unitFourClass()) {
+            const std::string name = saveScripted(lesson, table, unit);
+            if (lesson.login == "EVA" && lesson.ending != LessonEnding::Finished) {
+                keepAsBackup(name, 1);
+            }
+        }
+    }
+    FolderResults gather(const ReportFilter& filter = {}) const {
+        return gatherFolderResults(readScoreFolder(dir.path()), dir.path(), filter);
+    }
+};
+
+const StudentHistory& studentNamed(const ClassResults& results, const std::string& login) {
+    for (const StudentHistory& student : results.students) {
+        if (student.loginName == login) {
+            return student;
+        }
+    }
+    throw std::runtime_error("no student " + login);
+}
+
+TEST_F(DetailFolderTest, PerWordFiguresEqualTheModelOfTheScriptedAnswers) {
+    const FolderResults results = gather();
+    ASSERT_EQ(results.lists.size(), 1u);
+    const ClassResults& list = results.lists[0];
+    const std::map<int, WordModel> model = modelOf(unitFourClass(), table);
+    ASSERT_EQ(list.wordTallies.size(), 4u);
+    for (const WordTally& tally : list.wordTallies) {
+        SCOPED_TRACE(tally.word);
+        const WordModel& m = model.at(tally.index);
+        EXPECT_EQ(tally.reached, m.reached);
+        EXPECT_EQ(tally.studentsWithReplies, m.reached);
+        EXPECT_EQ(tally.rightFirstAffix, m.rightFirstAffix);
+        EXPECT_EQ(tally.askedClass, m.askedClass);
+        EXPECT_EQ(tally.rightFirstClass, m.rightFirstClass);
+        int most = 0;
+        std::string answer;
+        for (const auto& [name, count] : m.wrongBy) {
+            if (count > most) {
+                most = count;
+                answer = name;
+            }
+        }
+        EXPECT_EQ(tally.commonWrong, answer);
+        EXPECT_EQ(tally.commonWrongStudents, most);
+    }
+    // In words, as a teacher reads it; the words that need teaching first come first.
+    EXPECT_EQ(list.wordTallies[0].word, "UNKIND");
+    EXPECT_EQ(commonWrongText(list.wordTallies[0]), "2 of 5 answered SUFFIX for UNKIND");
+    EXPECT_EQ(list.wordTallies[0].facilityText(), "0.40");
+    EXPECT_EQ(list.wordTallies.back().word, "TABLE");
+}
+
+TEST_F(DetailFolderTest, UnfinishedAttemptsAreMarkedAndKeptOutOfFirstAndBest) {
+    const FolderResults results = gather();
+    const ClassResults& list = results.lists.at(0);
+    const StudentHistory& carl = studentNamed(list, "CARL");
+    ASSERT_EQ(carl.attempts.size(), 1u);
+    EXPECT_TRUE(carl.latest().unfinished);
+    EXPECT_EQ(carl.latest().wordsReached, 3);
+    EXPECT_EQ(carl.latest().progressText(list.wordCount), "stopped at word 3 of 4, F10");
+    // The only attempt: first and best all the same.
+    EXPECT_EQ(&carl.first(), &carl.latest());
+    EXPECT_EQ(&carl.best(), &carl.latest());
+
+    const StudentHistory& eva = studentNamed(list, "EVA");
+    ASSERT_EQ(eva.attempts.size(), 2u);
+    EXPECT_EQ(eva.attempts[0].progressText(list.wordCount),
+              "stopped at word 2 of 4, window closed");
+    EXPECT_EQ(eva.first().file, "!BEVA.KVL");
+    EXPECT_EQ(eva.best().file, "!BEVA.KVL");
+    EXPECT_FALSE(studentNamed(list, "ANNA").latest().unfinished);
+
+    // Everywhere the attempt is shown.
+    const std::string csv = studentsCsv(results);
+    EXPECT_NE(
+        csv.find("CARL,OPB,1,1,2026-12-21,09:30:00,-1,7,4,1,UNKIND PLAYER QUICKLY,!BCARL.KVL,3,4,"
+                 "\"stopped at word 3 of 4, F10\",F10,Unit 4: people and jobs\r\n"),
+        std::string::npos)
+        << csv;
+    EXPECT_NE(folderSummary(results).find("  stopped at word 3 of 4, F10\n"), std::string::npos)
+        << folderSummary(results);
+    EXPECT_NE(folderPage(results, {"class", "2026-12-25 10:00"})
+                  .find("unfinished: stopped at word 3 of 4, F10"),
+              std::string::npos);
+}
+
+TEST(ReportDetails, AnAttemptWithoutRecordIsJudgedFromItsScoreFile) {
+    TempDirectory dir;
+    saveLesson(SavedLesson("ZED", "OPA").upTo(20).savedAt({2026, 12, 21, 9, 0, 0, 0}));
+    // Each save keeps the file it replaces as a backup.
+    saveLesson(SavedLesson("ZED", "OPA").savedAt({2026, 12, 22, 9, 0, 0, 0}).scored(50));
+    saveLesson(SavedLesson("ZED", "OPA").upTo(30).savedAt({2026, 12, 23, 9, 0, 0, 0}));
+    const FolderResults results = gatherFolderResults(readScoreFolder(dir.path()), dir.path());
+    ASSERT_EQ(results.lists.size(), 1u);
+    const ClassResults& list = results.lists[0];
+    EXPECT_TRUE(list.list.builtIn);
+    const StudentHistory& zed = list.students.at(0);
+    ASSERT_EQ(zed.attempts.size(), 3u);
+    EXPECT_EQ(zed.attempts[0].progressText(48), "stopped at word 20 of 48, saved before the end");
+    EXPECT_EQ(zed.attempts[1].ending, "finished");
+    // The unfinished ones score lower or higher: only the finished one is first and best.
+    EXPECT_EQ(zed.first().record.score, 50);
+    EXPECT_EQ(zed.best().record.score, 50);
+    EXPECT_EQ(zed.latest().wordsReached, 30);
+}
+
+TEST(ReportDetails, ResultsAreGroupedUnderTheListTheyWereMadeWith) {
+    TempDirectory dir;
+    // The built-in list, without records as before.
+    saveLesson(SavedLesson("ZED", "OPA"));
+    // Two teacher lists, and one of them changed after a save: a list of its own.
+    const WordTable unit = unitFour();
+    const ListIdentity four = keepListCopy(unit, "Unit 4");
+    WordTable changed = unit;
+    changed[2] = wordEntry("SINGER", "SING", "ER", AffixSuffix, ClassNoun, 0, "ONE WHO SINGS.");
+    const ListIdentity fourChanged = keepListCopy(changed, "Unit 4");
+    const WordTable three = tableOf({
+        wordEntry("REDO", "DO", "RE", AffixPrefix, ClassVerb, 0, "DO AGAIN."),
+        wordEntry("SOFA", "x", "x", AffixNeither, ClassNoun, 0, "A SEAT."),
+        wordEntry("SOFTLY", "SOFT", "LY", AffixSuffix, ClassAdverb, 0, "IN A SOFT WAY."),
+    });
+    const ListIdentity five = keepListCopy(three, "Unit 5");
+    saveScripted({"ANNA", "OPA", kAllRight}, unit, four);
+    saveScripted({"BEN", "OPB", kAllRight}, changed, fourChanged);
+    saveScripted({"CARL", "OPB", {{{"1"}, {"1"}}, {{"0"}, {}}, {{"1", "2"}, {"4"}}}}, three, five);
+    // A list whose copy is gone: its words by number, and a note.
+    ListIdentity lost{sha256Digest("gone"), "Unit 6", false};
+    saveScripted({"DANA", "OPC", {{{"0"}, {}}, {{"0"}, {}}}},
+                 tableOf({
+                     wordEntry("A", "x", "x", 0, 2, 0, ""),
+                     wordEntry("B", "x", "x", 0, 2, 0, ""),
+                 }),
+                 lost);
+
+    const FolderResults results = gatherFolderResults(readScoreFolder(dir.path()), dir.path());
+    struct Expected {
+        std::string title;
+        std::string student;
+        int maximum;
+        std::vector<std::string> words;
+    };
+    const Expected expected[] = {
+        {std::string(kBuiltInListTitle), "ZED", maximumScore(builtInWordTable()), {}},
+        {"Unit 4", "ANNA", 7, {"UNKIND", "PLAYER", "QUICKLY", "TABLE"}},
+        {"Unit 4", "BEN", 7, {"UNKIND", "SINGER", "QUICKLY", "TABLE"}},
+        {"Unit 5", "CARL", 5, {"REDO", "SOFA", "SOFTLY"}},
+        {"Unit 6", "DANA", 0, {"word 1", "word 2"}},
+    };
+    ASSERT_EQ(results.lists.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const ClassResults& list = results.lists[i];
+        SCOPED_TRACE(expected[i].student);
+        // Two lists of one title keep apart by their digests, in either order.
+        const ClassResults* found = &list;
+        if (expected[i].title == "Unit 4" && list.students.at(0).loginName != expected[i].student) {
+            found = &results.lists[i == 1 ? 2 : 1];
+        }
+        EXPECT_EQ(found->list.title, expected[i].title);
+        ASSERT_EQ(found->students.size(), 1u);
+        EXPECT_EQ(found->students[0].loginName, expected[i].student);
+        EXPECT_EQ(found->maximumScore, expected[i].maximum);
+        if (!expected[i].words.empty()) {
+            EXPECT_EQ(std::vector<std::string>(found->words.begin() + 1, found->words.end()),
+                      expected[i].words);
+        }
+    }
+    EXPECT_FALSE(results.lists[4].listKnown);
+    ASSERT_EQ(results.notices.size(), 1u);
+    EXPECT_NE(results.notices[0].text.find("\"Unit 6\" is missing"), std::string::npos);
+    // The page and the table say which list each part is.
+    const std::string page = folderPage(results, {"class", "2026-12-25 10:00"});
+    EXPECT_NE(page.find("Word list: Unit 5</h2>"), std::string::npos);
+    EXPECT_NE(folderSummary(results).find("Word list: Unit 5 (3 words, best possible score 5)"),
+              std::string::npos);
+}
+
+TEST(ReportDetails, AveragesAndMedians) {
+    struct Case {
+        std::vector<long long> scores;
+        int students;
+        const char* mean;
+        const char* median;
+    };
+    const Case cases[] = {
+        {{}, 0, "", ""},
+        {{7}, 1, "7.0", "7.0"},
+        {{1, 2}, 2, "1.5", "1.5"},
+        {{2, 1, 2}, 3, "1.7", "2.0"},
+        {{-3, 0}, 2, "-1.5", "-1.5"},
+        {{-1, 0, 0}, 3, "-0.3", "0.0"},
+        {{92, 10, 91, 90}, 4, "70.8", "90.5"},
+    };
+    for (const Case& c : cases) {
+        std::vector<StudentHistory> students;
+        for (long long score : c.scores) {
+            StudentHistory student;
+            student.section = "OPA";
+            student.attempts.emplace_back();
+            student.attempts.back().record.score = score;
+            students.push_back(std::move(student));
+        }
+        const ScoreStats stats = scoreStats(students, nullptr);
+        EXPECT_EQ(stats.students, c.students);
+        EXPECT_EQ(stats.mean, c.mean) << c.students;
+        EXPECT_EQ(stats.median, c.median) << c.students;
+        const std::string other = "OPB";
+        EXPECT_EQ(scoreStats(students, &other).students, 0);
+    }
+}
+
+TEST_F(DetailFolderTest, FiltersBySectionAndDate) {
+    saveScripted({"FRED", "OPC", kAllRight, LessonEnding::Finished, {2026, 12, 28, 9, 0, 0, 0}},
+                 table, unit);
+    const auto logins = [](const FolderResults& results) {
+        std::vector<std::string> names;
+        for (const ClassResults& list : results.lists) {
+            for (const StudentHistory& student : list.students) {
+                names.push_back(student.loginName);
+            }
+        }
+        return names;
+    };
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(logins(gather({"OPB", "", ""})), (Names{"CARL", "DANA", "EVA"}));
+    EXPECT_EQ(logins(gather({"opc", "", ""})), (Names{"FRED"}));
+    EXPECT_EQ(logins(gather({"", "2026-12-22", ""})), (Names{"FRED"}));
+    EXPECT_EQ(logins(gather({"", "2026-12-21", "2026-12-21"})),
+              (Names{"ANNA", "BEN", "CARL", "DANA", "EVA"}));
+    EXPECT_TRUE(logins(gather({"OPA", "2026-12-28", "2026-12-31"})).empty());
+
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(
+        runReportCommand({"--section=OPC", "--since=2026-12-01", "--until=2026-12-31", "--out=out"},
+                         out, err),
+        report_status::Written)
+        << err.str();
+    EXPECT_NE(
+        fileContent("out/class-report.html").find("only section OPC, 2026-12-01 to 2026-12-31"),
+        std::string::npos);
+    EXPECT_EQ(fileContent("out/class-students.csv").find("ANNA"), std::string::npos);
+
+    struct Bad {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const Bad bad[] = {
+        {{"--since=2026-13-01"}, "--since needs a date as YYYY-MM-DD, not '2026-13-01'"},
+        {{"--until=1.12.2026"}, "--until needs a date as YYYY-MM-DD, not '1.12.2026'"},
+        {{"--section="}, "--section needs a section, such as --section=OPC"},
+        {{"--since=2026-12-31", "--until=2026-12-01"},
+         "--since 2026-12-31 is after --until 2026-12-01"},
+    };
+    for (const Bad& b : bad) {
+        std::ostringstream badOut;
+        std::ostringstream badErr;
+        EXPECT_EQ(runReportCommand(b.arguments, badOut, badErr), report_status::BadCommandLine);
+        EXPECT_EQ(badErr.str(), "talmiro report: " + b.message + " (try talmiro report --help)\n");
+    }
+    std::ostringstream noneOut;
+    std::ostringstream noneErr;
+    EXPECT_EQ(runReportCommand({"--section=OPF"}, noneOut, noneErr), report_status::NoScoreFile);
+    EXPECT_NE(noneErr.str().find("(section OPF)"), std::string::npos) << noneErr.str();
+}
+
+}  // namespace
+}  // namespace talmiro::testing
