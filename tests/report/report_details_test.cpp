@@ -395,3 +395,172 @@ TEST_F(DetailFolderTest, FiltersBySectionAndDate) {
 
 }  // namespace
 }  // namespace talmiro::testing
+
+namespace talmiro::testing {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// Rows of a CSV file as this report writes it (a byte-order mark, CR LF, RFC 4180 quoting).
+Rows csvRows(std::string text) {
+    if (text.starts_with("\xEF\xBB\xBF")) {
+        text.erase(0, 3);
+    }
+    Rows rows(1);
+    std::string cell;
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                cell += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                cell += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            rows.back().push_back(cell);
+            cell.clear();
+        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            rows.back().push_back(cell);
+            cell.clear();
+            rows.emplace_back();
+            ++i;
+        } else {
+            cell += c;
+        }
+    }
+    rows.pop_back();
+    return rows;
+}
+
+std::string unescaped(std::string text) {
+    const std::pair<std::string, std::string> entities[] = {
+        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&amp;", "&"}};
+    for (const auto& [entity, plain] : entities) {
+        for (std::size_t at = text.find(entity); at != std::string::npos;
+             at = text.find(entity, at + plain.size())) {
+            text.replace(at, entity.size(), plain);
+        }
+    }
+    return text;
+}
+
+// The body rows of the first table after `marker` in the page, each cell's text without tags.
+Rows pageRows(const std::string& page, const std::string& marker) {
+    const std::size_t start = page.find("<tbody>", page.find(marker));
+    const std::size_t end = page.find("</tbody>", start);
+    Rows rows;
+    for (std::size_t at = page.find("<tr", start); at < end; at = page.find("<tr", at + 1)) {
+        const std::size_t rowEnd = page.find("</tr>", at);
+        std::vector<std::string> cells;
+        for (std::size_t c = page.find("<t", at + 3); c < rowEnd; c = page.find("<t", c + 1)) {
+            if (page.compare(c, 3, "<th") != 0 && page.compare(c, 3, "<td") != 0) {
+                continue;
+            }
+            const std::size_t open = page.find('>', c) + 1;
+            const std::size_t close =
+                page.find(page.compare(c, 3, "<th") == 0 ? "</th>" : "</td>", open);
+            std::string text;
+            bool inTag = false;
+            for (char ch : page.substr(open, close - open)) {
+                if (ch == '<') {
+                    inTag = true;
+                } else if (ch == '>') {
+                    inTag = false;
+                } else if (!inTag) {
+                    text += ch;
+                }
+            }
+            cells.push_back(unescaped(text));
+            c = close;
+        }
+        rows.push_back(std::move(cells));
+        at = rowEnd;
+    }
+    return rows;
+}
+
+std::string shownNumber(const std::string& figure) {
+    return figure.starts_with("-") ? "\xE2\x88\x92" + figure.substr(1) : figure;
+}
+
+TEST_F(DetailFolderTest, EveryFigureOfThePageIsInTheSpreadsheetFiles) {
+    std::ostringstream out;
+    std::ostringstream err;
+    ASSERT_EQ(runReportCommand({"--out=out"}, out, err), 0) << err.str();
+    const std::string page = fileContent("out/class-report.html");
+
+    // Students: the latest attempt of each, in the section order.
+    const Rows students = csvRows(fileContent("out/class-students.csv"));
+    Rows latest;
+    for (std::size_t r = 1; r < students.size(); ++r) {
+        if (students[r][2] == students[r][3]) {
+            latest.push_back(students[r]);
+        }
+    }
+    const Rows shownStudents = pageRows(page, "class=\"order-section\"");
+    ASSERT_EQ(shownStudents.size(), latest.size());
+    for (std::size_t r = 0; r < latest.size(); ++r) {
+        const std::vector<std::string>& csv = latest[r];
+        const std::vector<std::string>& shown = shownStudents[r];
+        SCOPED_TRACE(csv[0]);
+        ASSERT_EQ(shown.size(), 9u);
+        EXPECT_EQ(shown[0], csv[0]);
+        EXPECT_EQ(shown[1], csv[1]);
+        EXPECT_EQ(shown[2], csv[4]);
+        EXPECT_EQ(shown[3], csv[5]);
+        EXPECT_EQ(shown[4], shownNumber(csv[6]) + " / " + csv[7]);
+        EXPECT_EQ(shown[5], csv[8]);
+        EXPECT_EQ(shown[6], csv[9]);
+        EXPECT_EQ(shown[7],
+                  csv[12] + " of " + csv[13] + (csv[14].empty() ? "" : "unfinished: " + csv[14]));
+        std::string missed = csv[10];
+        for (std::size_t at = missed.find(' '); at != std::string::npos;
+             at = missed.find(' ', at + 2)) {
+            missed.replace(at, 1, ", ");
+        }
+        EXPECT_EQ(shown[8], missed);
+    }
+
+    // Words, in the same order.
+    const Rows words = csvRows(fileContent("out/class-words.csv"));
+    const Rows shownWords = pageRows(page, "id=\"words\"");
+    ASSERT_EQ(shownWords.size() + 1, words.size());
+    for (std::size_t r = 0; r < shownWords.size(); ++r) {
+        const std::vector<std::string>& csv = words[r + 1];
+        const std::vector<std::string>& shown = shownWords[r];
+        SCOPED_TRACE(csv[1]);
+        ASSERT_EQ(shown.size(), 10u);
+        EXPECT_EQ(shown[0], csv[1]);
+        EXPECT_EQ(shown[1], csv[0]);
+        EXPECT_EQ(shown[2], csv[9]);
+        EXPECT_EQ(shown[3], csv[10] + " of " + csv[6]);
+        EXPECT_EQ(shown[4], csv[11] == "0" ? "" : csv[12] + " of " + csv[11]);
+        EXPECT_EQ(shown[5], csv[2]);
+        EXPECT_EQ(shown[6], csv[3]);
+        EXPECT_EQ(shown[7], csv[4] + " of " + csv[6] + " (" + csv[5] + " %)");
+        EXPECT_EQ(shown[8], csv[14] == "0" ? ""
+                                           : csv[14] + " of " + csv[15] + " answered " + csv[13] +
+                                                 " for " + csv[1]);
+        EXPECT_EQ(shown[9], csv[6]);
+    }
+
+    // Averages: the class, then each section.
+    const Rows averages = csvRows(fileContent("out/class-averages.csv"));
+    const Rows shownAverages = pageRows(page, "id=\"averages\"");
+    ASSERT_EQ(shownAverages.size() + 1, averages.size());
+    for (std::size_t r = 0; r < shownAverages.size(); ++r) {
+        const std::vector<std::string>& csv = averages[r + 1];
+        EXPECT_EQ(shownAverages[r],
+                  (std::vector<std::string>{csv[1].empty() ? "The class" : "Section " + csv[1],
+                                            csv[2], csv[3], csv[4]}));
+    }
+}
+
+}  // namespace
+}  // namespace talmiro::testing
