@@ -16,6 +16,7 @@
 #include "report/class_page.h"
 #include "report/class_results.h"
 #include "report/class_summary.h"
+#include "report/gradebook.h"
 #include "report/pc_text.h"
 #include "report/score_folder.h"
 
@@ -35,6 +36,8 @@ struct ReportOptions {
     fs::path folder = ".";
     std::optional<fs::path> out;
     ReportFilter filter;
+    std::optional<GradebookKind> gradebook;
+    bool best = false;
     bool help = false;
 };
 
@@ -94,6 +97,13 @@ std::string parseArguments(const std::vector<std::string>& arguments, ReportOpti
                 return "--out needs a folder";
             }
             options.out = arg.substr(6);
+        } else if (!optionsEnded && arg.starts_with("--gradebook=")) {
+            options.gradebook = gradebookKind(arg.substr(12));
+            if (!options.gradebook) {
+                return "--gradebook takes moodle, canvas or csv, not '" + arg.substr(12) + "'";
+            }
+        } else if (!optionsEnded && arg == "--best") {
+            options.best = true;
         } else if (!optionsEnded && arg.starts_with("--section=")) {
             if (arg.size() == 10) {
                 return "--section needs a section, such as --section=OPC";
@@ -127,6 +137,9 @@ std::string parseArguments(const std::vector<std::string>& arguments, ReportOpti
             folderGiven = true;
         }
     }
+    if (options.best && !options.gradebook) {
+        return "--best chooses the score of a gradebook file: give --gradebook as well";
+    }
     if (!options.filter.since.empty() && !options.filter.until.empty() &&
         options.filter.since > options.filter.until) {
         return "--since " + options.filter.since + " is after --until " + options.filter.until;
@@ -134,12 +147,12 @@ std::string parseArguments(const std::vector<std::string>& arguments, ReportOpti
     return {};
 }
 
-std::string now() {
+std::string now(const char* format = "%Y-%m-%d %H:%M") {
     const std::time_t seconds = std::time(nullptr);
     std::tm local{};
     localtime_r(&seconds, &local);
     char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+    std::strftime(text, sizeof text, format, &local);
     return text;
 }
 
@@ -205,6 +218,7 @@ std::string folderForPage(const fs::path& folder) {
 std::string reportUsageText() {
     return "Usage: talmiro report [FOLDER | --scores=FOLDER] [--out=DIR] [--section=SECTION]\n"
            "                      [--since=YYYY-MM-DD] [--until=YYYY-MM-DD]\n"
+           "                      [--gradebook=moodle|canvas|csv [--best]]\n"
            "The class's results from the score files in FOLDER (default: the current folder),\n"
            "the backups of earlier saves (NAME.KVL.~N~) included.\n"
            "\n"
@@ -220,6 +234,11 @@ std::string reportUsageText() {
            "  --section=SECTION  only the students of one section, such as OPC\n"
            "  --since=DATE     only the saves made on DATE or later (YYYY-MM-DD)\n"
            "  --until=DATE     only the saves made on DATE or earlier\n"
+           "  --gradebook=moodle|canvas|csv\n"
+           "                   write instead a gradebook file to import "
+           "(gradebook-KIND-DATE.csv):\n"
+           "                   each student's latest score of each list, as a percentage\n"
+           "  --best           the best finished attempt's score instead of the latest\n"
            "  --help           show this help and exit\n"
            "\n"
            "Exit status: 0 report written; 1 no score file in the folder; 2 a bad command line;\n"
@@ -269,6 +288,21 @@ int runReportCommand(const std::vector<std::string>& arguments, std::ostream& ou
     if (error) {
         err << "talmiro report: cannot make " << shown(target) << ": " << error.message() << "\n";
         return report_status::CannotWrite;
+    }
+    if (options.gradebook) {
+        const std::string name = gradebookFileName(*options.gradebook, now("%Y-%m-%d"));
+        if (std::string problem = writeReplacing(
+                target / name, gradebookCsv(results, *options.gradebook, options.best));
+            !problem.empty()) {
+            err << "talmiro report: cannot write " << shown(target / name) << ": " << problem
+                << "\n";
+            return report_status::CannotWrite;
+        }
+        out << folderSummary(results) << "\nThe " << (options.best ? "best" : "latest")
+            << " score of " << results.studentCount()
+            << (results.studentCount() == 1 ? " student" : " students") << " written to "
+            << shown(target / name) << "\n";
+        return report_status::Written;
     }
     const PageContext context{folderForPage(options.folder), now()};
     const std::pair<const char*, std::string> outputs[] = {

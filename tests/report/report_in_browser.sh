@@ -20,6 +20,12 @@ grep -q "12 students, best possible score 92" "$work/summary.txt"
 
 python3 "$here/read_back_csv.py" out
 
+for kind in moodle canvas; do
+  "$program" report class --out=grades --gradebook=$kind >/dev/null
+done
+"$program" report class --out=grades --gradebook=csv --best >/dev/null
+python3 "$here/read_back_gradebook.py" grades
+
 browser=(chromium --headless --disable-gpu --no-first-run --disable-background-networking
   --disable-component-update --disable-sync --hide-scrollbars
   --enable-logging=stderr --v=0)
