@@ -144,13 +144,19 @@ int wrongAnswers(const SavedResults& record) {
 }
 
 void studentRows(std::string& page, const ClassResults& results,
-                 const std::vector<const StudentHistory*>& order) {
+                 const std::vector<const StudentHistory*>& order,
+                 const std::vector<std::string>* links) {
     for (const StudentHistory* student : order) {
         const Attempt& attempt = student->latest();
         const SavedResults& record = attempt.record;
-        page += "<tr><th scope=\"row\">" + pc(student->loginName) + "</th><td>" +
-                sectionOf(*student) + "</td><td class=\"n\">" + isoDate(record.savedAt) +
-                "</td><td class=\"n\">" + isoTime(record.savedAt) + "</td><td class=\"n\">" +
+        const std::size_t index = static_cast<std::size_t>(student - results.students.data());
+        const std::string name =
+            links && index < links->size()
+                ? "<a href=\"" + esc((*links)[index]) + "\">" + pc(student->loginName) + "</a>"
+                : pc(student->loginName);
+        page += "<tr><th scope=\"row\">" + name + "</th><td>" + sectionOf(*student) +
+                "</td><td class=\"n\">" + isoDate(record.savedAt) + "</td><td class=\"n\">" +
+                isoTime(record.savedAt) + "</td><td class=\"n\">" +
                 barCell(record.score, results.maximumScore,
                         num(record.score) + " / " + num(results.maximumScore)) +
                 "</td><td class=\"n\">" + num(record.wrongFirstAnswers()) +
@@ -162,7 +168,8 @@ void studentRows(std::string& page, const ClassResults& results,
     }
 }
 
-void studentsSection(std::string& page, const ClassResults& results, const std::string& id) {
+void studentsSection(std::string& page, const ClassResults& results, const std::string& id,
+                     const std::vector<std::string>* links) {
     page += "<section id=\"students" + id + "\">\n<h2>Students</h2>\n";
     std::vector<const StudentHistory*> bySection;
     for (const StudentHistory& student : results.students) {
@@ -211,7 +218,7 @@ void studentsSection(std::string& page, const ClassResults& results, const std::
     for (const auto& [kind, order] : tables) {
         page += "\n<table class=\"" + std::string(kind) + "\">\n<caption>" + caption +
                 "</caption>\n" + head;
-        studentRows(page, results, *order);
+        studentRows(page, results, *order, links);
         page += "</tbody>\n</table>";
     }
     page += "\n</div>\n</section>\n";
@@ -489,7 +496,8 @@ std::string escapeHtml(std::string_view text) {
 }
 
 std::string folderPage(const FolderResults& results, const PageContext& context,
-                       std::string_view filter) {
+                       std::string_view filter,
+                       const std::vector<std::vector<std::string>>* studentLinks) {
     std::string page(kHead);
     std::size_t size = 4096;
     int attempts = 0;
@@ -548,7 +556,9 @@ std::string folderPage(const FolderResults& results, const PageContext& context,
                                           "number only") +
                         "</p>\n";
             }
-            studentsSection(page, list, id);
+            studentsSection(
+                page, list, id,
+                studentLinks && n < studentLinks->size() ? &(*studentLinks)[n] : nullptr);
             statsSection(page, list, id);
             distributionSection(page, list, id);
             wordsSection(page, list, id);

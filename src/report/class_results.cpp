@@ -116,6 +116,8 @@ std::optional<double> replyValue(std::string_view reply) {
     return value;
 }
 
+}  // namespace
+
 bool isWrongAffix(const WordEntry& entry, std::string_view reply) {
     const std::optional<double> value = replyValue(reply);
     const double v = value.value_or(0);
@@ -140,6 +142,8 @@ const WordDetail* detailOf(const Attempt& attempt, int index) {
     }
     return nullptr;
 }
+
+namespace {
 
 // Whether the drill put the second question of a reached word: kept in the record, else known
 // from a wrong answer to it or from the drill having gone past the word.

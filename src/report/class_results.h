@@ -142,6 +142,13 @@ FolderResults gatherFolderResults(ScoreFolder folder, const std::filesystem::pat
 // the second, and any other reply as typed in quotes.
 std::string affixAnswerName(std::string_view reply);
 std::string classAnswerName(std::string_view reply);
+// Whether a reply is a wrong answer as the drill judges it: not the answer, and not above the
+// highest answer (that is only asked again); a reply that is no number counts as 0.
+bool isWrongAffix(const WordEntry& entry, std::string_view reply);
+bool isWrongClass(const WordEntry& entry, std::string_view reply);
+// The replies an attempt's record kept for word `index`; none without a record.
+const WordDetail* detailOf(const Attempt& attempt, int index);
+
 // The right answers of a word, in the same words ("NOUN or VERB").
 std::string rightAffixName(const WordEntry& entry);
 std::string rightClassName(const WordEntry& entry);

@@ -158,7 +158,7 @@ TEST(ReportCommand, ARunAgainReplacesTheFilesAndLeavesNoTemporaryOne) {
     ASSERT_EQ(runReportCommand({}, out, err), 0);
     EXPECT_EQ(dir.listing(),
               "!CANNA.KVL\n!CBEN.KVL\nclass-averages.csv\nclass-report.html\nclass-students.csv\n"
-              "class-words.csv\n");
+              "class-words.csv\nstudents\n");
     EXPECT_NE(fileContent(dir.path() / "class-students.csv").find("BEN,OPC"), std::string::npos);
 }
 

@@ -18,6 +18,7 @@
 #include "report/detail_folder.h"
 #include "report/report_command.h"
 #include "report/score_folder.h"
+#include "report/student_page.h"
 
 namespace talmiro::testing {
 namespace {
@@ -487,6 +488,84 @@ Rows pageRows(const std::string& page, const std::string& marker) {
 
 std::string shownNumber(const std::string& figure) {
     return figure.starts_with("-") ? "\xE2\x88\x92" + figure.substr(1) : figure;
+}
+
+// Each student's page lists exactly the scripted mistakes of the latest attempt, with the answer
+// given and the right one.
+TEST_F(DetailFolderTest, TheStudentsPageListsTheScriptedMistakes) {
+    const FolderResults results = gather();
+    const ClassResults& list = results.lists.at(0);
+    std::map<std::string, const ScriptedLesson*> latest;
+    const std::vector<ScriptedLesson> lessons = unitFourClass();
+    for (const ScriptedLesson& lesson : lessons) {
+        latest[lesson.login] = &lesson;
+    }
+    const std::map<int, std::pair<std::string, std::string>> right = {
+        {1, {"PREFIX", "ADJECTIVE"}},
+        {2, {"SUFFIX", "NOUN"}},
+        {3, {"SUFFIX", "ADVERB or ADJECTIVE"}},
+        {4, {"NEITHER", ""}}};
+    for (const StudentHistory& student : list.students) {
+        SCOPED_TRACE(student.loginName);
+        const ScriptedLesson& lesson = *latest.at(student.loginName);
+        std::vector<std::string> expected;
+        for (std::size_t i = 0; i < lesson.words.size(); ++i) {
+            const int index = static_cast<int>(i) + 1;
+            const WordEntry& entry = table[index];
+            std::vector<std::string> affix;
+            for (const std::string& reply : lesson.words[i].affix) {
+                if (wrongReply(reply, entry.affixKind, -1, 2)) {
+                    affix.push_back(affixWord(reply));
+                }
+            }
+            std::vector<std::string> cls;
+            for (const std::string& reply : lesson.words[i].cls) {
+                if (wrongReply(reply, entry.wordClass, entry.altWordClass, 5)) {
+                    cls.push_back(classWord(reply));
+                }
+            }
+            const auto line = [&](const char* question, const std::vector<std::string>& given,
+                                  const std::string& answer) {
+                std::string text = entry.word + " / " + question + " /";
+                for (const std::string& g : given) {
+                    text += " " + g;
+                }
+                expected.push_back(text + " / " + answer + " / " + entry.hint);
+            };
+            if (!affix.empty()) {
+                line("prefix/suffix", affix, right.at(index).first);
+            }
+            if (!cls.empty()) {
+                line("part of speech", cls, right.at(index).second);
+            }
+        }
+        std::vector<std::string> shown;
+        for (const MissedAnswer& missed : missedAnswers(list, student.latest())) {
+            std::string given = missed.given;
+            for (std::size_t at = given.find(", "); at != std::string::npos; at = given.find(", "))
+                given.replace(at, 2, " ");
+            shown.push_back(missed.word + " / " + missed.question + " / " + given + " / " +
+                            missed.right + " / " + missed.hint);
+        }
+        EXPECT_EQ(shown, expected);
+        const std::string page = studentPage(list, student, {"class", "2026-12-25 10:00"});
+        for (const MissedAnswer& missed : missedAnswers(list, student.latest())) {
+            EXPECT_NE(page.find("<th scope=\"row\">" + missed.word + "</th><td>" + missed.question +
+                                "</td><td>" + missed.given + "</td><td>" + missed.right + "</td>"),
+                      std::string::npos);
+        }
+    }
+    // The report links each student's page from the class table and writes it.
+    std::ostringstream out;
+    std::ostringstream err;
+    ASSERT_EQ(runReportCommand({"--out=out"}, out, err), 0) << err.str();
+    EXPECT_NE(fileContent("out/class-report.html")
+                  .find("<th scope=\"row\"><a href=\"students/OPA-BEN.html\">BEN</a></th>"),
+              std::string::npos);
+    const std::string ben = fileContent("out/students/OPA-BEN.html");
+    EXPECT_NE(ben.find("<circle class=\"dot\""), std::string::npos) << "one attempt: one point";
+    EXPECT_NE(fileContent("out/students/OPB-EVA.html").find("<polyline"), std::string::npos)
+        << "two attempts: a line over time";
 }
 
 TEST_F(DetailFolderTest, EveryFigureOfThePageIsInTheSpreadsheetFiles) {

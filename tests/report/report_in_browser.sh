@@ -77,6 +77,20 @@ else
     echo "FAIL: the print lists a word nobody missed" >&2
     exit 1
   fi
+  # A student's own page, printed for a parents' evening: one A4 page.
+  "${browser[@]}" --user-data-dir="$work/profile-student" --no-pdf-header-footer \
+    --print-to-pdf="$work/student.pdf" "file://$work/out/students/OPD-MARIA.html" \
+    2>"$work/student.log" </dev/null
+  student=$(pdfinfo "$work/student.pdf")
+  echo "$student" | grep -E "^(Pages|Page size)" | sed 's/^/student page: /'
+  echo "$student" | grep -Eq "^Pages: +1$" ||
+    { echo "FAIL: a student's page is not one page" >&2; exit 1; }
+  echo "$student" | grep -Eq "^Page size: +59[45]\.[0-9]+ x 84[12]\.[0-9]+ pts" ||
+    { echo "FAIL: a student's page is not A4" >&2; exit 1; }
+  if grep -h "CONSOLE" "$work/student.log"; then
+    echo "FAIL: the student's page wrote to the browser's console" >&2
+    exit 1
+  fi
   # Twelve students fit on four pages once the unmissed words are left out (five with them),
   # and no page ends in a heading whose table went on to the next.
   pages=$(echo "$info" | awk '/^Pages:/ {print $2}')
