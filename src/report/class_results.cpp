@@ -135,7 +135,13 @@ const WordDetail* detailOf(const Attempt& attempt, int index) {
     if (!attempt.details) {
         return nullptr;
     }
-    for (const WordDetail& word : attempt.details->words) {
+    // Words are kept in the order reached, which is the list's order: word N is the Nth.
+    const std::vector<WordDetail>& words = attempt.details->words;
+    const std::size_t at = static_cast<std::size_t>(index - 1);
+    if (index >= 1 && at < words.size() && words[at].index == index) {
+        return &words[at];
+    }
+    for (const WordDetail& word : words) {
         if (word.index == index) {
             return &word;
         }

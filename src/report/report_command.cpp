@@ -228,8 +228,8 @@ std::string reportUsageText() {
            "Writes class-report.html (one page to view or print), class-students.csv (one row\n"
            "per student and attempt), class-words.csv (one row per word, those that need\n"
            "teaching first at the top) and class-averages.csv (means and medians) into FOLDER,\n"
-           "or into DIR, with a page for each student in students/ (linked from the class\n"
-           "page), and prints a short table of the students.\n"
+           "or into DIR, with class-students.html, each student's own page (linked from the\n"
+           "class page, one A4 page to print), and prints a short table of the students.\n"
            "\n"
            "  --scores=FOLDER  the score folder, as the lesson's --scores names it\n"
            "  --out=DIR        write the files into DIR (made if missing)\n"
@@ -307,25 +307,20 @@ int runReportCommand(const std::vector<std::string>& arguments, std::ostream& ou
         return report_status::Written;
     }
     const PageContext context{folderForPage(options.folder), now()};
-    const std::vector<std::vector<std::string>> studentPages = studentPageNames(results);
-    std::vector<std::pair<std::string, std::string>> outputs = {
-        {kPageName, folderPage(results, context, filterText(options.filter), &studentPages)},
+    const std::vector<std::vector<std::string>> anchors = studentPageNames(results);
+    std::vector<std::vector<std::string>> links = anchors;
+    for (std::vector<std::string>& list : links) {
+        for (std::string& link : list) {
+            link = std::string(kStudentPagesName) + "#" + link;
+        }
+    }
+    const std::pair<const char*, std::string> outputs[] = {
+        {kPageName, folderPage(results, context, filterText(options.filter), &links)},
+        {kStudentPagesName, studentsPage(results, anchors, context)},
         {kStudentsName, studentsCsv(results)},
         {kWordsName, wordsCsv(results)},
         {kAveragesName, averagesCsv(results)},
     };
-    for (std::size_t n = 0; n < results.lists.size(); ++n) {
-        const ClassResults& list = results.lists[n];
-        for (std::size_t i = 0; i < list.students.size(); ++i) {
-            outputs.emplace_back(studentPages[n][i], studentPage(list, list.students[i], context));
-        }
-    }
-    fs::create_directories(target / "students", error);
-    if (error) {
-        err << "talmiro report: cannot make " << shown(target / "students") << ": "
-            << error.message() << "\n";
-        return report_status::CannotWrite;
-    }
     for (const auto& [name, content] : outputs) {
         if (std::string problem = writeReplacing(target / name, content); !problem.empty()) {
             err << "talmiro report: cannot write " << shown(target / name) << ": " << problem
@@ -343,7 +338,7 @@ int runReportCommand(const std::vector<std::string>& arguments, std::ostream& ou
         out << ", " << results.lists.size() << " word lists";
     }
     out << ". Written to " << shown(target) << ": " << kPageName << ", " << kStudentsName << ", "
-        << kWordsName << ", " << kAveragesName << "\n";
+        << kWordsName << ", " << kAveragesName << ", " << kStudentPagesName << "\n";
     return report_status::Written;
 }
 

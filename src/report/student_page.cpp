@@ -34,6 +34,12 @@ svg text { font: 11px "DejaVu Sans", "Liberation Sans", Arial, sans-serif; fill:
 svg .line { fill: none; stroke: #1f5fa8; stroke-width: 2; }
 svg .dot { fill: #1f5fa8; }
 svg .open { fill: #fff; stroke: #9a3b00; stroke-width: 2; }
+/* One student at a time: the one the address names (class-students.html#OPA-ANNA), else the
+   list of them all. CSS alone, so the page still runs no script. */
+.student { display: none; }
+.student:target { display: block; }
+body:has(.student:target) .index { display: none; }
+.index ul { columns: 3; padding-left: 18px; }
 @page { size: A4 portrait; margin: 12mm; }
 @media print {
   body { margin: 0; font-size: 8.5pt; max-width: none; }
@@ -138,11 +144,10 @@ std::vector<std::vector<std::string>> studentPageNames(const FolderResults& resu
     for (const ClassResults& list : results.lists) {
         names.emplace_back();
         for (const StudentHistory& student : list.students) {
-            const std::string stem =
-                "students/" + namePart(student.section) + "-" + namePart(student.loginName);
-            std::string name = stem + ".html";
+            const std::string stem = namePart(student.section) + "-" + namePart(student.loginName);
+            std::string name = stem;
             for (int n = 2; taken.contains(name); ++n) {
-                name = stem + "-" + std::to_string(n) + ".html";
+                name = stem + "-" + std::to_string(n);
             }
             taken.insert(name);
             names.back().push_back(name);
@@ -185,21 +190,17 @@ std::vector<MissedAnswer> missedAnswers(const ClassResults& list, const Attempt&
     return missed;
 }
 
-std::string studentPage(const ClassResults& list, const StudentHistory& student,
-                        const PageContext& context) {
-    std::string page(kHead);
-    page += "<title>" + pc(student.loginName) + " \xE2\x80\x93 results</title>\n";
-    page += kStyle;
-    page += "<body>\n<header>\n<h1>" + pc(student.loginName) + "</h1>\n<p class=\"meta\">Section " +
-            (student.section.empty() ? std::string("none") : pc(student.section)) +
-            " \xC2\xB7 word list " + esc(list.list.title) + " (" + num(list.wordCount) +
-            " words, best possible score " + num(list.maximumScore) + ") \xC2\xB7 made " +
-            esc(context.madeAt) +
-            " \xC2\xB7 <a href=\"../class-report.html\">the class</a></p>\n"
-            "</header>\n";
-
+std::string studentSection(const ClassResults& list, const StudentHistory& student,
+                           std::string_view anchor, const PageContext& context) {
+    std::string page = "<article class=\"student\" id=\"" + esc(anchor) + "\">\n<header>\n<h1>" +
+                       pc(student.loginName) + "</h1>\n<p class=\"meta\">Section " +
+                       (student.section.empty() ? std::string("none") : pc(student.section)) +
+                       " \xC2\xB7 word list " + esc(list.list.title) + " (" + num(list.wordCount) +
+                       " words, best possible score " + num(list.maximumScore) +
+                       ") \xC2\xB7 made " + esc(context.madeAt) +
+                       " \xC2\xB7 <a href=\"class-report.html\">the class</a></p>\n</header>\n";
     page +=
-        "<section id=\"attempts\">\n<h2>Attempts</h2>\n<table>\n<thead><tr>"
+        "<section>\n<h2>Attempts</h2>\n<table>\n<thead><tr>"
         "<th scope=\"col\">No.</th><th scope=\"col\">Date</th><th scope=\"col\">Time</th>"
         "<th scope=\"col\">Score</th><th scope=\"col\">" +
         std::string(kWrongAffixAnswers) + "</th><th scope=\"col\">" + kWrongClassAnswers +
@@ -223,7 +224,7 @@ std::string studentPage(const ClassResults& list, const StudentHistory& student,
     page += "</section>\n";
 
     const std::vector<MissedAnswer> missed = missedAnswers(list, student.latest());
-    page += "<section id=\"missed\">\n<h2>Words missed in the latest attempt</h2>\n";
+    page += "<section>\n<h2>Words missed in the latest attempt</h2>\n";
     if (missed.empty()) {
         page += "<p>None: every question reached was answered right at the first try.</p>\n";
     } else {
@@ -238,7 +239,37 @@ std::string studentPage(const ClassResults& list, const StudentHistory& student,
         }
         page += "</tbody>\n</table>\n";
     }
-    page += "</section>\n</body>\n</html>\n";
+    page += "</section>\n</article>\n";
+    return page;
+}
+
+std::string studentsPage(const FolderResults& results,
+                         const std::vector<std::vector<std::string>>& anchors,
+                         const PageContext& context) {
+    std::string page(kHead);
+    page += "<title>Each student's results</title>\n";
+    page += kStyle;
+    page +=
+        "<body>\n<nav class=\"index\">\n<h1>Each student's results</h1>\n<p class=\"meta\">"
+        "Choose a student; the page then shows that student alone, ready to print. "
+        "<a href=\"class-report.html\">The class</a></p>\n<ul>\n";
+    for (std::size_t n = 0; n < results.lists.size(); ++n) {
+        for (std::size_t i = 0; i < results.lists[n].students.size(); ++i) {
+            const StudentHistory& student = results.lists[n].students[i];
+            page += "<li><a href=\"#" + esc(anchors[n][i]) + "\">" + pc(student.loginName) + " (" +
+                    (student.section.empty() ? std::string("none") : pc(student.section)) +
+                    (results.lists.size() > 1 ? ", " + esc(results.lists[n].list.title) : "") +
+                    ")</a></li>\n";
+        }
+    }
+    page += "</ul>\n</nav>\n";
+    for (std::size_t n = 0; n < results.lists.size(); ++n) {
+        for (std::size_t i = 0; i < results.lists[n].students.size(); ++i) {
+            page += studentSection(results.lists[n], results.lists[n].students[i], anchors[n][i],
+                                   context);
+        }
+    }
+    page += "</body>\n</html>\n";
     return page;
 }
 

@@ -1,9 +1,12 @@
-// One student's page, linked from the class table: every attempt with its score over time as a
-// small chart, and the words the latest attempt missed with the answer given, the right answer
-// and the word's hint. Self-contained like the class page, and printable on one A4 page.
+// Each student's own page, linked from the class table: every attempt with its score over time
+// as a small chart, and the words the latest attempt missed with the answer given, the right
+// answer and the word's hint. All students are in one file, class-students.html, which shows
+// the one its address names (#OPA-ANNA) and prints that one on one A4 page: one file, not one
+// per student, so a report over thousands of saves writes a handful of files.
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "report/class_page.h"
@@ -11,13 +14,18 @@
 
 namespace talmiro {
 
-// The pages' names, one per student of each list, in the order of the lists and their students:
-// "students/OPA-ANNA.html", only letters and digits from the names, and a number added where
-// two would meet.
+inline constexpr const char* kStudentPagesName = "class-students.html";
+
+// The anchors, one per student of each list, in the order of the lists and their students:
+// "OPA-ANNA", only letters and digits from the names, and a number added where two would meet.
 std::vector<std::vector<std::string>> studentPageNames(const FolderResults& results);
 
-std::string studentPage(const ClassResults& list, const StudentHistory& student,
-                        const PageContext& context);
+// One student's part of the page.
+std::string studentSection(const ClassResults& list, const StudentHistory& student,
+                           std::string_view anchor, const PageContext& context);
+std::string studentsPage(const FolderResults& results,
+                         const std::vector<std::vector<std::string>>& anchors,
+                         const PageContext& context);
 
 // One missed question of an attempt, in words.
 struct MissedAnswer {

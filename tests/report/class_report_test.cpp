@@ -161,7 +161,7 @@ TEST_F(ClassFolderTest, TheSummaryListsStudentsBySectionThenNameAndEveryFileLeft
               "  !FNOOR.KVL: cut short: line 35 has no line end\n"
               "  LEVELS.KVL: not a score file: it does not begin with \"!\"\n"
               "\n12 students, best possible score 92. Written to out: class-report.html, "
-              "class-students.csv, class-words.csv, class-averages.csv\n");
+              "class-students.csv, class-words.csv, class-averages.csv, class-students.html\n");
 }
 
 TEST_F(ClassFolderTest, ThePageShowsNamesAndFiguresAsTextAndLoadsNothing) {

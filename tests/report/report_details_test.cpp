@@ -548,7 +548,8 @@ TEST_F(DetailFolderTest, TheStudentsPageListsTheScriptedMistakes) {
                             missed.right + " / " + missed.hint);
         }
         EXPECT_EQ(shown, expected);
-        const std::string page = studentPage(list, student, {"class", "2026-12-25 10:00"});
+        const std::string page =
+            studentSection(list, student, "here", {"class", "2026-12-25 10:00"});
         for (const MissedAnswer& missed : missedAnswers(list, student.latest())) {
             EXPECT_NE(page.find("<th scope=\"row\">" + missed.word + "</th><td>" + missed.question +
                                 "</td><td>" + missed.given + "</td><td>" + missed.right + "</td>"),
@@ -560,11 +561,17 @@ TEST_F(DetailFolderTest, TheStudentsPageListsTheScriptedMistakes) {
     std::ostringstream err;
     ASSERT_EQ(runReportCommand({"--out=out"}, out, err), 0) << err.str();
     EXPECT_NE(fileContent("out/class-report.html")
-                  .find("<th scope=\"row\"><a href=\"students/OPA-BEN.html\">BEN</a></th>"),
+                  .find("<th scope=\"row\"><a href=\"class-students.html#OPA-BEN\">BEN</a></th>"),
               std::string::npos);
-    const std::string ben = fileContent("out/students/OPA-BEN.html");
-    EXPECT_NE(ben.find("<circle class=\"dot\""), std::string::npos) << "one attempt: one point";
-    EXPECT_NE(fileContent("out/students/OPB-EVA.html").find("<polyline"), std::string::npos)
+    const std::string pages = fileContent("out/class-students.html");
+    const auto part = [&](const std::string& anchor) {
+        const std::size_t at = pages.find("<article class=\"student\" id=\"" + anchor + "\">");
+        return at == std::string::npos ? std::string()
+                                       : pages.substr(at, pages.find("</article>", at) - at);
+    };
+    EXPECT_NE(part("OPA-BEN").find("<circle class=\"dot\""), std::string::npos)
+        << "one attempt: one point";
+    EXPECT_NE(part("OPB-EVA").find("<polyline"), std::string::npos)
         << "two attempts: a line over time";
 }
 

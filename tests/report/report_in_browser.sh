@@ -79,7 +79,7 @@ else
   fi
   # A student's own page, printed for a parents' evening: one A4 page.
   "${browser[@]}" --user-data-dir="$work/profile-student" --no-pdf-header-footer \
-    --print-to-pdf="$work/student.pdf" "file://$work/out/students/OPD-MARIA.html" \
+    --print-to-pdf="$work/student.pdf" "file://$work/out/class-students.html#OPD-MARIA" \
     2>"$work/student.log" </dev/null
   student=$(pdfinfo "$work/student.pdf")
   echo "$student" | grep -E "^(Pages|Page size)" | sed 's/^/student page: /'
@@ -87,6 +87,12 @@ else
     { echo "FAIL: a student's page is not one page" >&2; exit 1; }
   echo "$student" | grep -Eq "^Page size: +59[45]\.[0-9]+ x 84[12]\.[0-9]+ pts" ||
     { echo "FAIL: a student's page is not A4" >&2; exit 1; }
+  pdftotext -layout "$work/student.pdf" - | grep -q "MARIA" ||
+    { echo "FAIL: the printed student's page does not name MARIA" >&2; exit 1; }
+  if pdftotext -layout "$work/student.pdf" - | grep -q "Each student's results"; then
+    echo "FAIL: the print holds the list of students, not MARIA's page alone" >&2
+    exit 1
+  fi
   if grep -h "CONSOLE" "$work/student.log"; then
     echo "FAIL: the student's page wrote to the browser's console" >&2
     exit 1
