@@ -176,19 +176,31 @@ void studentsSection(std::string& page, const ClassResults& results, const std::
         bySection.push_back(&student);
     }
     // Those who most need help first: the lowest score, then the most wrong answers.
-    std::vector<const StudentHistory*> byScore = bySection;
-    std::stable_sort(byScore.begin(), byScore.end(), [](auto* a, auto* b) {
-        const SavedResults& x = a->latest().record;
-        const SavedResults& y = b->latest().record;
-        return x.score != y.score ? x.score < y.score : wrongAnswers(x) > wrongAnswers(y);
+    // Each student's figures once, not at every comparison of the sorts.
+    std::vector<std::pair<long long, long long>> keys;  // score, wrong answers
+    for (const StudentHistory* student : bySection) {
+        const SavedResults& record = student->latest().record;
+        keys.emplace_back(record.score, wrongAnswers(record));
+    }
+    std::vector<std::size_t> byScoreAt(bySection.size());
+    for (std::size_t i = 0; i < byScoreAt.size(); ++i) {
+        byScoreAt[i] = i;
+    }
+    std::vector<std::size_t> byWrongAt = byScoreAt;
+    std::stable_sort(byScoreAt.begin(), byScoreAt.end(), [&](std::size_t a, std::size_t b) {
+        return keys[a].first != keys[b].first ? keys[a].first < keys[b].first
+                                              : keys[a].second > keys[b].second;
     });
-    std::vector<const StudentHistory*> byWrong = bySection;
-    std::stable_sort(byWrong.begin(), byWrong.end(), [](auto* a, auto* b) {
-        const SavedResults& x = a->latest().record;
-        const SavedResults& y = b->latest().record;
-        return wrongAnswers(x) != wrongAnswers(y) ? wrongAnswers(x) > wrongAnswers(y)
-                                                  : x.score < y.score;
+    std::stable_sort(byWrongAt.begin(), byWrongAt.end(), [&](std::size_t a, std::size_t b) {
+        return keys[a].second != keys[b].second ? keys[a].second > keys[b].second
+                                                : keys[a].first < keys[b].first;
     });
+    std::vector<const StudentHistory*> byScore;
+    std::vector<const StudentHistory*> byWrong;
+    for (std::size_t i = 0; i < bySection.size(); ++i) {
+        byScore.push_back(bySection[byScoreAt[i]]);
+        byWrong.push_back(bySection[byWrongAt[i]]);
+    }
     // Three orders of the same rows, one shown at a time by the radio buttons, in CSS alone:
     // the page runs no script.
     const std::string name = "order" + id;
