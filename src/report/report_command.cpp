@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <utility>
 
@@ -19,6 +20,7 @@
 #include "report/gradebook.h"
 #include "report/pc_text.h"
 #include "report/score_folder.h"
+#include "report/student_data.h"
 #include "report/student_page.h"
 
 namespace talmiro {
@@ -39,6 +41,9 @@ struct ReportOptions {
     ReportFilter filter;
     std::optional<GradebookKind> gradebook;
     bool best = false;
+    std::optional<StudentName> erase;
+    std::optional<StudentName> exportOf;
+    bool yes = false;
     bool help = false;
 };
 
@@ -105,6 +110,17 @@ std::string parseArguments(const std::vector<std::string>& arguments, ReportOpti
             }
         } else if (!optionsEnded && arg == "--best") {
             options.best = true;
+        } else if (!optionsEnded && arg == "--yes") {
+            options.yes = true;
+        } else if (!optionsEnded && (arg.starts_with("--erase=") || arg.starts_with("--export="))) {
+            const bool erase = arg[3] == 'r';
+            const std::string value = arg.substr(erase ? 8 : 9);
+            std::optional<StudentName> student = parseStudentName(value);
+            if (!student) {
+                return std::string(erase ? "--erase" : "--export") +
+                       " needs a login and a section, such as \"ANNA OPC\", not '" + value + "'";
+            }
+            (erase ? options.erase : options.exportOf) = std::move(student);
         } else if (!optionsEnded && arg.starts_with("--section=")) {
             if (arg.size() == 10) {
                 return "--section needs a section, such as --section=OPC";
@@ -137,6 +153,12 @@ std::string parseArguments(const std::vector<std::string>& arguments, ReportOpti
             options.folder = arg;
             folderGiven = true;
         }
+    }
+    if (options.erase && options.exportOf) {
+        return "--erase and --export: one at a time";
+    }
+    if (options.yes && !options.erase) {
+        return "--yes answers the question of --erase: give --erase as well";
     }
     if (options.best && !options.gradebook) {
         return "--best chooses the score of a gradebook file: give --gradebook as well";
@@ -241,14 +263,101 @@ std::string reportUsageText() {
            "(gradebook-KIND-DATE.csv):\n"
            "                   each student's latest score of each list, as a percentage\n"
            "  --best           the best finished attempt's score instead of the latest\n"
+           "  --export=\"LOGIN SECTION\"\n"
+           "                   write instead all the data of one student as one file\n"
+           "                   (export-SECTION-LOGIN.txt)\n"
+           "  --erase=\"LOGIN SECTION\"\n"
+           "                   erase one student's score files, backups and records, after\n"
+           "                   listing them and asking; --yes erases without asking\n"
            "  --help           show this help and exit\n"
            "\n"
            "Exit status: 0 report written; 1 no score file in the folder; 2 a bad command line;\n"
            "3 the folder could not be read or the report not written.\n";
 }
 
+namespace {
+
+std::string studentText(const StudentName& student) {
+    return student.login + " (" + student.section + ")";
+}
+
+int exportStudent(const ReportOptions& options, std::ostream& out, std::ostream& err) {
+    const StudentName& student = *options.exportOf;
+    const std::vector<fs::path> files = studentFiles(options.folder, student);
+    if (files.empty()) {
+        err << "talmiro report: nothing of " << studentText(student) << " in "
+            << shown(options.folder) << "\n";
+        return report_status::NoScoreFile;
+    }
+    const fs::path target = options.out.value_or(options.folder);
+    std::error_code error;
+    fs::create_directories(target, error);
+    const fs::path path = target / studentExportName(student);
+    if (std::string problem = writeReplacing(path, studentExport(options.folder, student, files));
+        !problem.empty()) {
+        err << "talmiro report: cannot write " << shown(path) << ": " << problem << "\n";
+        return report_status::CannotWrite;
+    }
+    out << "The data of " << studentText(student) << " (" << files.size()
+        << (files.size() == 1 ? " file" : " files") << ") written to " << shown(path) << "\n";
+    return report_status::Written;
+}
+
+int eraseStudent(const ReportOptions& options, std::istream& in, std::ostream& out,
+                 std::ostream& err, bool terminal) {
+    const StudentName& student = *options.erase;
+    const std::vector<fs::path> files = studentFiles(options.folder, student);
+    if (files.empty()) {
+        err << "talmiro report: nothing of " << studentText(student) << " in "
+            << shown(options.folder) << "\n";
+        return report_status::NoScoreFile;
+    }
+    out << "The files of " << studentText(student) << " in " << shown(options.folder) << ":\n";
+    for (const fs::path& path : files) {
+        out << "  " << shown(fs::relative(path, options.folder)) << "\n";
+    }
+    if (!options.yes) {
+        if (!terminal) {
+            err << "talmiro report: not erased: with no terminal to ask on, give --yes to erase "
+                   "them\n";
+            return report_status::BadCommandLine;
+        }
+        out << "Erase these " << files.size()
+            << " files for good? Type yes to erase: " << std::flush;
+        std::string answer;
+        std::getline(in, answer);
+        if (answer != "yes" && answer != "y" && answer != "YES" && answer != "Y") {
+            out << "Nothing erased.\n";
+            return report_status::Written;
+        }
+    }
+    int failed = 0;
+    for (const fs::path& path : files) {
+        std::error_code error;
+        if (!fs::remove(path, error) && error) {
+            err << "talmiro report: cannot erase " << shown(path) << ": " << error.message()
+                << "\n";
+            ++failed;
+        }
+    }
+    if (failed > 0) {
+        return report_status::CannotWrite;
+    }
+    out << "Erased " << files.size() << (files.size() == 1 ? " file" : " files") << " of "
+        << studentText(student)
+        << ". Make the report again: the report's own files still name the student.\n";
+    return report_status::Written;
+}
+
+}  // namespace
+
 int runReportCommand(const std::vector<std::string>& arguments, std::ostream& out,
                      std::ostream& err) {
+    return runReportCommand(arguments, std::cin, out, err, ::isatty(STDIN_FILENO) == 1);
+}
+
+int runReportCommand(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out,
+                     std::ostream& err, bool terminal) {
     ReportOptions options;
     if (std::string problem = parseArguments(arguments, options); !problem.empty()) {
         err << "talmiro report: " << problem << " (try talmiro report --help)\n";
@@ -265,6 +374,12 @@ int runReportCommand(const std::vector<std::string>& arguments, std::ostream& ou
         return report_status::BadCommandLine;
     }
 
+    if (options.exportOf) {
+        return exportStudent(options, out, err);
+    }
+    if (options.erase) {
+        return eraseStudent(options, in, out, err, terminal);
+    }
     ScoreFolder folder = readScoreFolder(options.folder);
     if (!folder.error.empty()) {
         err << "talmiro report: cannot read " << shown(options.folder) << ": " << folder.error

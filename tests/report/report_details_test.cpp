@@ -650,3 +650,93 @@ TEST_F(DetailFolderTest, EveryFigureOfThePageIsInTheSpreadsheetFiles) {
 
 }  // namespace
 }  // namespace talmiro::testing
+
+namespace talmiro::testing {
+namespace {
+
+// Every file under the folder with its digest.
+std::map<std::string, std::string> folderHashes(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> hashes;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) {
+            hashes[std::filesystem::relative(entry.path(), folder).string()] =
+                sha256Digest(fileContent(entry.path()));
+        }
+    }
+    return hashes;
+}
+
+TEST_F(DetailFolderTest, EraseRemovesOneStudentsFilesAndNothingElse) {
+    const std::map<std::string, std::string> before = folderHashes(dir.path());
+    const std::set<std::string> evas = {
+        "!BEVA.KVL", "!BEVA.KVL.~1~",
+        ".talmiro/" + saveRecordPath(sha256Digest(fileContent("!BEVA.KVL"))),
+        ".talmiro/" + saveRecordPath(sha256Digest(fileContent("!BEVA.KVL.~1~")))};
+    for (const std::string& name : evas) {
+        ASSERT_TRUE(before.contains(name)) << name;
+    }
+
+    // Asked on a terminal and not confirmed, or with no terminal at all: nothing goes.
+    {
+        std::istringstream no("no\n");
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(runReportCommand({"--erase=EVA OPB"}, no, out, err, true), 0);
+        EXPECT_NE(out.str().find("  !BEVA.KVL.~1~\n"), std::string::npos) << out.str();
+        EXPECT_NE(out.str().find("Nothing erased."), std::string::npos);
+        std::istringstream yes("yes\n");
+        EXPECT_EQ(runReportCommand({"--erase=EVA OPB"}, yes, out, err, false),
+                  report_status::BadCommandLine);
+        EXPECT_NE(err.str().find("give --yes"), std::string::npos);
+        EXPECT_EQ(folderHashes(dir.path()), before);
+    }
+    std::istringstream none;
+    std::ostringstream out;
+    std::ostringstream err;
+    ASSERT_EQ(runReportCommand({"--erase=EVA opb", "--yes"}, none, out, err, false), 0)
+        << err.str();
+    std::map<std::string, std::string> expected = before;
+    for (const std::string& name : evas) {
+        expected.erase(name);
+    }
+    EXPECT_EQ(folderHashes(dir.path()), expected);
+    // And the report knows no EVA any more.
+    const FolderResults results = gather();
+    for (const StudentHistory& student : results.lists.at(0).students) {
+        EXPECT_NE(student.loginName, "EVA");
+    }
+    EXPECT_EQ(runReportCommand({"--erase=EVA OPB", "--yes"}, none, out, err, false),
+              report_status::NoScoreFile);
+}
+
+TEST_F(DetailFolderTest, ExportWritesOneStudentsDataAsOneFile) {
+    std::ostringstream out;
+    std::ostringstream err;
+    ASSERT_EQ(runReportCommand({"--export=EVA OPB", "--out=out"}, out, err), 0) << err.str();
+    const std::string text = fileContent("out/export-OPB-EVA.txt");
+    EXPECT_TRUE(text.starts_with("talmiro student data 1\nstudent: EVA\nsection: OPB\nfiles: 4\n"))
+        << text;
+    EXPECT_NE(text.find("=== !BEVA.KVL.~1~ (a score file)\n!BEVA.KVL"), std::string::npos);
+    EXPECT_NE(text.find("OVERALL SCORES FOR EVA:"), std::string::npos);
+    EXPECT_NE(text.find("ending: window closed"), std::string::npos);
+    for (const char* other : {"ANNA", "BEN", "CARL", "DANA"}) {
+        EXPECT_EQ(text.find(other), std::string::npos) << other;
+    }
+    struct Bad {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const Bad bad[] = {
+        {{"--export=EVA"}, "--export needs a login and a section, such as \"ANNA OPC\", not 'EVA'"},
+        {{"--erase=EVA OPB", "--export=EVA OPB"}, "--erase and --export: one at a time"},
+        {{"--yes"}, "--yes answers the question of --erase: give --erase as well"},
+    };
+    for (const Bad& b : bad) {
+        std::ostringstream badErr;
+        EXPECT_EQ(runReportCommand(b.arguments, out, badErr), report_status::BadCommandLine);
+        EXPECT_EQ(badErr.str(), "talmiro report: " + b.message + " (try talmiro report --help)\n");
+    }
+}
+
+}  // namespace
+}  // namespace talmiro::testing
