@@ -196,7 +196,7 @@ int runWordsCommand(const std::vector<std::string>& arguments, std::ostream& out
 }
 
 bool readListForLesson(const std::string& path, std::vector<std::string>& items,
-                       std::string& report) {
+                       std::string& report, std::string* bytes, std::string* title) {
     const FileRead file = readFile(path);
     if (!file.ok) {
         report = file.error + "\n";
@@ -209,6 +209,12 @@ bool readListForLesson(const std::string& path, std::vector<std::string>& items,
         return false;
     }
     items = wordTableItems(list);
+    if (bytes != nullptr) {
+        *bytes = file.bytes;
+    }
+    if (title != nullptr) {
+        *title = list.title;
+    }
     return true;
 }
 
