@@ -380,6 +380,24 @@ std::string tenthsText(long long num, long long den) {
 
 }  // namespace
 
+std::string ReportFilter::description() const {
+    std::string text;
+    if (!section.empty()) {
+        text = "section " + section;
+    }
+    if (!since.empty() || !until.empty()) {
+        text += text.empty() ? "" : ", ";
+        if (since.empty()) {
+            text += "up to " + until;
+        } else if (until.empty()) {
+            text += "from " + since;
+        } else {
+            text += since + " to " + until;
+        }
+    }
+    return text;
+}
+
 ScoreStats scoreStats(const std::vector<StudentHistory>& students, const std::string* section) {
     std::vector<long long> scores;
     for (const StudentHistory& student : students) {

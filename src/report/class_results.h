@@ -109,6 +109,8 @@ struct ReportFilter {
     std::string since;
     std::string until;
     bool keeps(const SavedResults& record) const;
+    // "section OPC, 2026-12-01 to 2026-12-31", for a page's heading; empty for all results.
+    std::string description() const;
 };
 
 struct ScoreStats {

@@ -70,25 +70,6 @@ std::string upperAscii(std::string text) {
     return text;
 }
 
-// "section OPC, 2026-12-01 to 2026-12-31", for the page's heading.
-std::string filterText(const ReportFilter& filter) {
-    std::string text;
-    if (!filter.section.empty()) {
-        text = "section " + filter.section;
-    }
-    if (!filter.since.empty() || !filter.until.empty()) {
-        text += text.empty() ? "" : ", ";
-        if (filter.since.empty()) {
-            text += "up to " + filter.until;
-        } else if (filter.until.empty()) {
-            text += "from " + filter.since;
-        } else {
-            text += filter.since + " to " + filter.until;
-        }
-    }
-    return text;
-}
-
 std::string parseArguments(const std::vector<std::string>& arguments, ReportOptions& options) {
     bool folderGiven = false;
     bool scoresGiven = false;
@@ -394,7 +375,7 @@ int runReportCommand(const std::vector<std::string>& arguments, std::istream& in
         gatherFolderResults(std::move(folder), options.folder, options.filter);
     if (results.studentCount() == 0) {
         out << folderSummary(results);
-        const std::string only = filterText(options.filter);
+        const std::string only = options.filter.description();
         err << "talmiro report: no readable score file with a student's results"
             << (only.empty() ? "" : " (" + only + ")") << " in " << shown(options.folder) << "\n";
         return report_status::NoScoreFile;
@@ -430,7 +411,7 @@ int runReportCommand(const std::vector<std::string>& arguments, std::istream& in
         }
     }
     const std::pair<const char*, std::string> outputs[] = {
-        {kPageName, folderPage(results, context, filterText(options.filter), &links)},
+        {kPageName, folderPage(results, context, options.filter.description(), &links)},
         {kStudentPagesName, studentsPage(results, anchors, context)},
         {kStudentsName, studentsCsv(results)},
         {kWordsName, wordsCsv(results)},
