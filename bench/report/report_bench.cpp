@@ -1,6 +1,7 @@
 // The class report over a folder of N score files, the whole command as a teacher runs it:
 // listing and reading the files, parsing them, gathering the class, and writing the page and
-// both spreadsheet files (the terminal table goes nowhere). Goal: 10,000 files in at most 1 s
+// the spreadsheet files and every student's page (the terminal table goes nowhere), with and
+// without the records kept beside the score files. Goal: 10,000 files in at most 1 s
 // on one core, and a cost that grows linearly with N; the peak memory of the process is
 // reported beside it (the sizes run in rising order, so each peak is its own size's).
 #include <benchmark/benchmark.h>
@@ -18,6 +19,9 @@
 #include "console/console.h"
 #include "data/result_log.h"
 #include "data/roster.h"
+#include "data/word_list_file.h"
+#include "data/word_points.h"
+#include "records/save_record.h"
 #include "records/score_file.h"
 #include "report/report_command.h"
 #include "teacher/score_saving.h"
@@ -62,28 +66,71 @@ std::string scoreFileOf(int n, std::string& name) {
     return scoreFileContent(record, {2026, 12, 1 + n % 28, 8 + n % 9, n % 60, (n * 7) % 60, 0});
 }
 
-// One folder per size, made once.
-const fs::path& classFolder(int count) {
-    static std::map<int, fs::path> folders;
-    auto found = folders.find(count);
+// The record a save keeps beside the file: one of five lists (the built-in words under five
+// titles), and a reply or two to each question of every word.
+void keepDetails(const fs::path& scores, int n, const std::string& name, const std::string& bytes,
+                 const std::vector<ListIdentity>& lists) {
+    SaveRecord record;
+    record.scoreFileName = name;
+    record.scoreFileDigest = sha256Digest(bytes);
+    record.list = lists[static_cast<std::size_t>(n) % lists.size()];
+    record.display = "window";
+    record.startedAt = "2026-12-01T09:00:00+01:00";
+    record.endedAt = "2026-12-01T09:40:00+01:00";
+    record.ending = LessonEnding::Finished;
+    for (int i = 1; i <= 48; ++i) {
+        WordDetail word;
+        word.index = i;
+        word.affixReplies = (i * 7 + n) % 11 == 0 ? std::vector<std::string>{"0", "1"}
+                                                  : std::vector<std::string>{"1"};
+        word.classReplies = (i * 5 + n) % 17 == 0 ? std::vector<std::string>{"4", "2"}
+                                                  : std::vector<std::string>{"2"};
+        word.finished = true;
+        word.goOnMs = 3000 + i;
+        record.words.push_back(std::move(word));
+    }
+    std::ofstream(scores / ".talmiro" / saveRecordPath(record.scoreFileDigest), std::ios::binary)
+        << saveRecordText(record);
+}
+
+// One folder per size, made once; with `details`, every save keeps its record.
+const fs::path& classFolder(int count, bool details = false) {
+    static std::map<std::pair<int, bool>, fs::path> folders;
+    auto found = folders.find({count, details});
     if (found != folders.end()) {
         return found->second;
     }
     const fs::path folder =
-        fs::temp_directory_path() /
-        ("talmiro-report-bench-" + std::to_string(::getpid()) + "-" + std::to_string(count));
+        fs::temp_directory_path() / ("talmiro-report-bench-" + std::to_string(::getpid()) + "-" +
+                                     std::to_string(count) + (details ? "-details" : ""));
     fs::create_directories(folder / "scores");
+    std::vector<ListIdentity> lists;
+    if (details) {
+        fs::create_directories(folder / "scores" / ".talmiro" / "saves");
+        fs::create_directories(folder / "scores" / ".talmiro" / "lists");
+        for (int k = 1; k <= 5; ++k) {
+            const std::string title = "Unit " + std::to_string(k);
+            const std::string list = writeWordList(builtInWordTable(), title);
+            lists.push_back({sha256Digest(list), title, false});
+            std::ofstream(folder / "scores" / ".talmiro" / listCopyPath(lists.back().digest),
+                          std::ios::binary)
+                << list;
+        }
+    }
     for (int n = 0; n < count; ++n) {
         std::string name;
         const std::string bytes = scoreFileOf(n, name);
         std::ofstream(folder / "scores" / name, std::ios::binary) << bytes;
+        if (details) {
+            keepDetails(folder / "scores", n, name, bytes, lists);
+        }
     }
-    return folders.emplace(count, folder).first->second;
+    return folders.emplace(std::make_pair(count, details), folder).first->second;
 }
 
 void BM_ClassReport(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    const fs::path& folder = classFolder(count);
+    const fs::path& folder = classFolder(count, state.range(1) != 0);
     NullBuffer nothing;
     std::ostream out(&nothing);
     const std::vector<std::string> arguments = {(folder / "scores").string(),
@@ -102,11 +149,14 @@ void BM_ClassReport(benchmark::State& state) {
     ::getrusage(RUSAGE_SELF, &usage);
     state.counters["peak_RSS_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
+// Second argument: 1 when every save kept its record (five lists, every reply).
 BENCHMARK(BM_ClassReport)
-    ->Arg(1250)
-    ->Arg(2500)
-    ->Arg(5000)
-    ->Arg(10000)
+    ->Args({1250, 0})
+    ->Args({2500, 0})
+    ->Args({5000, 0})
+    ->Args({10000, 0})
+    ->Args({1250, 1})
+    ->Args({10000, 1})
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 

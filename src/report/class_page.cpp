@@ -54,6 +54,15 @@ svg text { font: 12px "DejaVu Sans", "Liberation Sans", Arial, sans-serif; fill:
 svg .col { fill: var(--accent); }
 .problem { border-left: 4px solid #c9430c; padding: 4px 8px; background: #fde3ca; }
 .print-only { display: none; }
+.unfinished { color: #9a3b00; font-size: 12px; }
+.order { margin: 4px 0 6px; }
+.order input { margin-left: 10px; }
+.order label { margin-right: 6px; }
+.order-score, .order-wrong, .order-section { display: none; }
+.order input.by-score:checked ~ .order-score,
+.order input.by-wrong:checked ~ .order-wrong,
+.order input.by-section:checked ~ .order-section { display: table; }
+.listname { font-size: 19px; margin-top: 32px; }
 @page { size: A4 landscape; margin: 10mm; }
 @media print {
   body { margin: 0; font-size: 9.5pt; }
@@ -66,6 +75,7 @@ svg .col { fill: var(--accent); }
   tbody tr:first-child { break-before: avoid-page; }
   tr.unmissed { display: none; }
   .print-only { display: block; }
+  .order input, .order label { display: none; }
   tr, svg, figure { break-inside: avoid; }
   thead { display: table-header-group; }
   tfoot { display: table-footer-group; }
@@ -121,35 +131,141 @@ std::string joinedWords(const std::vector<std::string>& words) {
     return text;
 }
 
-void studentsSection(std::string& page, const ClassResults& results) {
-    page += "<section id=\"students\">\n<h2>Students</h2>\n";
-    page +=
-        "<table>\n<caption>Each student's latest attempt, by section and name. A perfect "
-        "lesson scores " +
-        std::to_string(results.maximumScore) + ".</caption>\n";
-    page +=
-        "<thead><tr><th scope=\"col\">Student</th><th scope=\"col\">Section</th>"
-        "<th scope=\"col\">Date</th><th scope=\"col\">Time</th><th scope=\"col\">Score</th>"
-        "<th scope=\"col\">" +
-        std::string(kWrongAffixAnswers) + "</th><th scope=\"col\">" + kWrongClassAnswers +
-        "</th><th scope=\"col\">Words missed</th></tr></thead>\n<tbody>\n";
-    for (const StudentHistory& student : results.students) {
-        const SavedResults& record = student.latest().record;
-        page += "<tr><th scope=\"row\">" + pc(student.loginName) + "</th><td>" +
-                sectionOf(student) + "</td><td class=\"n\">" + isoDate(record.savedAt) +
-                "</td><td class=\"n\">" + isoTime(record.savedAt) + "</td><td class=\"n\">" +
+std::string unfinishedMark(const Attempt& attempt, int wordCount) {
+    if (!attempt.unfinished) {
+        return {};
+    }
+    return "<br><span class=\"unfinished\">unfinished: " + esc(attempt.progressText(wordCount)) +
+           "</span>";
+}
+
+int wrongAnswers(const SavedResults& record) {
+    return record.wrongFirstAnswers() + record.wrongSecondAnswers();
+}
+
+void studentRows(std::string& page, const ClassResults& results,
+                 const std::vector<const StudentHistory*>& order,
+                 const std::vector<std::string>* links) {
+    for (const StudentHistory* student : order) {
+        const Attempt& attempt = student->latest();
+        const SavedResults& record = attempt.record;
+        const std::size_t index = static_cast<std::size_t>(student - results.students.data());
+        const std::string name =
+            links && index < links->size()
+                ? "<a href=\"" + esc((*links)[index]) + "\">" + pc(student->loginName) + "</a>"
+                : pc(student->loginName);
+        page += "<tr><th scope=\"row\">" + name + "</th><td>" + sectionOf(*student) +
+                "</td><td class=\"n\">" + isoDate(record.savedAt) + "</td><td class=\"n\">" +
+                isoTime(record.savedAt) + "</td><td class=\"n\">" +
                 barCell(record.score, results.maximumScore,
                         num(record.score) + " / " + num(results.maximumScore)) +
                 "</td><td class=\"n\">" + num(record.wrongFirstAnswers()) +
                 "</td><td class=\"n\">" + num(record.wrongSecondAnswers()) +
+                "</td><td class=\"n\">" + num(attempt.wordsReached) + " of " +
+                num(results.wordCount) + unfinishedMark(attempt, results.wordCount) +
                 "</td><td class=\"missed\">" + joinedWords(wordsMissed(results, record)) +
                 "</td></tr>\n";
+    }
+}
+
+void studentsSection(std::string& page, const ClassResults& results, const std::string& id,
+                     const std::vector<std::string>* links) {
+    page += "<section id=\"students" + id + "\">\n<h2>Students</h2>\n";
+    std::vector<const StudentHistory*> bySection;
+    for (const StudentHistory& student : results.students) {
+        bySection.push_back(&student);
+    }
+    // Those who most need help first: the lowest score, then the most wrong answers.
+    // Each student's figures once, not at every comparison of the sorts.
+    std::vector<std::pair<long long, long long>> keys;  // score, wrong answers
+    for (const StudentHistory* student : bySection) {
+        const SavedResults& record = student->latest().record;
+        keys.emplace_back(record.score, wrongAnswers(record));
+    }
+    std::vector<std::size_t> byScoreAt(bySection.size());
+    for (std::size_t i = 0; i < byScoreAt.size(); ++i) {
+        byScoreAt[i] = i;
+    }
+    std::vector<std::size_t> byWrongAt = byScoreAt;
+    std::stable_sort(byScoreAt.begin(), byScoreAt.end(), [&](std::size_t a, std::size_t b) {
+        return keys[a].first != keys[b].first ? keys[a].first < keys[b].first
+                                              : keys[a].second > keys[b].second;
+    });
+    std::stable_sort(byWrongAt.begin(), byWrongAt.end(), [&](std::size_t a, std::size_t b) {
+        return keys[a].second != keys[b].second ? keys[a].second > keys[b].second
+                                                : keys[a].first < keys[b].first;
+    });
+    std::vector<const StudentHistory*> byScore;
+    std::vector<const StudentHistory*> byWrong;
+    for (std::size_t i = 0; i < bySection.size(); ++i) {
+        byScore.push_back(bySection[byScoreAt[i]]);
+        byWrong.push_back(bySection[byWrongAt[i]]);
+    }
+    // Three orders of the same rows, one shown at a time by the radio buttons, in CSS alone:
+    // the page runs no script.
+    const std::string name = "order" + id;
+    page += "<div class=\"order\"><span class=\"note\">Order:</span>";
+    const std::pair<const char*, const char*> choices[] = {
+        {"by-score", "lowest score first"},
+        {"by-wrong", "most wrong answers first"},
+        {"by-section", "by section and name"},
+    };
+    for (const auto& [kind, label] : choices) {
+        page += "<input type=\"radio\" class=\"" + std::string(kind) + "\" name=\"" + name +
+                "\" id=\"" + name + "-" + kind + "\"" +
+                (std::string_view(kind) == "by-score" ? " checked" : "") + "><label for=\"" + name +
+                "-" + kind + "\">" + label + "</label>";
+    }
+    const std::string head =
+        "<thead><tr><th scope=\"col\">Student</th><th scope=\"col\">Section</th>"
+        "<th scope=\"col\">Date</th><th scope=\"col\">Time</th><th scope=\"col\">Score</th>"
+        "<th scope=\"col\">" +
+        std::string(kWrongAffixAnswers) + "</th><th scope=\"col\">" + kWrongClassAnswers +
+        "</th><th scope=\"col\">Words reached</th><th scope=\"col\">Words missed</th></tr>"
+        "</thead>\n<tbody>\n";
+    const std::string caption = "Each student's latest attempt. A perfect lesson scores " +
+                                std::to_string(results.maximumScore) + ".";
+    const std::pair<const char*, const std::vector<const StudentHistory*>*> tables[] = {
+        {"order-score", &byScore}, {"order-wrong", &byWrong}, {"order-section", &bySection}};
+    for (const auto& [kind, order] : tables) {
+        page += "\n<table class=\"" + std::string(kind) + "\">\n<caption>" + caption +
+                "</caption>\n" + head;
+        studentRows(page, results, *order, links);
+        page += "</tbody>\n</table>";
+    }
+    page += "\n</div>\n</section>\n";
+}
+
+void statsSection(std::string& page, const ClassResults& results, const std::string& id) {
+    page += "<section id=\"averages" + id +
+            "\">\n<h2>Averages</h2>\n<table>\n<caption>Of each "
+            "student's latest attempt, out of " +
+            num(results.maximumScore) + ".</caption>\n";
+    page +=
+        "<thead><tr><th scope=\"col\">Who</th><th scope=\"col\">Students</th>"
+        "<th scope=\"col\">Mean score</th><th scope=\"col\">Median score</th></tr></thead>\n"
+        "<tbody>\n";
+    const auto row = [&](const std::string& who, const ScoreStats& stats) {
+        page += "<tr><th scope=\"row\">" + who + "</th><td class=\"n\">" + num(stats.students) +
+                "</td><td class=\"n\">" + esc(stats.mean) + "</td><td class=\"n\">" +
+                esc(stats.median) + "</td></tr>\n";
+    };
+    row("The class", scoreStats(results.students, nullptr));
+    std::vector<std::string> sections;
+    for (const StudentHistory& student : results.students) {
+        if (sections.empty() || sections.back() != student.section) {
+            sections.push_back(student.section);
+        }
+    }
+    for (const std::string& section : sections) {
+        row("Section " + (section.empty() ? std::string("none") : pc(section)),
+            scoreStats(results.students, &section));
     }
     page += "</tbody>\n</table>\n</section>\n";
 }
 
 // Bars of how many students scored in each band of the range, bands of a tenth of the maximum.
-void distributionSection(std::string& page, const ClassResults& results) {
+void distributionSection(std::string& page, const ClassResults& results, const std::string& id) {
     const long long maximum = std::max(results.maximumScore, 1);
     const long long width = std::max(1LL, (maximum + 9) / 10);
     struct Band {
@@ -193,10 +309,10 @@ void distributionSection(std::string& page, const ClassResults& results) {
     for (const Band& band : bands) {
         description += " " + band.label + ": " + std::to_string(band.students) + ";";
     }
-    page +=
-        "<section id=\"scores\">\n<h2>Scores</h2>\n<p class=\"note\">How many students' "
-        "latest attempt scored in each band, out of " +
-        num(results.maximumScore) + ".</p>\n";
+    page += "<section id=\"scores" + id +
+            "\">\n<h2>Scores</h2>\n<p class=\"note\">How many students' "
+            "latest attempt scored in each band, out of " +
+            num(results.maximumScore) + ".</p>\n";
     page += "<svg role=\"img\" aria-label=\"" + esc(description) + "\" width=\"" +
             std::to_string(svgWidth) + "\" height=\"" + std::to_string(kTop + kBarArea + 26) +
             "\" viewBox=\"0 0 " + std::to_string(svgWidth) + " " +
@@ -220,28 +336,38 @@ void distributionSection(std::string& page, const ClassResults& results) {
     page += "</svg>\n</section>\n";
 }
 
-void wordsSection(std::string& page, const ClassResults& results) {
-    const long long students = static_cast<long long>(results.students.size());
-    page +=
-        "<section id=\"words\">\n<h2>Words</h2>\n<table>\n<caption>Most missed first, from "
-        "each student's latest attempt.</caption>\n";
+void wordsSection(std::string& page, const ClassResults& results, const std::string& id) {
+    page += "<section id=\"words" + id + "\">\n<h2>Words</h2>\n<p class=\"note\">" +
+            std::string(kFacilityNote) +
+            "</p>\n<table>\n<caption>The words that need teaching first come first, from each "
+            "student's latest attempt; every share is of the students who reached the "
+            "word.</caption>\n";
     page +=
         "<thead><tr><th scope=\"col\">Word</th><th scope=\"col\">No.</th>"
+        "<th scope=\"col\">Facility index</th>"
         "<th scope=\"col\">" +
-        std::string(kMissedAffixQuestion) + "</th><th scope=\"col\">" + kMissedClassQuestion +
-        "</th><th scope=\"col\">Share of the class</th>"
+        std::string(kRightFirstAffix) + "</th><th scope=\"col\">" + kRightFirstClass +
+        "</th><th scope=\"col\">" + kMissedAffixQuestion + "</th><th scope=\"col\">" +
+        kMissedClassQuestion +
+        "</th><th scope=\"col\">Share who missed it</th>"
+        "<th scope=\"col\">Most common wrong answer</th>"
         "<th scope=\"col\">Got to the word</th></tr></thead>\n<tbody>\n";
     bool anyUnmissed = false;
     for (const WordTally& word : results.wordTallies) {
         anyUnmissed = anyUnmissed || word.missedAny == 0;
         page += std::string(word.missedAny == 0 ? "<tr class=\"unmissed\">" : "<tr>") +
                 "<th scope=\"row\">" + esc(word.word) + "</th><td class=\"n\">" + num(word.index) +
+                "</td><td class=\"n\">" + esc(word.facilityText()) + "</td><td class=\"n\">" +
+                num(word.rightFirstAffix) + " of " + num(word.reached) + "</td><td class=\"n\">" +
+                (word.askedClass == 0 ? std::string()
+                                      : num(word.rightFirstClass) + " of " + num(word.askedClass)) +
                 "</td><td class=\"n\">" + num(word.missedFirst) + "</td><td class=\"n\">" +
                 num(word.missedSecond) + "</td><td class=\"n\">" +
-                barCell(word.missedAny, students,
-                        num(word.missedAny) + " of " + num(students) + " (" +
-                            percentText(word.missedAny, students) + " %)") +
-                "</td><td class=\"n\">" + num(word.reached) + "</td></tr>\n";
+                barCell(word.missedAny, word.reached,
+                        num(word.missedAny) + " of " + num(word.reached) + " (" +
+                            percentText(word.missedAny, word.reached) + " %)") +
+                "</td><td>" + esc(commonWrongText(word)) + "</td><td class=\"n\">" +
+                num(word.reached) + "</td></tr>\n";
     }
     page += "</tbody>\n</table>\n";
     if (anyUnmissed) {
@@ -261,8 +387,8 @@ std::string heatCell(const WordResult& result) {
     return "<td class=\"h" + std::to_string(std::min(wrong, 3)) + "\">" + num(wrong) + "</td>";
 }
 
-void gridSection(std::string& page, const ClassResults& results) {
-    page += "<section id=\"grid\">\n<h2>Wrong answers by student and word</h2>\n";
+void gridSection(std::string& page, const ClassResults& results, const std::string& id) {
+    page += "<section id=\"grid" + id + "\">\n<h2>Wrong answers by student and word</h2>\n";
     page +=
         "<p class=\"legend note\">Each cell: the wrong answers to that word in the latest "
         "attempt.<span>\xC2\xA0</span>none<span class=\"h1\">1</span><span class=\"h2\">2</span>"
@@ -294,13 +420,13 @@ void gridSection(std::string& page, const ClassResults& results) {
     page += "<td></td></tr></tfoot>\n</table></div>\n</section>\n";
 }
 
-std::string attemptText(const Attempt& attempt) {
+std::string attemptText(const Attempt& attempt, int wordCount) {
     return num(attempt.record.score) + " <span class=\"note\">" + isoDate(attempt.record.savedAt) +
-           "</span>";
+           "</span>" + unfinishedMark(attempt, wordCount);
 }
 
-void historySection(std::string& page, const ClassResults& results) {
-    page += "<section id=\"history\">\n<h2>Attempts</h2>\n";
+void historySection(std::string& page, const ClassResults& results, const std::string& id) {
+    page += "<section id=\"history" + id + "\">\n<h2>Attempts</h2>\n";
     if (results.earlierAttemptCount() == 0) {
         page += "<p>No earlier saves in this folder: each student has one attempt.</p>\n";
         page += "</section>\n";
@@ -315,21 +441,22 @@ void historySection(std::string& page, const ClassResults& results) {
         page += "<tr><th scope=\"row\">" + pc(student.loginName) + "</th><td>" +
                 sectionOf(student) + "</td><td class=\"n\">" +
                 num(static_cast<long long>(student.attempts.size())) + "</td><td class=\"n\">" +
-                attemptText(student.first()) + "</td><td class=\"n\">" +
-                attemptText(student.best()) + "</td><td class=\"n\">" +
-                attemptText(student.latest()) + "</td></tr>\n";
+                attemptText(student.first(), results.wordCount) + "</td><td class=\"n\">" +
+                attemptText(student.best(), results.wordCount) + "</td><td class=\"n\">" +
+                attemptText(student.latest(), results.wordCount) + "</td></tr>\n";
     }
     page += "</tbody>\n</table>\n</section>\n";
 }
 
-void filesSection(std::string& page, const ClassResults& results) {
+void filesSection(std::string& page, const std::string& folderProblem,
+                  const std::vector<FileNote>& notices, const std::vector<FileNote>& skipped) {
     page += "<section id=\"files\">\n<h2>Files to look at</h2>\n";
-    if (!results.folderProblem.empty()) {
-        page += "<p class=\"problem\">The folder could not be listed (" +
-                esc(results.folderProblem) + "), so score files may be missing here.</p>\n";
+    if (!folderProblem.empty()) {
+        page += "<p class=\"problem\">The folder could not be listed (" + esc(folderProblem) +
+                "), so score files may be missing here.</p>\n";
     }
-    if (results.notices.empty() && results.skipped.empty()) {
-        if (!results.folderProblem.empty()) {
+    if (notices.empty() && skipped.empty()) {
+        if (!folderProblem.empty()) {
             page += "</section>\n";
             return;
         }
@@ -340,11 +467,11 @@ void filesSection(std::string& page, const ClassResults& results) {
     page +=
         "<table>\n<thead><tr><th scope=\"col\">File</th><th scope=\"col\">Read?</th>"
         "<th scope=\"col\">What</th></tr></thead>\n<tbody>\n";
-    for (const FileNote& note : results.notices) {
+    for (const FileNote& note : notices) {
         page += "<tr><th scope=\"row\">" + esc(note.file) + "</th><td>yes</td><td>" +
                 esc(note.text) + "</td></tr>\n";
     }
-    for (const FileNote& note : results.skipped) {
+    for (const FileNote& note : skipped) {
         page += "<tr><th scope=\"row\">" + esc(note.file) + "</th><td>skipped</td><td>" +
                 esc(note.text) + "</td></tr>\n";
     }
@@ -380,25 +507,41 @@ std::string escapeHtml(std::string_view text) {
     return out;
 }
 
-std::string classPage(const ClassResults& results, const PageContext& context) {
+std::string folderPage(const FolderResults& results, const PageContext& context,
+                       std::string_view filter,
+                       const std::vector<std::vector<std::string>>* studentLinks) {
     std::string page(kHead);
-    page.reserve(4096 + results.students.size() * (600 + 40 * results.words.size()));
+    std::size_t size = 4096;
+    int attempts = 0;
+    for (const ClassResults& list : results.lists) {
+        size += list.students.size() * (1800 + 40 * list.words.size());
+        attempts += list.attemptCount();
+    }
+    page.reserve(size);
     page += "<title>Class results \xE2\x80\x93 " + esc(folderName(context.folder)) + "</title>\n";
     page += kStyle;
     page += "<body>\n<header>\n<h1>Class results</h1>\n<p class=\"meta\">";
-    const bool nothingRead = !results.folderProblem.empty() && results.students.empty();
+    const bool nothingRead = !results.folderProblem.empty() && results.studentCount() == 0;
     if (nothingRead) {
         page += "The score folder could not be read";
     } else {
-        page += num(static_cast<long long>(results.students.size())) + " students \xC2\xB7 " +
-                num(results.attemptCount()) + " score files read";
+        page += num(results.studentCount()) + " students \xC2\xB7 " + num(attempts) +
+                " score files read";
         if (!results.skipped.empty()) {
             page += ", " + num(static_cast<long long>(results.skipped.size())) + " skipped";
         }
     }
-    page += " \xC2\xB7 " + num(results.wordCount) + " words, best possible score " +
-            num(results.maximumScore) + " \xC2\xB7 folder " + esc(context.folder) +
-            " \xC2\xB7 made " + esc(context.madeAt) + "</p>\n";
+    if (results.lists.size() == 1) {
+        page += " \xC2\xB7 " + num(results.lists[0].wordCount) + " words, best possible score " +
+                num(results.lists[0].maximumScore);
+    } else if (results.lists.size() > 1) {
+        page += " \xC2\xB7 " + num(static_cast<long long>(results.lists.size())) + " word lists";
+    }
+    page += " \xC2\xB7 folder " + esc(context.folder) + " \xC2\xB7 made " + esc(context.madeAt);
+    if (!filter.empty()) {
+        page += " \xC2\xB7 only " + esc(filter);
+    }
+    page += "</p>\n";
     if (!results.folderProblem.empty()) {
         page += std::string("<p class=\"problem\" role=\"alert\">") +
                 (nothingRead ? "The score folder could not be read: "
@@ -409,19 +552,39 @@ std::string classPage(const ClassResults& results, const PageContext& context) {
                 "</p>\n";
     }
     page += "</header>\n";
-    if (nothingRead) {
-        filesSection(page, results);
-        page += "</body>\n</html>\n";
-        return page;
+    if (!nothingRead) {
+        for (std::size_t n = 0; n < results.lists.size(); ++n) {
+            const ClassResults& list = results.lists[n];
+            const std::string id = n == 0 ? std::string() : "-" + std::to_string(n + 1);
+            if (results.lists.size() > 1 || !list.list.builtIn) {
+                page += "<h2 class=\"listname\" id=\"list" + id +
+                        "\">Word list: " + esc(list.list.title) + "</h2>\n<p class=\"meta\">" +
+                        num(list.wordCount) + " words, best possible score " +
+                        num(list.maximumScore) +
+                        (list.list.builtIn ? std::string()
+                                           : " \xC2\xB7 " + esc(list.list.digest.substr(0, 19))) +
+                        (list.listKnown ? ""
+                                        : " \xC2\xB7 the list's copy is missing: words by "
+                                          "number only") +
+                        "</p>\n";
+            }
+            studentsSection(
+                page, list, id,
+                studentLinks && n < studentLinks->size() ? &(*studentLinks)[n] : nullptr);
+            statsSection(page, list, id);
+            distributionSection(page, list, id);
+            wordsSection(page, list, id);
+            gridSection(page, list, id);
+            historySection(page, list, id);
+        }
     }
-    studentsSection(page, results);
-    distributionSection(page, results);
-    wordsSection(page, results);
-    gridSection(page, results);
-    historySection(page, results);
-    filesSection(page, results);
+    filesSection(page, results.folderProblem, results.notices, results.skipped);
     page += "</body>\n</html>\n";
     return page;
+}
+
+std::string classPage(const ClassResults& results, const PageContext& context) {
+    return folderPage(asFolderResults(results), context);
 }
 
 }  // namespace talmiro

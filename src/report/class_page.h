@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "report/class_results.h"
 
@@ -18,5 +19,11 @@ struct PageContext {
 std::string escapeHtml(std::string_view text);
 
 std::string classPage(const ClassResults& results, const PageContext& context);
+// Every list's results of a folder, one part each; `filter` says which results when not all
+// ("section OPC, 2026-12-01 to 2026-12-31"); `studentLinks`, where given, the address of each
+// student's own page, list by list, in the order of the list's students.
+std::string folderPage(const FolderResults& results, const PageContext& context,
+                       std::string_view filter = {},
+                       const std::vector<std::vector<std::string>>* studentLinks = nullptr);
 
 }  // namespace talmiro

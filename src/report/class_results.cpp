@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <optional>
+#include <set>
 #include <tuple>
 #include <utility>
 
 #include "data/word_points.h"
 #include "records/score_file.h"
 #include "report/pc_text.h"
+#include "report/save_details.h"
 
 namespace talmiro {
 
@@ -95,43 +99,369 @@ void noteStrangers(const std::map<std::string, std::vector<Placed>>& byStem,
     }
 }
 
+constexpr double kNeither = AffixNeither;
+constexpr double kPrefix = AffixPrefix;
+constexpr double kSuffix = AffixSuffix;
+constexpr int kFirstClass = ClassVerb;
+constexpr int kLastClass = ClassPreposition;
+
+// The value a reply is judged by: its leading number, as the drill reads it; none for text.
+std::optional<double> replyValue(std::string_view reply) {
+    const std::string text(reply);
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end == text.c_str()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+}  // namespace
+
+bool isWrongAffix(const WordEntry& entry, std::string_view reply) {
+    const std::optional<double> value = replyValue(reply);
+    const double v = value.value_or(0);
+    return v != entry.affixKind && v <= kSuffix;
+}
+
+bool isWrongClass(const WordEntry& entry, std::string_view reply) {
+    const std::optional<double> value = replyValue(reply);
+    const double v = value.value_or(0);
+    const bool alt = entry.altWordClass >= ClassVerb && entry.altWordClass <= ClassPreposition;
+    return v != entry.wordClass && !(alt && v == entry.altWordClass) && v <= kLastClass;
+}
+
+const WordDetail* detailOf(const Attempt& attempt, int index) {
+    if (!attempt.details) {
+        return nullptr;
+    }
+    // Words are kept in the order reached, which is the list's order: word N is the Nth.
+    const std::vector<WordDetail>& words = attempt.details->words;
+    const std::size_t at = static_cast<std::size_t>(index - 1);
+    if (index >= 1 && at < words.size() && words[at].index == index) {
+        return &words[at];
+    }
+    for (const WordDetail& word : words) {
+        if (word.index == index) {
+            return &word;
+        }
+    }
+    return nullptr;
+}
+
+namespace {
+
+// Whether the drill put the second question of a reached word: kept in the record, else known
+// from a wrong answer to it or from the drill having gone past the word.
+bool askedSecond(const Attempt& attempt, int index, const WordEntry& entry) {
+    if (const WordDetail* detail = detailOf(attempt, index)) {
+        return !detail->classReplies.empty();
+    }
+    const WordResult& result = attempt.record.words[index];
+    return entry.affixKind != AffixNeither &&
+           (result.wrongSecond > 0 || index < attempt.stoppedAt || !attempt.unfinished);
+}
+
 std::vector<WordTally> tallyWords(const std::vector<StudentHistory>& students,
-                                  const std::vector<std::string>& words) {
+                                  const std::vector<std::string>& words,
+                                  const std::vector<WordEntry>& entries) {
     std::vector<WordTally> tallies;
     for (std::size_t index = 1; index < words.size(); ++index) {
+        const int i = static_cast<int>(index);
+        const WordEntry& entry = entries[index];
         WordTally tally;
-        tally.index = static_cast<int>(index);
+        tally.index = i;
         tally.word = words[index];
+        std::map<std::string, int> wrongAnswers;  // answer in words: students who gave it
         for (const StudentHistory& student : students) {
-            const WordResult& result = student.latest().record.words[index];
+            const Attempt& attempt = student.latest();
+            const WordResult& result = attempt.record.words[index];
             tally.reached += result.reached;
             tally.missedFirst += result.wrongFirst > 0;
             tally.missedSecond += result.wrongSecond > 0;
             tally.missedAny += result.wrongFirst + result.wrongSecond > 0;
             tally.wrongFirst += result.wrongFirst;
             tally.wrongSecond += result.wrongSecond;
+            if (!result.reached) {
+                continue;
+            }
+            tally.rightFirstAffix += result.wrongFirst == 0;
+            const bool second = askedSecond(attempt, i, entry);
+            tally.askedClass += second;
+            tally.rightFirstClass += second && result.wrongSecond == 0;
+            tally.rightFirstAll += result.wrongFirst + result.wrongSecond == 0;
+            if (const WordDetail* detail = detailOf(attempt, i)) {
+                ++tally.studentsWithReplies;
+                std::set<std::string> given;
+                for (const std::string& reply : detail->affixReplies) {
+                    if (isWrongAffix(entry, reply)) {
+                        given.insert(affixAnswerName(reply));
+                    }
+                }
+                for (const std::string& reply : detail->classReplies) {
+                    if (isWrongClass(entry, reply)) {
+                        given.insert(classAnswerName(reply));
+                    }
+                }
+                for (const std::string& answer : given) {
+                    ++wrongAnswers[answer];
+                }
+            }
+        }
+        for (const auto& [answer, count] : wrongAnswers) {
+            if (count > tally.commonWrongStudents) {
+                tally.commonWrong = answer;
+                tally.commonWrongStudents = count;
+            }
         }
         tallies.push_back(std::move(tally));
     }
+    // The words that need teaching first: the lowest share right at the first try, then the
+    // most students who missed it.
     std::stable_sort(tallies.begin(), tallies.end(), [](const WordTally& a, const WordTally& b) {
-        return std::make_tuple(a.missedAny, a.missedFirst + a.missedSecond,
-                               a.wrongFirst + a.wrongSecond) >
-               std::make_tuple(b.missedAny, b.missedFirst + b.missedSecond,
-                               b.wrongFirst + b.wrongSecond);
+        const long long left = static_cast<long long>(a.rightFirstAll) * std::max(b.reached, 1);
+        const long long right = static_cast<long long>(b.rightFirstAll) * std::max(a.reached, 1);
+        if ((a.reached == 0) != (b.reached == 0)) {
+            return b.reached == 0;
+        }
+        if (left != right) {
+            return left < right;
+        }
+        return std::make_tuple(a.missedAny, a.wrongFirst + a.wrongSecond) >
+               std::make_tuple(b.missedAny, b.wrongFirst + b.wrongSecond);
     });
     return tallies;
 }
 
+std::string_view endingWords(LessonEnding ending) {
+    switch (ending) {
+        case LessonEnding::Finished:
+            return "finished";
+        case LessonEnding::Hotkey:
+            return "F10";
+        case LessonEnding::WindowClosed:
+            return "window closed";
+        case LessonEnding::PageClosed:
+            return "page closed";
+        case LessonEnding::Signal:
+            return "stopped from outside";
+        case LessonEnding::Unknown:
+            break;
+    }
+    return "ending not recorded";
+}
+
+// How far the attempt got and how it ended: from its record, else from its last entry.
+void placeAttempt(Attempt& attempt, int wordCount) {
+    for (int i = 1; i <= wordCount; ++i) {
+        if (attempt.record.words[i].reached) {
+            ++attempt.wordsReached;
+            attempt.stoppedAt = i;
+        }
+    }
+    if (attempt.details) {
+        for (const WordDetail& word : attempt.details->words) {
+            if (word.index >= 1 && word.index <= wordCount && word.index > attempt.stoppedAt) {
+                attempt.stoppedAt = word.index;
+            }
+        }
+        const bool lastFinished =
+            !attempt.details->words.empty() && attempt.details->words.back().finished;
+        attempt.unfinished = attempt.details->ending != LessonEnding::Finished ||
+                             attempt.stoppedAt < wordCount || !lastFinished;
+        if (attempt.details->ending == LessonEnding::Finished && attempt.unfinished) {
+            attempt.ending = "saved before the end";
+        } else {
+            attempt.ending = endingWords(attempt.details->ending);
+        }
+        return;
+    }
+    attempt.unfinished = attempt.stoppedAt < wordCount;
+    attempt.ending = attempt.unfinished ? "saved before the end" : "finished";
+}
+
 }  // namespace
 
+const Attempt& StudentHistory::first() const {
+    for (const Attempt& attempt : attempts) {
+        if (!attempt.unfinished) {
+            return attempt;
+        }
+    }
+    return attempts.front();
+}
+
 const Attempt& StudentHistory::best() const {
-    const Attempt* best = &attempts.front();
+    const Attempt* best = nullptr;
+    for (const Attempt& attempt : attempts) {
+        if (!attempt.unfinished && (!best || attempt.record.score > best->record.score)) {
+            best = &attempt;
+        }
+    }
+    if (best) {
+        return *best;
+    }
+    best = &attempts.front();
     for (const Attempt& attempt : attempts) {
         if (attempt.record.score > best->record.score) {
             best = &attempt;
         }
     }
     return *best;
+}
+
+std::string Attempt::progressText(int wordCount) const {
+    if (!unfinished) {
+        return {};
+    }
+    return "stopped at word " + std::to_string(stoppedAt) + " of " + std::to_string(wordCount) +
+           ", " + ending;
+}
+
+std::string WordTally::facilityText() const {
+    if (reached == 0) {
+        return {};
+    }
+    const long long hundredths = (rightFirstAll * 200LL + reached) / (2LL * reached);
+    char text[16];
+    std::snprintf(text, sizeof text, "%lld.%02lld", hundredths / 100, hundredths % 100);
+    return text;
+}
+
+std::string commonWrongText(const WordTally& word) {
+    if (word.commonWrongStudents == 0) {
+        return {};
+    }
+    return std::to_string(word.commonWrongStudents) + " of " +
+           std::to_string(word.studentsWithReplies) + " answered " + word.commonWrong + " for " +
+           word.word;
+}
+
+FolderResults asFolderResults(const ClassResults& results) {
+    FolderResults folder;
+    folder.folderProblem = results.folderProblem;
+    folder.notices = results.notices;
+    folder.skipped = results.skipped;
+    if (!results.students.empty()) {
+        folder.lists.push_back(results);
+        folder.lists.back().notices.clear();
+        folder.lists.back().skipped.clear();
+    }
+    return folder;
+}
+
+int FolderResults::studentCount() const {
+    int count = 0;
+    for (const ClassResults& list : lists) {
+        count += static_cast<int>(list.students.size());
+    }
+    return count;
+}
+
+bool ReportFilter::keeps(const SavedResults& record) const {
+    if (!section.empty() && upperText(record.section) != upperText(section)) {
+        return false;
+    }
+    const std::string date = isoDate(record.savedAt);
+    return (since.empty() || date >= since) && (until.empty() || date <= until);
+}
+
+namespace {
+
+// num / den with one decimal, rounded half away from zero.
+std::string tenthsText(long long num, long long den) {
+    const bool negative = (num < 0) != (den < 0) && num != 0;
+    const long long a = num < 0 ? -num : num;
+    const long long d = den < 0 ? -den : den;
+    const long long tenths = (a * 20 + d) / (2 * d);
+    return (negative && tenths != 0 ? "-" : "") + std::to_string(tenths / 10) + "." +
+           std::to_string(tenths % 10);
+}
+
+}  // namespace
+
+std::string ReportFilter::description() const {
+    std::string text;
+    if (!section.empty()) {
+        text = "section " + section;
+    }
+    if (!since.empty() || !until.empty()) {
+        text += text.empty() ? "" : ", ";
+        if (since.empty()) {
+            text += "up to " + until;
+        } else if (until.empty()) {
+            text += "from " + since;
+        } else {
+            text += since + " to " + until;
+        }
+    }
+    return text;
+}
+
+ScoreStats scoreStats(const std::vector<StudentHistory>& students, const std::string* section) {
+    std::vector<long long> scores;
+    for (const StudentHistory& student : students) {
+        if (!section || student.section == *section) {
+            scores.push_back(student.latest().record.score);
+        }
+    }
+    ScoreStats stats;
+    stats.students = static_cast<int>(scores.size());
+    if (scores.empty()) {
+        return stats;
+    }
+    std::sort(scores.begin(), scores.end());
+    long long sum = 0;
+    for (long long score : scores) {
+        sum += score;
+    }
+    stats.mean = tenthsText(sum, static_cast<long long>(scores.size()));
+    const std::size_t mid = scores.size() / 2;
+    stats.median = scores.size() % 2 ? tenthsText(scores[mid], 1)
+                                     : tenthsText(scores[mid - 1] + scores[mid], 2);
+    return stats;
+}
+
+std::string affixAnswerName(std::string_view reply) {
+    const std::optional<double> value = replyValue(reply);
+    const double v = value.value_or(0);
+    if (v == kNeither) {
+        return value ? "NEITHER" : "NEITHER (\"" + std::string(reply) + "\")";
+    }
+    if (v == kPrefix) {
+        return "PREFIX";
+    }
+    if (v == kSuffix) {
+        return "SUFFIX";
+    }
+    return "\"" + std::string(reply) + "\"";
+}
+
+std::string classAnswerName(std::string_view reply) {
+    static const char* const kNames[] = {"", "VERB", "NOUN", "ADJECTIVE", "ADVERB", "PREPOSITION"};
+    const std::optional<double> value = replyValue(reply);
+    const double v = value.value_or(0);
+    for (int c = kFirstClass; c <= kLastClass; ++c) {
+        if (v == c) {
+            return kNames[c];
+        }
+    }
+    return "\"" + std::string(reply) + "\"";
+}
+
+std::string rightAffixName(const WordEntry& entry) {
+    return affixAnswerName(std::to_string(entry.affixKind));
+}
+
+std::string rightClassName(const WordEntry& entry) {
+    if (entry.affixKind == AffixNeither) {
+        return {};
+    }
+    std::string text = classAnswerName(std::to_string(entry.wordClass));
+    if (entry.altWordClass >= ClassVerb && entry.altWordClass <= ClassPreposition) {
+        text += " or " + classAnswerName(std::to_string(entry.altWordClass));
+    }
+    return text;
 }
 
 std::string isoDate(const SavedAt& at) {
@@ -172,18 +502,42 @@ int ClassResults::attemptCount() const {
     return count;
 }
 
-ClassResults gatherClassResults(const std::vector<FolderFile>& files, const WordTable& table) {
+namespace {
+
+ClassResults gatherList(const std::vector<const FolderFile*>& files, const TaughtList& list,
+                        const ReportFilter& filter) {
+    const WordTable& table = list.table;
     ClassResults results;
-    results.maximumScore = maximumScore(table);
+    results.list = list.identity;
+    results.listKnown = list.known;
+    results.maximumScore = list.known ? maximumScore(table) : 0;
     results.words.emplace_back();
-    for (int i = 1; i <= kWordCapacity && table[i].word != kSentinelWord; ++i) {
+    results.entries.emplace_back();
+    for (int i = 1; list.known && i <= kWordCapacity && table[i].word != kSentinelWord; ++i) {
         results.words.push_back(table[i].word);
+        results.entries.push_back(table[i]);
+    }
+    if (!list.known) {
+        // Words by number, as far as any save of the list reached.
+        int last = 0;
+        for (const FolderFile* file : files) {
+            if (file->details) {
+                for (const WordDetail& word : file->details->words) {
+                    last = std::max(last, std::min(word.index, kResultLogEntries));
+                }
+            }
+        }
+        for (int i = 1; i <= last; ++i) {
+            results.words.push_back("word " + std::to_string(i));
+            results.entries.emplace_back();
+        }
     }
     results.wordCount = static_cast<int>(results.words.size()) - 1;
 
     std::map<Identity, std::vector<Attempt>> byStudent;
     std::map<std::string, std::vector<Placed>> byStem;
-    for (const FolderFile& file : files) {
+    for (const FolderFile* each : files) {
+        const FolderFile& file = *each;
         const std::string shown = fileNameForDisplay(file.name);
         if (!file.unreadable.empty()) {
             results.skipped.push_back({shown, file.unreadable});
@@ -198,6 +552,9 @@ ClassResults gatherClassResults(const std::vector<FolderFile>& files, const Word
         if (!record.hasStudent || record.loginName.empty()) {
             results.skipped.push_back(
                 {shown, "saved before a student had logged in: it holds no results"});
+            continue;
+        }
+        if (!filter.keeps(record)) {
             continue;
         }
         const Identity who{record.section, record.loginName};
@@ -217,7 +574,9 @@ ClassResults gatherClassResults(const std::vector<FolderFile>& files, const Word
             }
         }
         byStem[upperText(file.parts.stem)].push_back({who, file.parts.backup, shown});
-        byStudent[who].push_back({shown, file.parts.backup, std::move(record)});
+        Attempt attempt{shown, file.parts.backup, std::move(record), file.details, 0, 0, false, {}};
+        placeAttempt(attempt, results.wordCount);
+        byStudent[who].push_back(std::move(attempt));
     }
     noteStrangers(byStem, results.notices);
 
@@ -245,13 +604,68 @@ ClassResults gatherClassResults(const std::vector<FolderFile>& files, const Word
                   }
                   return nameBefore(a.loginName, b.loginName);
               });
-    results.wordTallies = tallyWords(results.students, results.words);
+    results.wordTallies = tallyWords(results.students, results.words, results.entries);
     return results;
+}
+
+}  // namespace
+
+ClassResults gatherClassResults(const std::vector<FolderFile>& files, const WordTable& table) {
+    TaughtList list;
+    list.identity.title = std::string(kBuiltInListTitle);
+    list.identity.builtIn = true;
+    list.table = table;
+    list.known = true;
+    std::vector<const FolderFile*> all;
+    for (const FolderFile& file : files) {
+        all.push_back(&file);
+    }
+    return gatherList(all, list, {});
 }
 
 ClassResults gatherClassResults(const ScoreFolder& folder, const WordTable& table) {
     ClassResults results = gatherClassResults(folder.files, table);
     results.folderProblem = folder.error;
+    return results;
+}
+
+}  // namespace talmiro
+
+namespace talmiro {
+
+FolderResults gatherFolderResults(ScoreFolder folder, const std::filesystem::path& path,
+                                  const ReportFilter& filter) {
+    FolderResults results;
+    results.folderProblem = folder.error;
+    const FolderDetails details = readFolderDetails(path, folder);
+    std::map<std::string, std::vector<const FolderFile*>> byList;
+    for (const FolderFile& file : folder.files) {
+        byList[listKey(file)].push_back(&file);
+    }
+    for (const auto& [key, files] : byList) {
+        ClassResults list = gatherList(files, details.lists.at(key), filter);
+        results.skipped.insert(results.skipped.end(), list.skipped.begin(), list.skipped.end());
+        results.notices.insert(results.notices.end(), list.notices.begin(), list.notices.end());
+        list.skipped.clear();
+        list.notices.clear();
+        if (!list.students.empty()) {
+            results.lists.push_back(std::move(list));
+        }
+    }
+    for (const std::string& problem : details.problems) {
+        const std::size_t colon = problem.find(": ");
+        results.notices.push_back({problem.substr(0, colon), problem.substr(colon + 2)});
+    }
+    std::stable_sort(results.lists.begin(), results.lists.end(),
+                     [](const ClassResults& a, const ClassResults& b) {
+                         if (a.list.builtIn != b.list.builtIn) {
+                             return a.list.builtIn;
+                         }
+                         return a.list.title < b.list.title;
+                     });
+    for (ClassResults& list : results.lists) {
+        list.folderProblem = results.folderProblem;
+    }
     return results;
 }
 

@@ -25,27 +25,40 @@ std::string notesList(const std::vector<FileNote>& notes) {
 
 }  // namespace
 
-std::string classSummary(const ClassResults& results) {
+namespace {
+
+std::string listTable(const ClassResults& results) {
     bool retakes = false;
+    bool unfinished = false;
     for (const StudentHistory& student : results.students) {
         retakes = retakes || student.attempts.size() > 1;
+        unfinished = unfinished || student.latest().unfinished;
     }
     std::vector<Row> rows;
-    rows.push_back({"Student", "Section", "Date", "Time", "Score", "Wrong first", "Wrong second"});
+    rows.push_back(
+        {"Student", "Section", "Date", "Time", "Score", "Wrong first", "Wrong second", "Reached"});
     if (retakes) {
         rows.front().push_back("Attempts");
     }
+    if (unfinished) {
+        rows.front().push_back("Unfinished");
+    }
     for (const StudentHistory& student : results.students) {
-        const SavedResults& record = student.latest().record;
+        const Attempt& attempt = student.latest();
+        const SavedResults& record = attempt.record;
         Row row{pcTextToUtf8(student.loginName),
                 pcTextToUtf8(student.section),
                 isoDate(record.savedAt),
                 isoTime(record.savedAt),
                 std::to_string(record.score) + "/" + std::to_string(results.maximumScore),
                 std::to_string(record.wrongFirstAnswers()),
-                std::to_string(record.wrongSecondAnswers())};
+                std::to_string(record.wrongSecondAnswers()),
+                std::to_string(attempt.wordsReached) + "/" + std::to_string(results.wordCount)};
         if (retakes) {
             row.push_back(std::to_string(student.attempts.size()));
+        }
+        if (unfinished) {
+            row.push_back(attempt.progressText(results.wordCount));
         }
         rows.push_back(std::move(row));
     }
@@ -61,15 +74,42 @@ std::string classSummary(const ClassResults& results) {
         for (std::size_t c = 0; c < row.size(); ++c) {
             line += c + 1 < row.size() ? padded(row[c], widths[c] + 2) : row[c];
         }
+        while (!line.empty() && line.back() == ' ') {
+            line.pop_back();
+        }
         text += line + "\n";
     }
-    if (!results.notices.empty()) {
-        text += "\nWorth a look:\n" + notesList(results.notices);
+    return text;
+}
+
+std::string notesText(const std::vector<FileNote>& notices, const std::vector<FileNote>& skipped) {
+    std::string text;
+    if (!notices.empty()) {
+        text += "\nWorth a look:\n" + notesList(notices);
     }
-    if (!results.skipped.empty()) {
-        text += "\nSkipped:\n" + notesList(results.skipped);
+    if (!skipped.empty()) {
+        text += "\nSkipped:\n" + notesList(skipped);
     }
     return text;
+}
+
+}  // namespace
+
+std::string classSummary(const ClassResults& results) {
+    return listTable(results) + notesText(results.notices, results.skipped);
+}
+
+std::string folderSummary(const FolderResults& results) {
+    std::string text;
+    for (const ClassResults& list : results.lists) {
+        if (results.lists.size() > 1 || !list.list.builtIn) {
+            text += (text.empty() ? "" : "\n") + std::string("Word list: ") + list.list.title +
+                    " (" + std::to_string(list.wordCount) + " words, best possible score " +
+                    std::to_string(list.maximumScore) + ")\n";
+        }
+        text += listTable(list);
+    }
+    return text + notesText(results.notices, results.skipped);
 }
 
 }  // namespace talmiro

@@ -15,7 +15,7 @@ CsvTable& CsvTable::text(std::string_view cell) {
     separate();
     std::string value;
     if (!cell.empty() && (cell[0] == '=' || cell[0] == '+' || cell[0] == '-' || cell[0] == '@' ||
-                          cell[0] == '\t' || cell[0] == '\r')) {
+                          cell[0] == '|' || cell[0] == '\t' || cell[0] == '\r')) {
         value = "'";
     }
     value += cell;

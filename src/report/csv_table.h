@@ -14,7 +14,8 @@ public:
     CsvTable();
 
     // A text cell. A text that a spreadsheet would take for a formula (one that begins with
-    // "=", "+", "-", "@", a tab or a carriage return) gets a leading apostrophe, so it is shown
+    // "=", "+", "-", "@", "|" (a pipe starts a link to another program in some spreadsheets), a tab
+    // or a carriage return) gets a leading apostrophe, so it is shown
     // as the text it is: a login name can be anything a student typed.
     CsvTable& text(std::string_view cell);
     CsvTable& number(long long value);

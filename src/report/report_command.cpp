@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <utility>
 
@@ -16,8 +17,11 @@
 #include "report/class_page.h"
 #include "report/class_results.h"
 #include "report/class_summary.h"
+#include "report/gradebook.h"
 #include "report/pc_text.h"
 #include "report/score_folder.h"
+#include "report/student_data.h"
+#include "report/student_page.h"
 
 namespace talmiro {
 
@@ -29,11 +33,42 @@ constexpr const char* kPageName = "class-report.html";
 constexpr const char* kStudentsName = "class-students.csv";
 constexpr const char* kWordsName = "class-words.csv";
 
+constexpr const char* kAveragesName = "class-averages.csv";
+
 struct ReportOptions {
     fs::path folder = ".";
     std::optional<fs::path> out;
+    ReportFilter filter;
+    std::optional<GradebookKind> gradebook;
+    bool best = false;
+    std::optional<StudentName> erase;
+    std::optional<StudentName> exportOf;
+    bool yes = false;
     bool help = false;
 };
+
+bool isIsoDate(std::string_view text) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') {
+        return false;
+    }
+    for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+        if (text[i] < '0' || text[i] > '9') {
+            return false;
+        }
+    }
+    const int month = (text[5] - '0') * 10 + (text[6] - '0');
+    const int day = (text[8] - '0') * 10 + (text[9] - '0');
+    return month >= 1 && month <= 12 && day >= 1 && day <= 31;
+}
+
+std::string upperAscii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return text;
+}
 
 std::string parseArguments(const std::vector<std::string>& arguments, ReportOptions& options) {
     bool folderGiven = false;
@@ -49,6 +84,35 @@ std::string parseArguments(const std::vector<std::string>& arguments, ReportOpti
                 return "--out needs a folder";
             }
             options.out = arg.substr(6);
+        } else if (!optionsEnded && arg.starts_with("--gradebook=")) {
+            options.gradebook = gradebookKind(arg.substr(12));
+            if (!options.gradebook) {
+                return "--gradebook takes moodle, canvas or csv, not '" + arg.substr(12) + "'";
+            }
+        } else if (!optionsEnded && arg == "--best") {
+            options.best = true;
+        } else if (!optionsEnded && arg == "--yes") {
+            options.yes = true;
+        } else if (!optionsEnded && (arg.starts_with("--erase=") || arg.starts_with("--export="))) {
+            const bool erase = arg[3] == 'r';
+            const std::string value = arg.substr(erase ? 8 : 9);
+            std::optional<StudentName> student = parseStudentName(value);
+            if (!student) {
+                return std::string(erase ? "--erase" : "--export") +
+                       " needs a login and a section, such as \"ANNA OPC\", not '" + value + "'";
+            }
+            (erase ? options.erase : options.exportOf) = std::move(student);
+        } else if (!optionsEnded && arg.starts_with("--section=")) {
+            if (arg.size() == 10) {
+                return "--section needs a section, such as --section=OPC";
+            }
+            options.filter.section = upperAscii(arg.substr(10));
+        } else if (!optionsEnded && (arg.starts_with("--since=") || arg.starts_with("--until="))) {
+            const std::string date = arg.substr(8);
+            if (!isIsoDate(date)) {
+                return arg.substr(0, 7) + " needs a date as YYYY-MM-DD, not '" + date + "'";
+            }
+            (arg[2] == 's' ? options.filter.since : options.filter.until) = date;
         } else if (!optionsEnded && arg.starts_with("--scores=")) {
             // The score folder the lesson was started with: the same option names the same
             // folder here, and a FOLDER given as well would leave it unclear which is meant.
@@ -71,15 +135,28 @@ std::string parseArguments(const std::vector<std::string>& arguments, ReportOpti
             folderGiven = true;
         }
     }
+    if (options.erase && options.exportOf) {
+        return "--erase and --export: one at a time";
+    }
+    if (options.yes && !options.erase) {
+        return "--yes answers the question of --erase: give --erase as well";
+    }
+    if (options.best && !options.gradebook) {
+        return "--best chooses the score of a gradebook file: give --gradebook as well";
+    }
+    if (!options.filter.since.empty() && !options.filter.until.empty() &&
+        options.filter.since > options.filter.until) {
+        return "--since " + options.filter.since + " is after --until " + options.filter.until;
+    }
     return {};
 }
 
-std::string now() {
+std::string now(const char* format = "%Y-%m-%d %H:%M") {
     const std::time_t seconds = std::time(nullptr);
     std::tm local{};
     localtime_r(&seconds, &local);
     char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+    std::strftime(text, sizeof text, format, &local);
     return text;
 }
 
@@ -143,24 +220,125 @@ std::string folderForPage(const fs::path& folder) {
 }  // namespace
 
 std::string reportUsageText() {
-    return "Usage: talmiro report [FOLDER | --scores=FOLDER] [--out=DIR]\n"
+    return "Usage: talmiro report [FOLDER | --scores=FOLDER] [--out=DIR] [--section=SECTION]\n"
+           "                      [--since=YYYY-MM-DD] [--until=YYYY-MM-DD]\n"
+           "                      [--gradebook=moodle|canvas|csv [--best]]\n"
            "The class's results from the score files in FOLDER (default: the current folder),\n"
            "the backups of earlier saves (NAME.KVL.~N~) included.\n"
            "\n"
+           "Results are grouped by the word list each lesson taught.\n"
+           "\n"
            "Writes class-report.html (one page to view or print), class-students.csv (one row\n"
-           "per student and attempt) and class-words.csv (one row per word, most missed first)\n"
-           "into FOLDER, or into DIR, and prints a short table of the students.\n"
+           "per student and attempt), class-words.csv (one row per word, those that need\n"
+           "teaching first at the top) and class-averages.csv (means and medians) into FOLDER,\n"
+           "or into DIR, with class-students.html, each student's own page (linked from the\n"
+           "class page, one A4 page to print), and prints a short table of the students.\n"
            "\n"
            "  --scores=FOLDER  the score folder, as the lesson's --scores names it\n"
-           "  --out=DIR        write the three files into DIR (made if missing)\n"
+           "  --out=DIR        write the files into DIR (made if missing)\n"
+           "  --section=SECTION  only the students of one section, such as OPC\n"
+           "  --since=DATE     only the saves made on DATE or later (YYYY-MM-DD)\n"
+           "  --until=DATE     only the saves made on DATE or earlier\n"
+           "  --gradebook=moodle|canvas|csv\n"
+           "                   write instead a gradebook file to import "
+           "(gradebook-KIND-DATE.csv):\n"
+           "                   each student's latest score of each list, as a percentage\n"
+           "  --best           the best finished attempt's score instead of the latest\n"
+           "  --export=\"LOGIN SECTION\"\n"
+           "                   write instead all the data of one student as one file\n"
+           "                   (export-SECTION-LOGIN.txt)\n"
+           "  --erase=\"LOGIN SECTION\"\n"
+           "                   erase one student's score files, backups and records, after\n"
+           "                   listing them and asking; --yes erases without asking\n"
            "  --help           show this help and exit\n"
            "\n"
            "Exit status: 0 report written; 1 no score file in the folder; 2 a bad command line;\n"
            "3 the folder could not be read or the report not written.\n";
 }
 
+namespace {
+
+std::string studentText(const StudentName& student) {
+    return student.login + " (" + student.section + ")";
+}
+
+int exportStudent(const ReportOptions& options, std::ostream& out, std::ostream& err) {
+    const StudentName& student = *options.exportOf;
+    const std::vector<fs::path> files = studentFiles(options.folder, student);
+    if (files.empty()) {
+        err << "talmiro report: nothing of " << studentText(student) << " in "
+            << shown(options.folder) << "\n";
+        return report_status::NoScoreFile;
+    }
+    const fs::path target = options.out.value_or(options.folder);
+    std::error_code error;
+    fs::create_directories(target, error);
+    const fs::path path = target / studentExportName(student);
+    if (std::string problem = writeReplacing(path, studentExport(options.folder, student, files));
+        !problem.empty()) {
+        err << "talmiro report: cannot write " << shown(path) << ": " << problem << "\n";
+        return report_status::CannotWrite;
+    }
+    out << "The data of " << studentText(student) << " (" << files.size()
+        << (files.size() == 1 ? " file" : " files") << ") written to " << shown(path) << "\n";
+    return report_status::Written;
+}
+
+int eraseStudent(const ReportOptions& options, std::istream& in, std::ostream& out,
+                 std::ostream& err, bool terminal) {
+    const StudentName& student = *options.erase;
+    const std::vector<fs::path> files = studentFiles(options.folder, student);
+    if (files.empty()) {
+        err << "talmiro report: nothing of " << studentText(student) << " in "
+            << shown(options.folder) << "\n";
+        return report_status::NoScoreFile;
+    }
+    out << "The files of " << studentText(student) << " in " << shown(options.folder) << ":\n";
+    for (const fs::path& path : files) {
+        out << "  " << shown(fs::relative(path, options.folder)) << "\n";
+    }
+    if (!options.yes) {
+        if (!terminal) {
+            err << "talmiro report: not erased: with no terminal to ask on, give --yes to erase "
+                   "them\n";
+            return report_status::BadCommandLine;
+        }
+        out << "Erase these " << files.size()
+            << " files for good? Type yes to erase: " << std::flush;
+        std::string answer;
+        std::getline(in, answer);
+        if (answer != "yes" && answer != "y" && answer != "YES" && answer != "Y") {
+            out << "Nothing erased.\n";
+            return report_status::Written;
+        }
+    }
+    int failed = 0;
+    for (const fs::path& path : files) {
+        std::error_code error;
+        if (!fs::remove(path, error) && error) {
+            err << "talmiro report: cannot erase " << shown(path) << ": " << error.message()
+                << "\n";
+            ++failed;
+        }
+    }
+    if (failed > 0) {
+        return report_status::CannotWrite;
+    }
+    out << "Erased " << files.size() << (files.size() == 1 ? " file" : " files") << " of "
+        << studentText(student)
+        << ". Make the report again: the report's own files still name the student.\n";
+    return report_status::Written;
+}
+
+}  // namespace
+
 int runReportCommand(const std::vector<std::string>& arguments, std::ostream& out,
                      std::ostream& err) {
+    return runReportCommand(arguments, std::cin, out, err, ::isatty(STDIN_FILENO) == 1);
+}
+
+int runReportCommand(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out,
+                     std::ostream& err, bool terminal) {
     ReportOptions options;
     if (std::string problem = parseArguments(arguments, options); !problem.empty()) {
         err << "talmiro report: " << problem << " (try talmiro report --help)\n";
@@ -177,7 +355,13 @@ int runReportCommand(const std::vector<std::string>& arguments, std::ostream& ou
         return report_status::BadCommandLine;
     }
 
-    const ScoreFolder folder = readScoreFolder(options.folder);
+    if (options.exportOf) {
+        return exportStudent(options, out, err);
+    }
+    if (options.erase) {
+        return eraseStudent(options, in, out, err, terminal);
+    }
+    ScoreFolder folder = readScoreFolder(options.folder);
     if (!folder.error.empty()) {
         err << "talmiro report: cannot read " << shown(options.folder) << ": " << folder.error
             << "\n";
@@ -187,11 +371,13 @@ int runReportCommand(const std::vector<std::string>& arguments, std::ostream& ou
         err << "talmiro report: no score files (*.KVL) in " << shown(options.folder) << "\n";
         return report_status::NoScoreFile;
     }
-    const ClassResults results = gatherClassResults(folder, builtInWordTable());
-    if (results.students.empty()) {
-        out << classSummary(results);
-        err << "talmiro report: no readable score file with a student's results in "
-            << shown(options.folder) << "\n";
+    const FolderResults results =
+        gatherFolderResults(std::move(folder), options.folder, options.filter);
+    if (results.studentCount() == 0) {
+        out << folderSummary(results);
+        const std::string only = options.filter.description();
+        err << "talmiro report: no readable score file with a student's results"
+            << (only.empty() ? "" : " (" + only + ")") << " in " << shown(options.folder) << "\n";
         return report_status::NoScoreFile;
     }
 
@@ -201,11 +387,35 @@ int runReportCommand(const std::vector<std::string>& arguments, std::ostream& ou
         err << "talmiro report: cannot make " << shown(target) << ": " << error.message() << "\n";
         return report_status::CannotWrite;
     }
+    if (options.gradebook) {
+        const std::string name = gradebookFileName(*options.gradebook, now("%Y-%m-%d"));
+        if (std::string problem = writeReplacing(
+                target / name, gradebookCsv(results, *options.gradebook, options.best));
+            !problem.empty()) {
+            err << "talmiro report: cannot write " << shown(target / name) << ": " << problem
+                << "\n";
+            return report_status::CannotWrite;
+        }
+        out << folderSummary(results) << "\nThe " << (options.best ? "best" : "latest")
+            << " score of " << results.studentCount()
+            << (results.studentCount() == 1 ? " student" : " students") << " written to "
+            << shown(target / name) << "\n";
+        return report_status::Written;
+    }
     const PageContext context{folderForPage(options.folder), now()};
+    const std::vector<std::vector<std::string>> anchors = studentPageNames(results);
+    std::vector<std::vector<std::string>> links = anchors;
+    for (std::vector<std::string>& list : links) {
+        for (std::string& link : list) {
+            link = std::string(kStudentPagesName) + "#" + link;
+        }
+    }
     const std::pair<const char*, std::string> outputs[] = {
-        {kPageName, classPage(results, context)},
+        {kPageName, folderPage(results, context, options.filter.description(), &links)},
+        {kStudentPagesName, studentsPage(results, anchors, context)},
         {kStudentsName, studentsCsv(results)},
         {kWordsName, wordsCsv(results)},
+        {kAveragesName, averagesCsv(results)},
     };
     for (const auto& [name, content] : outputs) {
         if (std::string problem = writeReplacing(target / name, content); !problem.empty()) {
@@ -215,11 +425,16 @@ int runReportCommand(const std::vector<std::string>& arguments, std::ostream& ou
         }
     }
 
-    out << classSummary(results);
-    out << "\n"
-        << results.students.size() << (results.students.size() == 1 ? " student" : " students")
-        << ", best possible score " << results.maximumScore << ". Written to " << shown(target)
-        << ": " << kPageName << ", " << kStudentsName << ", " << kWordsName << "\n";
+    out << folderSummary(results);
+    const int students = results.studentCount();
+    out << "\n" << students << (students == 1 ? " student" : " students");
+    if (results.lists.size() == 1) {
+        out << ", best possible score " << results.lists[0].maximumScore;
+    } else {
+        out << ", " << results.lists.size() << " word lists";
+    }
+    out << ". Written to " << shown(target) << ": " << kPageName << ", " << kStudentsName << ", "
+        << kWordsName << ", " << kAveragesName << ", " << kStudentPagesName << "\n";
     return report_status::Written;
 }
 

@@ -2,6 +2,7 @@
 // of a folder, as a web page, two spreadsheet files and a short table in the terminal.
 #pragma once
 
+#include <istream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@ constexpr int CannotWrite = 3;  // or the folder could not be read
 // The arguments after "report"; returns the exit status.
 int runReportCommand(const std::vector<std::string>& arguments, std::ostream& out,
                      std::ostream& err);
+// The same with the terminal given: `in` answers --erase's question when `terminal`.
+int runReportCommand(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out,
+                     std::ostream& err, bool terminal);
 
 std::string reportUsageText();
 

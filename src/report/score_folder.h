@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "records/save_record.h"
+
 namespace talmiro {
 
 struct ScoreFileNameParts {
@@ -24,6 +26,7 @@ struct FolderFile {
     ScoreFileNameParts parts;
     std::string bytes;
     std::string unreadable;  // why the file could not be read; empty when `bytes` holds it
+    std::optional<SaveRecord> details;  // the record kept beside it, where there is one
 };
 
 struct ScoreFolder {

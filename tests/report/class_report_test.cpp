@@ -36,74 +36,89 @@ TEST_F(ClassFolderTest, SpreadsheetFilesAreExactlyTheClassResults) {
     EXPECT_EQ(err.str(), "");
     const std::string students =
         "Student,Section,Attempt,Attempts,Date,Time,Score,Maximum,Wrong prefix/suffix "
-        "answers,Wrong "
-        "part-of-speech answers,Words missed,File\r\n"
-        "ANNA,OPA,1,1,2026-12-21,09:30:00,92,92,0,0,,!AANNA.KVL\r\n"
-        "BEN,OPA,1,1,2026-12-21,09:30:00,91,92,1,0,UNHAPPY,!ABEN.KVL\r\n"
-        "Zoë,OPA,1,1,2026-12-21,09:30:00,88,92,3,1,QUIZZES UNHAPPY,!AZOë.KVL\r\n"
-        "<b>x,OPB,1,1,2026-12-21,09:30:00,91,92,1,0,CLEANER,!B<B>X.KVL\r\n"
-        "carl,OPB,1,1,2026-12-21,09:30:00,18,92,0,1,UNHAPPY,!BCARL.KVL\r\n"
-        "DANA,OPB,1,1,2026-12-21,09:30:00,89,92,2,1,UNHAPPY INVENTION,!BDANA.KVL\r\n"
-        "\"\"\"><script>\",OPC,1,1,2026-12-21,09:30:00,91,92,1,0,UNHAPPY,\"!C\"\"><SC.KVL\"\r\n"
-        "'=1+2,OPC,1,1,2026-12-21,09:30:00,90,92,0,2,ARTIST,!C=1+2.KVL\r\n"
-        "EVA,OPC,1,1,2026-12-21,09:30:00,-3,92,7,2,UNHAPPY LEGGINGS,!CEVA.KVL\r\n"
-        "MARIA,OPD,1,2,2026-12-21,09:30:00,82,92,7,3,UNHAPPY TURKISH MIDNIGHT,!DMARIA.KVL.~1~\r\n"
-        "MARIA,OPD,2,2,2026-12-22,10:15:42,91,92,1,0,TURKISH,!DMARIA.KVL\r\n"
-        "MARIANNE,OPD,1,1,2026-12-21,11:00:00,91,92,1,0,UNHAPPY,!DMARIA.KVL.~2~\r\n"
-        "TOM,OPE,1,1,2026-12-21,09:30:00,91,92,1,0,UNHAPPY,!EBOB.KVL\r\n";
+        "answers,Wrong part-of-speech answers,Words missed,File,Words reached,Words in the "
+        "list,Unfinished,Ending,List\r\n"
+        "ANNA,OPA,1,1,2026-12-21,09:30:00,92,92,0,0,,!AANNA.KVL,48,48,,finished,Built-in words\r\n"
+        "BEN,OPA,1,1,2026-12-21,09:30:00,91,92,1,0,UNHAPPY,!ABEN.KVL,48,48,,finished,Built-in "
+        "words\r\n"
+        "Zo\xC3\xAB"
+        ",OPA,1,1,2026-12-21,09:30:00,88,92,3,1,QUIZZES UNHAPPY,!AZO\xC3\xAB"
+        ".KVL,48,48,,finished,Built-in words\r\n"
+        "<b>x,OPB,1,1,2026-12-21,09:30:00,91,92,1,0,CLEANER,!B<B>X.KVL,48,48,,finished,Built-in "
+        "words\r\n"
+        "carl,OPB,1,1,2026-12-21,09:30:00,18,92,0,1,UNHAPPY,!BCARL.KVL,10,48,\"stopped at word 10 "
+        "of 48, saved before the end\",saved before the end,Built-in words\r\n"
+        "DANA,OPB,1,1,2026-12-21,09:30:00,89,92,2,1,UNHAPPY "
+        "INVENTION,!BDANA.KVL,48,48,,finished,Built-in words\r\n"
+        "\"\"\"><script>\",OPC,1,1,2026-12-21,09:30:00,91,92,1,0,UNHAPPY,\"!C\"\"><SC.KVL\",48,48,,"
+        "finished,Built-in words\r\n"
+        "'=1+2,OPC,1,1,2026-12-21,09:30:00,90,92,0,2,ARTIST,!C=1+2.KVL,48,48,,finished,Built-in "
+        "words\r\n"
+        "EVA,OPC,1,1,2026-12-21,09:30:00,-3,92,7,2,UNHAPPY LEGGINGS,!CEVA.KVL,12,48,\"stopped at "
+        "word 12 of 48, saved before the end\",saved before the end,Built-in words\r\n"
+        "MARIA,OPD,1,2,2026-12-21,09:30:00,82,92,7,3,UNHAPPY TURKISH "
+        "MIDNIGHT,!DMARIA.KVL.~1~,48,48,,finished,Built-in words\r\n"
+        "MARIA,OPD,2,2,2026-12-22,10:15:42,91,92,1,0,TURKISH,!DMARIA.KVL,48,48,,finished,Built-in "
+        "words\r\n"
+        "MARIANNE,OPD,1,1,2026-12-21,11:00:00,91,92,1,0,UNHAPPY,!DMARIA.KVL.~2~,48,48,,finished,"
+        "Built-in words\r\n"
+        "TOM,OPE,1,1,2026-12-21,09:30:00,91,92,1,0,UNHAPPY,!EBOB.KVL,48,48,,finished,Built-in "
+        "words\r\n";
     EXPECT_EQ(written("class-students.csv"), std::string(kByteOrderMark) + students);
     const std::string words =
         "Number,Word,Missed the prefix/suffix question,Missed the part-of-speech question,Missed "
-        "either,Share of class (%),Students who reached it,Wrong prefix/suffix answers,Wrong "
-        "part-of-speech answers\r\n"
-        "3,UNHAPPY,7,2,8,66.7,12,10,2\r\n"
-        "5,LEGGINGS,1,1,1,8.3,12,3,2\r\n"
-        "2,QUIZZES,1,1,1,8.3,12,2,1\r\n"
-        "20,ARTIST,0,1,1,8.3,10,0,2\r\n"
-        "7,CLEANER,1,0,1,8.3,12,1,0\r\n"
-        "9,TURKISH,1,0,1,8.3,12,1,0\r\n"
-        "14,INVENTION,1,0,1,8.3,10,1,0\r\n"
-        "1,SAYING,0,0,0,0.0,12,0,0\r\n"
-        "4,REWRITE,0,0,0,0.0,12,0,0\r\n"
-        "6,REPEAT,0,0,0,0.0,12,0,0\r\n"
-        "8,CAREFUL,0,0,0,0.0,12,0,0\r\n"
-        "10,USUALLY,0,0,0,0.0,12,0,0\r\n"
-        "11,RUSSIAN,0,0,0,0.0,11,0,0\r\n"
-        "12,ACTOR,0,0,0,0.0,11,0,0\r\n"
-        "13,CLASSICAL,0,0,0,0.0,10,0,0\r\n"
-        "15,DANGEROUS,0,0,0,0.0,10,0,0\r\n"
-        "16,PERCENT,0,0,0,0.0,10,0,0\r\n"
-        "17,MOVIES,0,0,0,0.0,10,0,0\r\n"
-        "18,REMEMBER,0,0,0,0.0,10,0,0\r\n"
-        "19,KIDNAP,0,0,0,0.0,10,0,0\r\n"
-        "21,ERASER,0,0,0,0.0,10,0,0\r\n"
-        "22,HOUSEWIFE,0,0,0,0.0,10,0,0\r\n"
-        "23,JAPANESE,0,0,0,0.0,10,0,0\r\n"
-        "24,CASSETTE,0,0,0,0.0,10,0,0\r\n"
-        "25,OFFICER,0,0,0,0.0,10,0,0\r\n"
-        "26,DISLIKE,0,0,0,0.0,10,0,0\r\n"
-        "27,TWELFTH,0,0,0,0.0,10,0,0\r\n"
-        "28,NATIONAL,0,0,0,0.0,10,0,0\r\n"
-        "29,FAMOUS,0,0,0,0.0,10,0,0\r\n"
-        "30,MIDNIGHT,0,0,0,0.0,10,0,0\r\n"
-        "31,CALCULATOR,0,0,0,0.0,10,0,0\r\n"
-        "32,ALOUD,0,0,0,0.0,10,0,0\r\n"
-        "33,PRONUNCIATION,0,0,0,0.0,10,0,0\r\n"
-        "34,OUTER,0,0,0,0.0,10,0,0\r\n"
-        "35,QUESTIONNAIRE,0,0,0,0.0,10,0,0\r\n"
-        "36,GRANDFATHER,0,0,0,0.0,10,0,0\r\n"
-        "37,FARMER,0,0,0,0.0,10,0,0\r\n"
-        "38,TRACTOR,0,0,0,0.0,10,0,0\r\n"
-        "39,MEETING,0,0,0,0.0,10,0,0\r\n"
-        "40,HELPER,0,0,0,0.0,10,0,0\r\n"
-        "41,CONVERSATION,0,0,0,0.0,10,0,0\r\n"
-        "42,MANAGER,0,0,0,0.0,10,0,0\r\n"
-        "43,RULER,0,0,0,0.0,10,0,0\r\n"
-        "44,EXPRESSION,0,0,0,0.0,10,0,0\r\n"
-        "45,POSTER,0,0,0,0.0,10,0,0\r\n"
-        "46,PRESENTATION,0,0,0,0.0,10,0,0\r\n"
-        "47,SINCERELY,0,0,0,0.0,10,0,0\r\n"
-        "48,DOCTOR,0,0,0,0.0,10,0,0\r\n";
+        "either,Share who missed it (%),Students who reached it,Wrong prefix/suffix answers,Wrong "
+        "part-of-speech answers,Facility index,\"Right first time, prefix/suffix\",Students asked "
+        "the part-of-speech question,\"Right first time, part of speech\",Most common wrong "
+        "answer,Students who gave it,Students whose replies were kept,List\r\n"
+        "3,UNHAPPY,7,2,8,66.7,12,10,2,0.33,5,12,10,,0,0,Built-in words\r\n"
+        "20,ARTIST,0,1,1,10.0,10,0,2,0.90,10,10,9,,0,0,Built-in words\r\n"
+        "14,INVENTION,1,0,1,10.0,10,1,0,0.90,9,10,10,,0,0,Built-in words\r\n"
+        "5,LEGGINGS,1,1,1,8.3,12,3,2,0.92,11,12,11,,0,0,Built-in words\r\n"
+        "2,QUIZZES,1,1,1,8.3,12,2,1,0.92,11,12,11,,0,0,Built-in words\r\n"
+        "7,CLEANER,1,0,1,8.3,12,1,0,0.92,11,12,12,,0,0,Built-in words\r\n"
+        "9,TURKISH,1,0,1,8.3,12,1,0,0.92,11,12,12,,0,0,Built-in words\r\n"
+        "1,SAYING,0,0,0,0.0,12,0,0,1.00,12,12,12,,0,0,Built-in words\r\n"
+        "4,REWRITE,0,0,0,0.0,12,0,0,1.00,12,12,12,,0,0,Built-in words\r\n"
+        "6,REPEAT,0,0,0,0.0,12,0,0,1.00,12,0,0,,0,0,Built-in words\r\n"
+        "8,CAREFUL,0,0,0,0.0,12,0,0,1.00,12,12,12,,0,0,Built-in words\r\n"
+        "10,USUALLY,0,0,0,0.0,12,0,0,1.00,12,11,11,,0,0,Built-in words\r\n"
+        "11,RUSSIAN,0,0,0,0.0,11,0,0,1.00,11,11,11,,0,0,Built-in words\r\n"
+        "12,ACTOR,0,0,0,0.0,11,0,0,1.00,11,10,10,,0,0,Built-in words\r\n"
+        "13,CLASSICAL,0,0,0,0.0,10,0,0,1.00,10,10,10,,0,0,Built-in words\r\n"
+        "15,DANGEROUS,0,0,0,0.0,10,0,0,1.00,10,10,10,,0,0,Built-in words\r\n"
+        "16,PERCENT,0,0,0,0.0,10,0,0,1.00,10,10,10,,0,0,Built-in words\r\n"
+        "17,MOVIES,0,0,0,0.0,10,0,0,1.00,10,10,10,,0,0,Built-in words\r\n"
+        "18,REMEMBER,0,0,0,0.0,10,0,0,1.00,10,10,10,,0,0,Built-in words\r\n"
+        "19,KIDNAP,0,0,0,0.0,10,0,0,1.00,10,0,0,,0,0,Built-in words\r\n"
+        "21,ERASER,0,0,0,0.0,10,0,0,1.00,10,10,10,,0,0,Built-in words\r\n"
+        "22,HOUSEWIFE,0,0,0,0.0,10,0,0,1.00,10,0,0,,0,0,Built-in words\r\n"
+        "23,JAPANESE,0,0,0,0.0,10,0,0,1.00,10,10,10,,0,0,Built-in words\r\n"
+        "24,CASSETTE,0,0,0,0.0,10,0,0,1.00,10,10,10,,0,0,Built-in words\r\n"
+        "25,OFFICER,0,0,0,0.0,10,0,0,1.00,10,10,10,,0,0,Built-in words\r\n"
+        "26,DISLIKE,0,0,0,0.0,10,0,0,1.00,10,10,10,,0,0,Built-in words\r\n"
+        "27,TWELFTH,0,0,0,0.0,10,0,0,1.00,10,10,10,,0,0,Built-in words\r\n"
+        "28,NATIONAL,0,0,0,0.0,10,0,0,1.00,10,10,10,,0,0,Built-in words\r\n"
+        "29,FAMOUS,0,0,0,0.0,10,0,0,1.00,10,10,10,,0,0,Built-in words\r\n"
+        "30,MIDNIGHT,0,0,0,0.0,10,0,0,1.00,10,10,10,,0,0,Built-in words\r\n"
+        "31,CALCULATOR,0,0,0,0.0,10,0,0,1.00,10,10,10,,0,0,Built-in words\r\n"
+        "32,ALOUD,0,0,0,0.0,10,0,0,1.00,10,10,10,,0,0,Built-in words\r\n"
+        "33,PRONUNCIATION,0,0,0,0.0,10,0,0,1.00,10,10,10,,0,0,Built-in words\r\n"
+        "34,OUTER,0,0,0,0.0,10,0,0,1.00,10,10,10,,0,0,Built-in words\r\n"
+        "35,QUESTIONNAIRE,0,0,0,0.0,10,0,0,1.00,10,10,10,,0,0,Built-in words\r\n"
+        "36,GRANDFATHER,0,0,0,0.0,10,0,0,1.00,10,0,0,,0,0,Built-in words\r\n"
+        "37,FARMER,0,0,0,0.0,10,0,0,1.00,10,10,10,,0,0,Built-in words\r\n"
+        "38,TRACTOR,0,0,0,0.0,10,0,0,1.00,10,10,10,,0,0,Built-in words\r\n"
+        "39,MEETING,0,0,0,0.0,10,0,0,1.00,10,10,10,,0,0,Built-in words\r\n"
+        "40,HELPER,0,0,0,0.0,10,0,0,1.00,10,10,10,,0,0,Built-in words\r\n"
+        "41,CONVERSATION,0,0,0,0.0,10,0,0,1.00,10,10,10,,0,0,Built-in words\r\n"
+        "42,MANAGER,0,0,0,0.0,10,0,0,1.00,10,10,10,,0,0,Built-in words\r\n"
+        "43,RULER,0,0,0,0.0,10,0,0,1.00,10,10,10,,0,0,Built-in words\r\n"
+        "44,EXPRESSION,0,0,0,0.0,10,0,0,1.00,10,10,10,,0,0,Built-in words\r\n"
+        "45,POSTER,0,0,0,0.0,10,0,0,1.00,10,10,10,,0,0,Built-in words\r\n"
+        "46,PRESENTATION,0,0,0,0.0,10,0,0,1.00,10,10,10,,0,0,Built-in words\r\n"
+        "47,SINCERELY,0,0,0,0.0,10,0,0,1.00,10,10,10,,0,0,Built-in words\r\n"
+        "48,DOCTOR,0,0,0,0.0,10,0,0,1.00,10,10,10,,0,0,Built-in words\r\n";
     EXPECT_EQ(written("class-words.csv"), std::string(kByteOrderMark) + words);
 }
 
@@ -117,9 +132,12 @@ TEST_F(ClassFolderTest, TheSummaryListsStudentsBySectionThenNameAndEveryFileLeft
     ASSERT_GE(lines.size(), 13u);
     EXPECT_EQ(
         lines[0],
-        "Student     Section  Date        Time      Score  Wrong first  Wrong second  Attempts");
-    EXPECT_EQ(lines[1],
-              "ANNA        OPA      2026-12-21  09:30:00  92/92  0            0             1");
+        "Student     Section  Date        Time      Score  Wrong first  Wrong second  Reached  "
+        "Attempts  Unfinished");
+    EXPECT_EQ(
+        lines[1],
+        "ANNA        OPA      2026-12-21  09:30:00  92/92  0            0             48/48    "
+        "1");
     std::vector<std::string> names;
     for (std::size_t i = 1; i <= 12; ++i) {
         names.push_back(lines[i].substr(0, lines[i].find("  ")));
@@ -127,7 +145,7 @@ TEST_F(ClassFolderTest, TheSummaryListsStudentsBySectionThenNameAndEveryFileLeft
     EXPECT_EQ(names,
               (std::vector<std::string>{"ANNA", "BEN", "Zo\xC3\xAB", "<b>x", "carl", "DANA",
                                         "\"><script>", "=1+2", "EVA", "MARIA", "MARIANNE", "TOM"}));
-    EXPECT_NE(lines[10].find("2026-12-22  10:15:42  91/92  1            0             2"),
+    EXPECT_NE(lines[10].find("2026-12-22  10:15:42  91/92  1            0             48/48    2"),
               std::string::npos)
         << "MARIA's latest attempt, of two";
     const std::string rest = out.str().substr(out.str().find("\n\n"));
@@ -143,7 +161,7 @@ TEST_F(ClassFolderTest, TheSummaryListsStudentsBySectionThenNameAndEveryFileLeft
               "  !FNOOR.KVL: cut short: line 35 has no line end\n"
               "  LEVELS.KVL: not a score file: it does not begin with \"!\"\n"
               "\n12 students, best possible score 92. Written to out: class-report.html, "
-              "class-students.csv, class-words.csv\n");
+              "class-students.csv, class-words.csv, class-averages.csv, class-students.html\n");
 }
 
 TEST_F(ClassFolderTest, ThePageShowsNamesAndFiguresAsTextAndLoadsNothing) {

@@ -23,6 +23,8 @@ TEST(CsvTable, QuotesWhatNeedsItAndNeverStartsAFormula) {
         {"+1", "'+1"},
         {"-3", "'-3"},
         {"@SUM(A1)", "'@SUM(A1)"},
+        {"|calc", "'|calc"},
+        {"a|b", "a|b"},
         {"\tx", "'\tx"},
         {"\rx", "\"'\rx\""},
         {"=HYPERLINK(\"x\",\"y\")", "\"'=HYPERLINK(\"\"x\"\",\"\"y\"\")\""},

@@ -27,7 +27,8 @@ TEST(ReportCommand, ExitStatusAndOneClearLineForEachOutcome) {
     };
     const auto oneStudent = [] { saveLesson(SavedLesson("ANNA", "OPC")); };
     const std::vector<std::string> all = {"class-report.html", "class-students.csv",
-                                          "class-words.csv"};
+                                          "class-words.csv", "class-averages.csv",
+                                          "class-students.html"};
     const Case cases[] = {
         {"the current folder", oneStudent, {}, 0, "", all},
         {"--out, made when missing",
@@ -157,7 +158,8 @@ TEST(ReportCommand, ARunAgainReplacesTheFilesAndLeavesNoTemporaryOne) {
     saveLesson(SavedLesson("BEN", "OPC"));
     ASSERT_EQ(runReportCommand({}, out, err), 0);
     EXPECT_EQ(dir.listing(),
-              "!CANNA.KVL\n!CBEN.KVL\nclass-report.html\nclass-students.csv\nclass-words.csv\n");
+              "!CANNA.KVL\n!CBEN.KVL\nclass-averages.csv\nclass-report.html\nclass-students.csv\n"
+              "class-students.html\nclass-words.csv\n");
     EXPECT_NE(fileContent(dir.path() / "class-students.csv").find("BEN,OPC"), std::string::npos);
 }
 

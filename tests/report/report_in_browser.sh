@@ -20,6 +20,12 @@ grep -q "12 students, best possible score 92" "$work/summary.txt"
 
 python3 "$here/read_back_csv.py" out
 
+for kind in moodle canvas; do
+  "$program" report class --out=grades --gradebook=$kind >/dev/null
+done
+"$program" report class --out=grades --gradebook=csv --best >/dev/null
+python3 "$here/read_back_gradebook.py" grades
+
 browser=(chromium --headless --disable-gpu --no-first-run --disable-background-networking
   --disable-component-update --disable-sync --hide-scrollbars
   --enable-logging=stderr --v=0)
@@ -69,6 +75,26 @@ else
   # Words nobody missed are left out of the printed table (the heat map still names them).
   if grep -Eq "^ *SAYING +1 +0 +0" "$work/page.txt"; then
     echo "FAIL: the print lists a word nobody missed" >&2
+    exit 1
+  fi
+  # A student's own page, printed for a parents' evening: one A4 page.
+  "${browser[@]}" --user-data-dir="$work/profile-student" --no-pdf-header-footer \
+    --print-to-pdf="$work/student.pdf" "file://$work/out/class-students.html#OPD-MARIA" \
+    2>"$work/student.log" </dev/null
+  student=$(pdfinfo "$work/student.pdf")
+  echo "$student" | grep -E "^(Pages|Page size)" | sed 's/^/student page: /'
+  echo "$student" | grep -Eq "^Pages: +1$" ||
+    { echo "FAIL: a student's page is not one page" >&2; exit 1; }
+  echo "$student" | grep -Eq "^Page size: +59[45]\.[0-9]+ x 84[12]\.[0-9]+ pts" ||
+    { echo "FAIL: a student's page is not A4" >&2; exit 1; }
+  pdftotext -layout "$work/student.pdf" - | grep -q "MARIA" ||
+    { echo "FAIL: the printed student's page does not name MARIA" >&2; exit 1; }
+  if pdftotext -layout "$work/student.pdf" - | grep -q "Each student's results"; then
+    echo "FAIL: the print holds the list of students, not MARIA's page alone" >&2
+    exit 1
+  fi
+  if grep -h "CONSOLE" "$work/student.log"; then
+    echo "FAIL: the student's page wrote to the browser's console" >&2
     exit 1
   fi
   # Twelve students fit on four pages once the unmissed words are left out (five with them),

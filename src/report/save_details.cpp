@@ -1,0 +1,117 @@
+#include "report/save_details.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "data/word_list_file.h"
+#include "data/word_points.h"
+
+namespace talmiro {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kProgramFolder = ".talmiro";
+// A record or a list copy is small; anything far larger is not one.
+constexpr std::uintmax_t kLargestDetailFile = 4 * 1024 * 1024;
+
+bool readWhole(const fs::path& path, std::string& bytes) {
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(path, error);
+    if (error || size > kLargestDetailFile) {
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    std::ostringstream content;
+    content << in.rdbuf();
+    bytes = std::move(content).str();
+    return true;
+}
+
+TaughtList builtInList() {
+    TaughtList list;
+    list.identity.title = std::string(kBuiltInListTitle);
+    list.identity.builtIn = true;
+    list.table = builtInWordTable();
+    list.known = true;
+    return list;
+}
+
+TaughtList readListCopy(const fs::path& programFolder, const ListIdentity& identity,
+                        std::vector<std::string>& problems) {
+    TaughtList list;
+    list.identity = identity;
+    const fs::path copy = programFolder / listCopyPath(identity.digest);
+    std::string bytes;
+    if (!readWhole(copy, bytes)) {
+        problems.push_back(std::string(kProgramFolder) + "/" + listCopyPath(identity.digest) +
+                           ": the copy of the list \"" + identity.title +
+                           "\" is missing, so its words are shown by number only");
+        return list;
+    }
+    const WordList words = readWordList(bytes, identity.title);
+    if (!words.teachable() || sha256Digest(bytes) != identity.digest) {
+        problems.push_back(std::string(kProgramFolder) + "/" + listCopyPath(identity.digest) +
+                           ": the copy of the list \"" + identity.title +
+                           "\" is damaged, so its words are shown by number only");
+        return list;
+    }
+    const std::vector<std::string> items = wordTableItems(words);
+    const std::vector<std::string_view> views(items.begin(), items.end());
+    ClassDescriptions descriptions;
+    loadWordTable(list.table, descriptions, views);
+    if (list.identity.title.empty()) {
+        list.identity.title = words.title;
+    }
+    list.known = true;
+    return list;
+}
+
+}  // namespace
+
+std::string listKey(const FolderFile& file) {
+    if (!file.details || file.details->list.builtIn || file.details->list.digest.empty()) {
+        return kBuiltInListKey;
+    }
+    return file.details->list.digest;
+}
+
+FolderDetails readFolderDetails(const fs::path& path, ScoreFolder& folder) {
+    FolderDetails details;
+    details.lists.emplace(kBuiltInListKey, builtInList());
+    const fs::path programFolder = path / kProgramFolder;
+    std::error_code error;
+    if (!fs::is_directory(programFolder, error)) {
+        return details;
+    }
+    for (FolderFile& file : folder.files) {
+        if (!file.unreadable.empty()) {
+            continue;
+        }
+        const std::string digest = sha256Digest(file.bytes);
+        const fs::path recordPath = programFolder / saveRecordPath(digest);
+        std::string text;
+        if (!fs::exists(recordPath, error) || !readWhole(recordPath, text)) {
+            continue;
+        }
+        SaveRecordRead read = readSaveRecord(text);
+        if (!read.ok()) {
+            details.problems.push_back(file.name + ": its save record does not read (" +
+                                       read.problem + "); shown from the score file alone");
+            continue;
+        }
+        file.details = std::move(read.record);
+        const std::string key = listKey(file);
+        if (!details.lists.contains(key)) {
+            details.lists.emplace(
+                key, readListCopy(programFolder, file.details->list, details.problems));
+        }
+    }
+    return details;
+}
+
+}  // namespace talmiro
