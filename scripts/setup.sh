@@ -14,6 +14,8 @@ run_packages=(
   libsdl2-dev libx11-dev libncurses-dev
   # the class server's HTTP library (Debian builds it with HTTPS)
   libcpp-httplib-dev
+  # the zip files of `talmiro package` (a learning platform's package)
+  libzip-dev
 )
 package_packages=(
   # the icons, made from the SVG at build time; file finds the programs whose libraries
@@ -36,6 +38,8 @@ test_packages=(
   groff-base man-db desktop-file-utils appstream lintian
   # the class report: its page shown and printed by a real browser, its CSV files read back
   chromium poppler-utils python3
+  # the learning-platform package's manifest read back
+  libxml2-utils
   # the lesson in a web browser (built with the package group's emscripten) is tested in
   # headless Chromium driven by puppeteer-core from the npm registry
   # (tests/web/package-lock.json)
