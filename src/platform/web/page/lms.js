@@ -156,7 +156,8 @@
   function loginName(name) {
     const comma = name.indexOf(',');
     const ordered = comma < 0 ? name : name.slice(comma + 1).trim() + ' ' + name.slice(0, comma).trim();
-    return ordered.replace(/\s+/g, ' ').trim();
+    // In capitals, as the lesson's students type.
+    return ordered.replace(/\s+/g, ' ').trim().toUpperCase();
   }
   function typeKey(key) {
     const code = key === 'Enter' ? 'Enter'
