@@ -9,7 +9,6 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { copyFileSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -18,8 +17,6 @@ import { launchChromium } from './browser.mjs';
 import { LessonPage, answerWord, declineSki, kAnswers, kThreeAnswers, kThreeWords,
          nativeScoreFiles, waitForEnd } from './lesson_driver.mjs';
 import { startPageServer } from './page_server.mjs';
-
-const require = createRequire(import.meta.url);
 
 // The platform: its runtime set up with the learner's name and the passing score the manifest
 // states, every call recorded. `runtime`: 'scorm-again', 'failing' (SetValue refused) or 'none'.
@@ -73,13 +70,14 @@ function unpackedPackage(version, extra = []) {
   const zip = join(folder, 'package.zip');
   execFileSync(process.env.TALMIRO_PROGRAM,
                ['package', '--scorm=' + version, '--web-root=' + process.env.TALMIRO_PAGE_DIR,
-                '--out=' + zip, ...extra], { stdio: 'inherit' });
+                '--out=' + zip, ...extra], { stdio: ['ignore', 'ignore', 'inherit'] });
   const root = join(folder, 'root');
   execFileSync('python3', ['-c', 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])',
                            zip, root]);
   const manifest = readFileSync(join(root, 'imsmanifest.xml'), 'utf8');
   const launch = /<resource [^>]*href="([^"]+)"/.exec(manifest)[1].replaceAll('&amp;', '&');
-  copyFileSync(require.resolve('scorm-again/dist/scorm-again.js'), join(root, 'scorm-again.js'));
+  copyFileSync(new URL('./node_modules/scorm-again/dist/scorm-again.js', import.meta.url),
+               join(root, 'scorm-again.js'));
   writeFileSync(join(root, 'platform.html'), kPlatformPage);
   return { root, launch };
 }
@@ -130,7 +128,7 @@ async function logInFromPlatform(lesson) {
 
 // The score line 1 of a score file gives: the points the student earned.
 function pointsIn(scoreFile) {
-  return Number(/OVERALL SCORES FOR STUDENT:\s+(-?\d+)/.exec(scoreFile.toString('latin1'))[1]);
+  return Number(/OVERALL SCORES FOR [^:]*:\s+(-?\d+)/.exec(scoreFile.toString('latin1'))[1]);
 }
 
 const kTimespan12 = /^\d{4}:\d{2}:\d{2}\.\d{2}$/;
@@ -215,16 +213,20 @@ describe('the lesson in a learning platform', () => {
         }
         for (let i = 0; i < words; ++i) {
           const at = `cmi.interactions.${i}.`;
-          const answer = list.answers[i].split('');
+          const [kind, partOfSpeech] = list.answers[i].split('').map(Number);
           const wrong = list.wrong[i + 1] !== undefined;
           assert.match(v[at + 'id'], new RegExp(`^word-${i + 1}-[a-z0-9_]+$`));
           assert.equal(v[at + 'type'], 'choice');
           if (version === '1.2') {
-            assert.equal(v[at + 'student_response'], answer.join(','), at);
+            assert.equal(v[at + 'student_response'],
+                         [kind, ...(kind ? ['_vnadp'[partOfSpeech]] : [])].join(','), at);
             assert.equal(v[at + 'result'], wrong ? 'wrong' : 'correct', at);
             assert.match(v[at + 'latency'], kTimespan12);
           } else {
-            assert.equal(v[at + 'learner_response'], answer.join('[,]'), at);
+            assert.equal(v[at + 'learner_response'],
+                         [['neither', 'prefix', 'suffix'][kind],
+                          ...(kind ? [['', 'verb', 'noun', 'adjective', 'adverb', 'preposition'][partOfSpeech]] : [])]
+                           .join('[,]'), at);
             assert.equal(v[at + 'result'], wrong ? 'incorrect' : 'correct', at);
             assert.match(v[at + 'latency'], kDuration2004);
           }
@@ -261,6 +263,7 @@ describe('the lesson in a learning platform', () => {
       assert.equal(v[version === '1.2' ? 'cmi.core.lesson_status' : 'cmi.completion_status'],
                    'incomplete');
       assert.equal(v['cmi.interactions.1.result'], version === '1.2' ? 'wrong' : 'incorrect');
+      assert.equal(v['cmi.interactions.2.id'], undefined);
       assert.equal(calls.filter((c) => /Commit/.test(c.name)).length, 1);
       assert.equal(calls.filter((c) => /Finish|Terminate/.test(c.name)).length, 1);
       await top.close();

@@ -125,11 +125,14 @@
 
   // --- The session.
   let state = 'none';  // 'open', 'finished', 'failed'
+  // A session the runtime opened is finished, even after it refused a value.
+  let opened = false;
   let learnerName = '';
   const startMs = Date.now();
   if (api) {
     try {
       call('initialize', '');
+      opened = true;
       state = 'open';
       learnerName = String(call('getValue', names.name) || '');
     } catch (error) {
@@ -141,7 +144,8 @@
   }
 
   function finish() {
-    if (state !== 'open') return;
+    if (!opened) return;
+    opened = false;
     try {
       call('finish', '');
       state = 'finished';
@@ -215,10 +219,19 @@
   }
   // What the student answered, as the drill takes it: the kind of affix, then for a word with
   // an affix its part of speech. The drill asks until the answer is right; a wrong one first
-  // makes the word's result wrong.
+  // makes the word's result wrong. The two are told apart as a choice's answers must be: 1.2
+  // has single characters (the kind's digit, the part of speech's letter), 2004 names.
+  const kKinds = ['neither', 'prefix', 'suffix'];
+  const kClasses = ['', 'verb', 'noun', 'adjective', 'adverb', 'preposition'];
+  const kClassLetters = ['', 'v', 'n', 'a', 'd', 'p'];
   function answers(word) {
-    return word.affixKind === 0 ? [String(word.affixKind)]
-                                : [String(word.affixKind), String(word.wordClass)];
+    const hasClass = word.affixKind !== 0 && word.wordClass >= 1 && word.wordClass <= 5;
+    if (version === '1.2') {
+      const kind = String(word.affixKind);
+      return (hasClass ? [kind, kClassLetters[word.wordClass]] : [kind]).join(',');
+    }
+    const kind = kKinds[word.affixKind] || 'neither';
+    return (hasClass ? [kind, kClasses[word.wordClass]] : [kind]).join('[,]');
   }
 
   function percentage(score, maximum) {
@@ -239,7 +252,10 @@
     const percent = percentage(results.score, results.maximum);
     const mastery = masteryScore();
     const set = (element, value) => call('setValue', element, String(value));
-    const words = results.words;
+    // A page closed on a word's screens leaves that word unanswered: it is no interaction.
+    const onScreen = (number) => page.screenText().includes(`WORD NUMBER ${number} `);
+    const words = results.words.filter((word, i) => finished || i < results.words.length - 1 ||
+                                                    !onScreen(word.number));
     const latencyMs = (i) => {
       const from = shownAtMs[words[i].number];
       const next = i + 1 < words.length ? shownAtMs[words[i + 1].number] : now;
@@ -257,8 +273,8 @@
         const at = `cmi.interactions.${i}.`;
         set(at + 'id', interactionId(word));
         set(at + 'type', 'choice');
-        set(at + 'student_response', answers(word).join(','));
-        set(at + 'correct_responses.0.pattern', answers(word).join(','));
+        set(at + 'student_response', answers(word));
+        set(at + 'correct_responses.0.pattern', answers(word));
         set(at + 'result', word.affixWrong || word.classWrong ? 'wrong' : 'correct');
         set(at + 'latency', timespan12(latencyMs(i)));
       });
@@ -276,8 +292,8 @@
         set(at + 'id', interactionId(word));
         set(at + 'type', 'choice');
         set(at + 'description', word.word);
-        set(at + 'correct_responses.0.pattern', answers(word).join('[,]'));
-        set(at + 'learner_response', answers(word).join('[,]'));
+        set(at + 'correct_responses.0.pattern', answers(word));
+        set(at + 'learner_response', answers(word));
         set(at + 'result', word.affixWrong || word.classWrong ? 'incorrect' : 'correct');
         set(at + 'latency', duration2004(latencyMs(i)));
       });
