@@ -3,7 +3,7 @@
 // recorded as an action of the native helper, which types the same into the installed
 // program's code so that the two score files can be compared.
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, readdirSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -130,11 +130,12 @@ export class LessonPage {
     }
   }
 
-  // Waits for a downloaded file and returns its bytes.
+  // Waits for a downloaded file and returns its bytes. A busy browser may show the file under
+  // its name before it has written it; a score file is never empty.
   async download(name, timeoutMs = 15000) {
     const path = join(this.downloads, name);
     const deadline = Date.now() + timeoutMs;
-    while (!existsSync(path)) {
+    while (!existsSync(path) || statSync(path).size === 0) {
       if (Date.now() > deadline) {
         throw new Error(`no download ${name}; the folder holds: ${readdirSync(this.downloads)}`);
       }
