@@ -15,6 +15,7 @@
 #include "console/utf8.h"
 #include "data/result_log.h"
 #include "data/word_points.h"
+#include "lessons/reply_log.h"
 #include "lessons/word_list_check.h"
 #include "platform/web/web_platform.h"
 #include "program/driver.h"
@@ -133,9 +134,17 @@ std::string jsonString(std::string_view text) {
     return quoted + "\"";
 }
 
+std::string jsonStrings(const std::vector<std::string>& texts) {
+    std::string list = "[";
+    for (const std::string& text : texts) {
+        list += (list.size() > 1 ? "," : "") + jsonString(text);
+    }
+    return list + "]";
+}
+
 // The results of the run as the page reports them to a learning platform: the student, the
 // score against the list's maximum, and each word the drill has shown with the answers it
-// takes and whether a wrong one came first.
+// takes, whether a wrong one came first, and the replies as typed with the word's time.
 std::string resultsJson(const RunState& state) {
     const Student& student = state.roster.students[state.roster.currentStudent];
     std::string json = "{\"name\":" + jsonString(utf8FromPc(student.loginName)) +
@@ -150,13 +159,23 @@ std::string resultsJson(const RunState& state) {
             continue;
         }
         const WordEntry& word = state.wordTable.entries[i];
+        std::string replies;
+        for (const WordReplies& reached : state.replies.words) {
+            if (reached.index == i) {
+                replies = ",\"affixReplies\":" + jsonStrings(reached.affixReplies) +
+                          ",\"classReplies\":" + jsonStrings(reached.classReplies) +
+                          ",\"finished\":" + (reached.finished ? "true" : "false") +
+                          ",\"goOnMs\":" + std::to_string(reached.goOnMs);
+            }
+        }
         json += std::string(first ? "" : ",") + "{\"number\":" + std::to_string(i) +
                 ",\"word\":" + jsonString(utf8FromPc(word.word)) +
                 ",\"affixKind\":" + std::to_string(word.affixKind) +
                 ",\"wordClass\":" + std::to_string(word.wordClass) + ",\"affixWrong\":" +
                 (entry.find(kAffixWrongMarker) != std::string::npos ? "true" : "false") +
                 ",\"classWrong\":" +
-                (entry.find(kClassWrongMarker) != std::string::npos ? "true" : "false") + "}";
+                (entry.find(kClassWrongMarker) != std::string::npos ? "true" : "false") + replies +
+                "}";
         first = false;
     }
     return json + "]}";

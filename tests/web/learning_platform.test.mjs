@@ -131,6 +131,8 @@ function pointsIn(scoreFile) {
   return Number(/OVERALL SCORES FOR [^:]*:\s+(-?\d+)/.exec(scoreFile.toString('latin1'))[1]);
 }
 
+const kKinds = ['neither', 'prefix', 'suffix'];
+const kClasses = ['', 'verb', 'noun', 'adjective', 'adverb', 'preposition'];
 const kTimespan12 = /^\d{4}:\d{2}:\d{2}\.\d{2}$/;
 const kDuration2004 = /^PT\d+H\d+M\d+\.\d{2}S$/;
 
@@ -213,20 +215,25 @@ describe('the lesson in a learning platform', () => {
         }
         for (let i = 0; i < words; ++i) {
           const at = `cmi.interactions.${i}.`;
-          const [kind, partOfSpeech] = list.answers[i].split('').map(Number);
-          const wrong = list.wrong[i + 1] !== undefined;
+          // The first reply to each question, as typed; the result from whether it was wrong.
+          const answer = list.answers[i].split('');
+          const wrongFirst = list.wrong[i + 1];
+          const kind = wrongFirst?.[0] === 'a' ? wrongFirst[1] : answer[0];
+          const partOfSpeech = wrongFirst?.[0] === 'b' ? wrongFirst[1] : answer[1];
+          const wrong = wrongFirst !== undefined;
           assert.match(v[at + 'id'], new RegExp(`^word-${i + 1}-[a-z0-9_]+$`));
           assert.equal(v[at + 'type'], 'choice');
           if (version === '1.2') {
             assert.equal(v[at + 'student_response'],
-                         [kind, ...(kind ? ['_vnadp'[partOfSpeech]] : [])].join(','), at);
+                         [kind, ...(partOfSpeech ? ['_vnadp'[partOfSpeech]] : [])].join(','), at);
+            assert.equal(v[at + 'correct_responses.0.pattern'],
+                         [answer[0], ...(answer[1] ? ['_vnadp'[answer[1]]] : [])].join(','), at);
             assert.equal(v[at + 'result'], wrong ? 'wrong' : 'correct', at);
             assert.match(v[at + 'latency'], kTimespan12);
           } else {
             assert.equal(v[at + 'learner_response'],
-                         [['neither', 'prefix', 'suffix'][kind],
-                          ...(kind ? [['', 'verb', 'noun', 'adjective', 'adverb', 'preposition'][partOfSpeech]] : [])]
-                           .join('[,]'), at);
+                         [kKinds[kind], ...(partOfSpeech ? [kClasses[partOfSpeech]] : [])].join('[,]'),
+                         at);
             assert.equal(v[at + 'result'], wrong ? 'incorrect' : 'correct', at);
             assert.match(v[at + 'latency'], kDuration2004);
           }

@@ -217,21 +217,34 @@
   function interactionId(word) {
     return `word-${word.number}-${word.word.toLowerCase().replace(/[^a-z0-9]/g, '_')}`;
   }
-  // What the student answered, as the drill takes it: the kind of affix, then for a word with
-  // an affix its part of speech. The drill asks until the answer is right; a wrong one first
-  // makes the word's result wrong. The two are told apart as a choice's answers must be: 1.2
-  // has single characters (the kind's digit, the part of speech's letter), 2004 names.
+  // What the student answered first to each question: the kind of affix, then for a word
+  // with an affix its part of speech (the drill asks until the answer is right, and a wrong
+  // one first makes the word's result wrong). The answers of a choice must differ: 1.2 has
+  // single characters (the kind's digit, the part of speech's letter), 2004 names. A reply
+  // that is no answer at all (the drill asked again) is "x", or "other-kind"/"other-class".
   const kKinds = ['neither', 'prefix', 'suffix'];
   const kClasses = ['', 'verb', 'noun', 'adjective', 'adverb', 'preposition'];
   const kClassLetters = ['', 'v', 'n', 'a', 'd', 'p'];
-  function answers(word) {
-    const hasClass = word.affixKind !== 0 && word.wordClass >= 1 && word.wordClass <= 5;
+  function choice(kind, wordClass) {
+    const kindValid = /^[0-2]$/.test(kind);
+    const classValid = /^[1-5]$/.test(wordClass);
     if (version === '1.2') {
-      const kind = String(word.affixKind);
-      return (hasClass ? [kind, kClassLetters[word.wordClass]] : [kind]).join(',');
+      const parts = [kindValid ? kind : 'x'];
+      if (wordClass !== null) parts.push(classValid ? kClassLetters[wordClass] : 'x');
+      return parts.join(',');
     }
-    const kind = kKinds[word.affixKind] || 'neither';
-    return (hasClass ? [kind, kClasses[word.wordClass]] : [kind]).join('[,]');
+    const parts = [kindValid ? kKinds[kind] : 'other-kind'];
+    if (wordClass !== null) parts.push(classValid ? kClasses[wordClass] : 'other-class');
+    return parts.join('[,]');
+  }
+  function rightAnswer(word) {
+    return choice(String(word.affixKind), word.affixKind !== 0 ? String(word.wordClass) : null);
+  }
+  function firstAnswer(word) {
+    if (!word.affixReplies || word.affixReplies.length === 0) return rightAnswer(word);
+    const firstClass = word.classReplies && word.classReplies.length ? word.classReplies[0].trim()
+                                                                     : null;
+    return choice(word.affixReplies[0].trim(), firstClass);
   }
 
   function percentage(score, maximum) {
@@ -252,11 +265,13 @@
     const percent = percentage(results.score, results.maximum);
     const mastery = masteryScore();
     const set = (element, value) => call('setValue', element, String(value));
-    // A page closed on a word's screens leaves that word unanswered: it is no interaction.
+    // A word whose hint the student has not reached is unanswered: it is no interaction.
     const onScreen = (number) => page.screenText().includes(`WORD NUMBER ${number} `);
-    const words = results.words.filter((word, i) => finished || i < results.words.length - 1 ||
-                                                    !onScreen(word.number));
+    const answered = (word, i) => (word.finished !== undefined ? word.finished
+                                   : i < results.words.length - 1 || !onScreen(word.number));
+    const words = results.words.filter((word, i) => finished || answered(word, i));
     const latencyMs = (i) => {
+      if (words[i].goOnMs >= 0) return words[i].goOnMs;
       const from = shownAtMs[words[i].number];
       const next = i + 1 < words.length ? shownAtMs[words[i + 1].number] : now;
       return from !== undefined && next !== undefined ? next - from : 0;
@@ -273,8 +288,8 @@
         const at = `cmi.interactions.${i}.`;
         set(at + 'id', interactionId(word));
         set(at + 'type', 'choice');
-        set(at + 'student_response', answers(word));
-        set(at + 'correct_responses.0.pattern', answers(word));
+        set(at + 'student_response', firstAnswer(word));
+        set(at + 'correct_responses.0.pattern', rightAnswer(word));
         set(at + 'result', word.affixWrong || word.classWrong ? 'wrong' : 'correct');
         set(at + 'latency', timespan12(latencyMs(i)));
       });
@@ -292,8 +307,8 @@
         set(at + 'id', interactionId(word));
         set(at + 'type', 'choice');
         set(at + 'description', word.word);
-        set(at + 'correct_responses.0.pattern', answers(word));
-        set(at + 'learner_response', answers(word));
+        set(at + 'correct_responses.0.pattern', rightAnswer(word));
+        set(at + 'learner_response', firstAnswer(word));
         set(at + 'result', word.affixWrong || word.classWrong ? 'incorrect' : 'correct');
         set(at + 'latency', duration2004(latencyMs(i)));
       });
