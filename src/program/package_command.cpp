@@ -157,6 +157,21 @@ ParsedPackageOptions parsePackageOptions(const std::vector<std::string>& argumen
                 return parsed;
             }
             o.masteryPercent = n;
+        } else if (takeValue(arg, "--section", value)) {
+            // The login takes only its six sections, exactly as written.
+            std::string upper;
+            for (const char c : value) {
+                upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            }
+            if (upper.size() != 3 || upper.compare(0, 2, "OP") != 0 || upper[2] < 'A' ||
+                upper[2] > 'F') {
+                parsed.error =
+                    "talmiro: package: --section is one of OPA, OPB, OPC, OPD, OPE "
+                    "and OPF, not '" +
+                    value + "'";
+                return parsed;
+            }
+            o.section = upper;
         } else if (arg == "--capitals") {
             o.capitals = true;
         } else if (takeValue(arg, "--out", value)) {
@@ -184,7 +199,8 @@ ParsedPackageOptions parsePackageOptions(const std::vector<std::string>& argumen
 
 std::string packageUsageText() {
     return "Usage: talmiro package --scorm=1.2|2004 [--words=FILE] [--title=TEXT]\n"
-           "                       [--mastery=N] [--capitals] --out=FILE.zip [--force]\n"
+           "                       [--mastery=N] [--capitals] [--section=OPX]\n"
+           "                       --out=FILE.zip [--force]\n"
            "The browser lesson as a package for a school's learning platform (SCORM): the\n"
            "platform shows it to its students and keeps each one's score in its gradebook.\n"
            "\n"
@@ -196,6 +212,8 @@ std::string packageUsageText() {
            "                     title, else TALMIRO)\n"
            "  --mastery=N        the score in percent that passes the lesson (default 80)\n"
            "  --capitals         letters typed as capitals\n"
+           "  --section=OPX      the section typed into the login for every student (OPA\n"
+           "                     to OPF); without it each student types it\n"
            "  --out=FILE.zip     the package to write\n"
            "  --force            replace FILE.zip when it exists\n"
            "  --web-root=DIR     the browser lesson's files (default: the installed ones)\n";
@@ -273,6 +291,9 @@ int runPackageCommand(const std::vector<std::string>& arguments, std::ostream& o
     }
     if (o.capitals) {
         manifest.launch += "&capitals=1";
+    }
+    if (o.section) {
+        manifest.launch += "&section=" + *o.section;
     }
     std::vector<std::pair<std::string, const std::string*>> entries;
     for (const auto& [name, file] : web.byName) {

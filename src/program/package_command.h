@@ -17,6 +17,7 @@ struct PackageOptions {
     std::optional<std::string> title;
     int masteryPercent = 80;
     bool capitals = false;
+    std::optional<std::string> section;  // typed into the login for every student
     std::string out;
     bool force = false;
     std::optional<std::string> webRoot;

@@ -70,6 +70,10 @@ TEST(PackageOptions, BadCommandLinesAreRefusedWithTheirLine) {
         {{"--scorm=1.2", "--out=a.zip", "--words="},
          "talmiro: package: --words needs a word-list file"},
         {{"--scorm=1.2", "--out="}, "talmiro: package: --out needs the zip file to write"},
+        {{"--scorm=1.2", "--out=a.zip", "--section=OPG"},
+         "talmiro: package: --section is one of OPA, OPB, OPC, OPD, OPE and OPF, not 'OPG'"},
+        {{"--scorm=1.2", "--out=a.zip", "--section=7B"},
+         "talmiro: package: --section is one of OPA, OPB, OPC, OPD, OPE and OPF, not '7B'"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(parsePackageOptions(c.arguments).error, c.error) << c.arguments.back();

@@ -285,6 +285,23 @@ describe('the lesson in a learning platform', () => {
     });
   }
 
+  test('a package that states the section: the login is filled in whole', async () => {
+    const { server, launch } = await packageServer('2004', ['--section=opd']);
+    assert.match(launch, /&section=OPD$/);
+    // A runtime that refuses the score, so that the file, named by the login, is offered.
+    const lesson = await openInPlatform(server, '2004', launch + '&pause-unit=0',
+                                        { runtime: 'failing' });
+    await lesson.waitAt(17, 3, 'PLEASE PRESS <T> TO START ...');
+    await lesson.key('T');
+    await lesson.waitAt(21, 1, 'PRESS <RETURN> TO CONTINUE ...');
+    await lesson.f10();
+    await lesson.line('');
+    const name = await lesson.waitForDownload();
+    assert.equal(name, '!DJANE .KVL');
+    assert.match((await lesson.download(name)).toString('latin1'), /JANE DOEOPD/);
+    await lesson.page.close();
+  });
+
   // What goes wrong: the one line, and the score file offered as the plain page offers it.
   const problems = [
     { what: 'a runtime that refuses SetValue', runtime: 'failing',

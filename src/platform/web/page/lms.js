@@ -1,6 +1,6 @@
 // The lesson inside a learning platform: the page talks to the platform's runtime, SCORM 1.2
 // (`API`) or 2004 (`API_1484_11`), found in the windows around the page as the standard has
-// it. The platform's name for the student fills the login; the lesson's first save sends the
+// it. The platform's name for the student fills the login (and the section a package states); the lesson's first save sends the
 // score, its status and each word as an interaction, once however the page ends; the session
 // is finished when the lesson ends or the page is closed. A call the runtime answers with an
 // error is shown in one line, and the score file is offered as a download instead.
@@ -13,6 +13,7 @@
 (function () {
   const kLoginRow = 10;
   const kLoginPrompt = 'WRITE YOUR LOGIN NAME, PLEASE.';
+  const kSectionPrompt = 'WRITE YOUR SECTION  1 ';
   const kCheckLoginMs = 50;
   // The standard's bound on the windows walked up from the page.
   const kMostParents = 7;
@@ -170,20 +171,27 @@
             : /^[0-9]$/.test(key) ? 'Digit' + key : '';
     window.dispatchEvent(new KeyboardEvent('keydown', { key, code, bubbles: true }));
   }
-  if (state === 'open' && loginName(learnerName)) {
+  // Types `text` and Enter once, when the screen first shows `prompt` on `row` (from column 2).
+  function typeAtPrompt(row, prompt, text) {
     const watch = setInterval(() => {
       if (page.state === 'ended' || page.state === 'option-error') {
         clearInterval(watch);
         return;
       }
-      const row = (page.screenText().split('\n')[kLoginRow - 1] || '');
-      if (row.substr(1, kLoginPrompt.length) !== kLoginPrompt) return;
-      // Once: a second student of the same page types their own name.
+      const shown = page.screenText().split('\n')[row - 1] || '';
+      if (shown.substr(1, prompt.length) !== prompt) return;
+      // Once: a second student of the same page types their own.
       clearInterval(watch);
-      for (const character of loginName(learnerName)) typeKey(character);
+      for (const character of text) typeKey(character);
       typeKey('Enter');
     }, kCheckLoginMs);
   }
+  if (state === 'open' && loginName(learnerName)) {
+    typeAtPrompt(kLoginRow, kLoginPrompt, loginName(learnerName));
+  }
+  // The section a package states for all its students (the login takes only its six).
+  const section = packaged ? new URLSearchParams(location.search).get('section') : null;
+  if (section && /^OP[A-F]$/.test(section)) typeAtPrompt(kLoginRow, kSectionPrompt, section);
 
   // --- The results.
   let results = null;
