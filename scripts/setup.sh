@@ -16,6 +16,8 @@ run_packages=(
   libespeak-ng-dev
   # the class server's HTTP library (event-driven; Debian builds it with HTTPS through GnuTLS)
   libmicrohttpd-dev
+  # the zip files of `talmiro package` (a learning platform's package)
+  libzip-dev
 )
 package_packages=(
   # the icons, made from the SVG at build time; file finds the programs whose libraries
@@ -38,6 +40,8 @@ test_packages=(
   groff-base man-db desktop-file-utils appstream lintian
   # the class report: its page shown and printed by a real browser, its CSV files read back
   chromium poppler-utils python3
+  # the learning-platform package's manifest read back
+  libxml2-utils
   # the lesson in a web browser (built with the package group's emscripten) is tested in
   # headless Chromium driven by puppeteer-core from the npm registry
   # (tests/web/package-lock.json)

@@ -12,6 +12,7 @@
 #include "platform/terminal/terminal_platform.h"
 #include "program/driver.h"
 #include "program/options.h"
+#include "program/package_command.h"
 #include "program/window_loader.h"
 #include "program/words_command.h"
 #include "records/score_folder_check.h"
@@ -75,6 +76,20 @@ int main(int argc, char** argv) {
     }
 
     std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (!arguments.empty() && arguments.front() == "package") {
+        const auto* package = static_cast<const PackageModuleEntry*>(
+            loadModule(kPackageModuleFile, kPackageModuleEntry, "the package command", error));
+        if (package == nullptr) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 2;
+        }
+        __gnu_cxx::stdio_sync_filebuf<char> outBuffer(stdout);
+        __gnu_cxx::stdio_sync_filebuf<char> errorBuffer(stderr);
+        std::ostream out(&outBuffer);
+        std::ostream errors(&errorBuffer);
+        return package->runPackageCommand(
+            std::vector<std::string>(arguments.begin() + 1, arguments.end()), out, errors);
+    }
     if (!arguments.empty() && (arguments.front() == "report" || arguments.front() == "words")) {
         const bool report = arguments.front() == "report";
         arguments.erase(arguments.begin());

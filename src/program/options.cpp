@@ -105,9 +105,10 @@ bool decodeQueryPart(std::string_view part, std::string& decoded) {
     return true;
 }
 
-constexpr const char* kPageOptionNames[] = {"pause-unit", "credit", "capitals", "speech", "class"};
+constexpr const char* kPageOptionNames[] = {"pause-unit", "credit", "capitals",
+                                            "speech",     "class",  "words"};
 constexpr const char* kPageOptionList =
-    "(the options are pause-unit, credit, capitals, speech and class)";
+    "(the options are pause-unit, credit, capitals, speech, class and words)";
 
 // "on" or "off"; false when the value is neither.
 bool onOrOff(std::string_view value, bool& on) {
@@ -331,6 +332,13 @@ ParsedOptions parsePageOptions(std::string_view query) {
                 parsed.error = "talmiro: class needs the class's code, as the teacher gave it";
             }
             o.classCode = value;
+        } else if (name == "words") {
+            // The page fetches the file itself (the program has no network of its own) and
+            // hands its bytes over; here only its address is kept.
+            if (value.find_first_not_of(" \t") == std::string::npos) {
+                parsed.error = "talmiro: words needs the address of a word-list file";
+            }
+            o.words = value;
         } else {
             parsed.error = "talmiro: '" + name + "' is an option of the installed program only";
         }
@@ -349,6 +357,7 @@ std::string usageText() {
            "       talmiro report [FOLDER | --scores=FOLDER] [--out=DIR]\n"
            "       talmiro serve [OPTION]...\n"
            "       talmiro words check|export|show ...\n"
+           "       talmiro package --scorm=1.2|2004 [OPTION]... --out=FILE.zip\n"
            "A classroom drill in English word building: roots, prefixes and suffixes.\n"
            "\n"
            "  --display=window|terminal  show the program in a window or in this terminal\n"
@@ -392,6 +401,9 @@ std::string usageText() {
            "score files (see talmiro serve --help).\n"
            "talmiro words checks, exports and previews teachers' own word lists (see talmiro\n"
            "words --help).\n"
+           "talmiro package makes the browser lesson a package for a school's learning\n"
+           "platform, which keeps the students' scores in its gradebook (see talmiro\n"
+           "package --help).\n"
            "\n"
            "TALMIRO_ACCELERATED=1 in the environment draws the window through the graphics\n"
            "card.\n";

@@ -3,6 +3,7 @@
 #include <emscripten/emscripten.h>
 
 #include <cerrno>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -10,6 +11,12 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/pc_charset.h"
+#include "console/utf8.h"
+#include "data/result_log.h"
+#include "data/word_points.h"
+#include "lessons/reply_log.h"
+#include "lessons/word_list_check.h"
 #include "platform/web/web_platform.h"
 #include "program/driver.h"
 #include "program/options.h"
@@ -59,6 +66,9 @@ public:
         }
         const std::string bytes = std::move(file->second);
         files_.erase(file);
+        if (results_) {
+            results_();
+        }
         const std::size_t slash = to.rfind('/');
         // The name is the one a desktop shows (UTF-8), as a download's name is.
         offerScoreFile(slash == std::string::npos ? to : to.substr(slash + 1), bytes, use_,
@@ -77,6 +87,10 @@ public:
     }
     int syncFolder(const std::string&) override { return 0; }
 
+    // Called before each finished file is handed over, for the page to have the results it
+    // holds in a form it can read.
+    void onFinished(std::function<void()> results) { results_ = std::move(results); }
+
     // What the files renamed into place from now on are for.
     void setUse(ScoreFileUse use, int wordReached = 0) {
         use_ = use;
@@ -94,7 +108,100 @@ private:
     int nextFd_ = 3;
     ScoreFileUse use_ = ScoreFileUse::Save;
     int wordReached_ = 0;
+    std::function<void()> results_;
 };
+
+std::string utf8FromPc(std::string_view pc) {
+    std::string text;
+    for (const char c : pc) {
+        appendUtf8(text, pcToUnicode(static_cast<std::uint8_t>(c)));
+    }
+    return text;
+}
+
+std::string jsonString(std::string_view text) {
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+            quoted += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            quoted += ' ';
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "\"";
+}
+
+std::string jsonStrings(const std::vector<std::string>& texts) {
+    std::string list = "[";
+    for (const std::string& text : texts) {
+        list += (list.size() > 1 ? "," : "") + jsonString(text);
+    }
+    return list + "]";
+}
+
+// The results of the run as the page reports them to a learning platform: the student, the
+// score against the list's maximum, and each word the drill has shown with the answers it
+// takes, whether a wrong one came first, and the replies as typed with the word's time.
+std::string resultsJson(const RunState& state) {
+    const Student& student = state.roster.students[state.roster.currentStudent];
+    std::string json = "{\"name\":" + jsonString(utf8FromPc(student.loginName)) +
+                       ",\"section\":" + jsonString(utf8FromPc(student.section)) +
+                       ",\"score\":" + std::to_string(student.score) +
+                       ",\"maximum\":" + std::to_string(maximumScore(state.wordTable)) +
+                       ",\"words\":[";
+    bool first = true;
+    for (int i = 1; i <= kWordCapacity; ++i) {
+        const std::string& entry = state.resultLog[i];
+        if (entry.empty()) {
+            continue;
+        }
+        const WordEntry& word = state.wordTable.entries[i];
+        std::string replies;
+        for (const WordReplies& reached : state.replies.words) {
+            if (reached.index == i) {
+                replies = ",\"affixReplies\":" + jsonStrings(reached.affixReplies) +
+                          ",\"classReplies\":" + jsonStrings(reached.classReplies) +
+                          ",\"finished\":" + (reached.finished ? "true" : "false") +
+                          ",\"goOnMs\":" + std::to_string(reached.goOnMs);
+            }
+        }
+        json += std::string(first ? "" : ",") + "{\"number\":" + std::to_string(i) +
+                ",\"word\":" + jsonString(utf8FromPc(word.word)) +
+                ",\"affixKind\":" + std::to_string(word.affixKind) +
+                ",\"wordClass\":" + std::to_string(word.wordClass) + ",\"affixWrong\":" +
+                (entry.find(kAffixWrongMarker) != std::string::npos ? "true" : "false") +
+                ",\"classWrong\":" +
+                (entry.find(kClassWrongMarker) != std::string::npos ? "true" : "false") + replies +
+                "}";
+        first = false;
+    }
+    return json + "]}";
+}
+
+// The list the page fetched for the lesson (from the address's words option or from the class
+// server), checked here with the program's own check. False when the lesson cannot start;
+// `lines` then says why.
+bool takePageWordList(std::vector<std::string>& items, std::string& lines) {
+    const PageWordList fetched = waitForPageWordList();
+    if (fetched.source == PageWordList::BuiltIn) {
+        return true;
+    }
+    if (fetched.source == PageWordList::Refused) {
+        lines = fetched.refusal;
+        return false;
+    }
+    const WordList list = checkWordList(fetched.bytes, fetched.name);
+    if (!list.teachable()) {
+        lines =
+            problemLines(list, fetched.name) + summaryLine(list) + ": the list cannot be taught";
+        return false;
+    }
+    items = wordTableItems(list);
+    return true;
+}
 
 // The last word the drill has shown (0 before the first): the drill starts each word's entry
 // of the result log as it shows the word.
@@ -184,6 +291,13 @@ int main(int argc, char** argv) {
         showPageNotice(parsed.notice);
     }
 
+    ProgramSettings programSettings;
+    std::string listLines;
+    if (!takePageWordList(programSettings.wordItems, listLines)) {
+        showOptionError(listLines);
+        return 2;
+    }
+
     setPageTitle(kProgramTitle);
     PageLesson lesson;
     std::unique_ptr<Platform> platform = makeWebPlatform();
@@ -192,12 +306,12 @@ int main(int argc, char** argv) {
     consoleSettings.capitals = options.capitals;
     consoleSettings.speech = options.speech;
     Console console(*platform, consoleSettings);
-    ProgramSettings programSettings;
     if (options.credit) {
         programSettings.creditLine = *options.credit;  // in PC codes already
     }
     Program program(console, programSettings, &lesson.files);
     lesson.program = &program;
+    lesson.files.onFinished([&program] { tellPageResults(resultsJson(program.state())); });
     g_lesson = &lesson;
 
     announceLessonStarted();

@@ -51,33 +51,6 @@ bool takeValue(const std::string& arg, const std::string& option, std::string& v
     return true;
 }
 
-// The folder of the running program, for a web folder beside it in a build tree.
-std::string programFolder() {
-    std::error_code error;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string() : self.parent_path().string();
-}
-
-std::string defaultWebRoot() {
-    std::vector<std::string> candidates;
-    if (std::string(TALMIRO_WEB_ROOT).size() > 0) {
-        candidates.emplace_back(TALMIRO_WEB_ROOT);
-    }
-    const std::string here = programFolder();
-    if (!here.empty()) {
-        candidates.push_back(here + "/web");
-        // An installed tree moved elsewhere, or unpacked for a look.
-        candidates.push_back(here + "/../share/talmiro/web");
-        candidates.push_back(here + "/../build-web/page");
-    }
-    for (const std::string& candidate : candidates) {
-        if (holdsBuiltLesson(candidate)) {
-            return candidate;
-        }
-    }
-    return "";
-}
-
 // Reads the teacher's code from the file, or makes one and keeps it there (readable by the
 // owner only) when the file does not exist yet.
 std::string teacherCodeFrom(const std::string& path, std::string& problem) {
@@ -259,7 +232,7 @@ int runServeCommand(const std::vector<std::string>& arguments) {
         std::cerr << folderProblem << '\n';
         return 2;
     }
-    const std::string webRoot = options.webRoot ? *options.webRoot : defaultWebRoot();
+    const std::string webRoot = options.webRoot ? *options.webRoot : installedWebRoot();
     if (webRoot.empty()) {
         std::cerr << "talmiro: the browser lesson's files were not found; give their folder "
                      "with --web-root=DIR\n";

@@ -17,13 +17,16 @@ struct LessonFile {
     bool required;
 };
 
-// The files the web build puts in its page folder: the page, its script, the compiled
-// program and its loader, and the icon.
-constexpr std::array<LessonFile, 7> kLessonFiles{{
+// The files the web build puts in its page folder: the page, its scripts (the page's own, the
+// screen reader's text, speech, its word list's and a learning platform's), the compiled program
+// and its loader, and the icon.
+constexpr std::array<LessonFile, 9> kLessonFiles{{
     {"index.html", "text/html; charset=utf-8", true},
     {"page.js", "text/javascript; charset=utf-8", true},
     {"screen_reader.js", "text/javascript; charset=utf-8", false},
     {"speech.js", "text/javascript; charset=utf-8", false},
+    {"word_list.js", "text/javascript; charset=utf-8", false},
+    {"lms.js", "text/javascript; charset=utf-8", false},
     {"talmiro.js", "text/javascript; charset=utf-8", true},
     {"talmiro.wasm", "application/wasm", true},
     {"icon.svg", "image/svg+xml", false},
@@ -45,6 +48,29 @@ std::string missingFiles(const std::string& folder) {
 
 bool holdsBuiltLesson(const std::string& folder) {
     return missingFiles(folder).empty();
+}
+
+std::string installedWebRoot() {
+    std::vector<std::string> candidates;
+    if (std::string(TALMIRO_WEB_ROOT).size() > 0) {
+        candidates.emplace_back(TALMIRO_WEB_ROOT);
+    }
+    // The folder of the running program, for a web folder beside it in a build tree.
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        const std::string here = self.parent_path().string();
+        candidates.push_back(here + "/web");
+        // An installed tree moved elsewhere, or unpacked for a look.
+        candidates.push_back(here + "/../share/talmiro/web");
+        candidates.push_back(here + "/../build-web/page");
+    }
+    for (const std::string& candidate : candidates) {
+        if (holdsBuiltLesson(candidate)) {
+            return candidate;
+        }
+    }
+    return "";
 }
 
 WebFiles loadWebFiles(const std::string& folder, std::string& problem) {

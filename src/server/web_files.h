@@ -21,6 +21,10 @@ struct WebFiles {
 // True when the folder holds the built lesson (its page and its program).
 bool holdsBuiltLesson(const std::string& folder);
 
+// The installed browser lesson's folder (or the web build's, beside a build tree); empty when
+// none holds a built lesson.
+std::string installedWebRoot();
+
 // Reads the lesson's files from the folder; on failure `problem` says why in one line (no
 // folder, the built lesson missing, a file unreadable).
 WebFiles loadWebFiles(const std::string& folder, std::string& problem);

@@ -72,7 +72,7 @@ field() { dpkg-deb --field "$deb" "$1"; }
 description=$(field Description)
 if grep -q ';' <<<"$description"; then fail "the description holds list separators: $description"; fi
 grep -q '"talmiro serve" serves' <<<"$description" || fail "the description lost its text: $description"
-for library in libsdl2 libncursesw6 libc6 libespeak-ng1; do
+for library in libsdl2 libncursesw6 libzip4 libc6 libespeak-ng1; do
     field Depends | grep -q "$library" || fail "Depends lacks $library: $(field Depends)"
 done
 

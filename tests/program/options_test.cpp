@@ -233,6 +233,8 @@ TEST(PageOptions, ABadOneGivesTheLineThePageShows) {
         {"?credit=A%0CB", "talmiro: credit must not hold control characters: 'A\\x0CB'"},
         {"?credit=%FF", "talmiro: credit must be UTF-8 text, not '\xff'"},
         {"?%=1", "talmiro: the page's address has a broken option '%=1'"},
+        {"?words=", "talmiro: words needs the address of a word-list file"},
+        {"?words=%20", "talmiro: words needs the address of a word-list file"},
         // The first bad option is the one reported; the good ones before it do not hide it.
         {"?credit=X&pause-unit=-1&capitals=2",
          "talmiro: pause-unit needs a whole number of microseconds from 0 to 1000000, not '-1'"},
@@ -247,7 +249,8 @@ TEST(PageOptions, ParametersItDoesNotKnowAreLeftAlone) {
         const char* query;
         const char* notice;  // empty: none
     };
-    const char* const list = " (the options are pause-unit, credit, capitals, speech and class)";
+    const char* const list =
+        " (the options are pause-unit, credit, capitals, speech, class and words)";
     const Case cases[] = {
         {"?utm_source=newsletter&utm_medium=email&fbclid=IwAR0", ""},
         {"?colour=red", ""},

@@ -3,7 +3,7 @@
 // recorded as an action of the native helper, which types the same into the installed
 // program's code so that the two score files can be compared.
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, readdirSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -119,11 +119,23 @@ export class LessonPage {
     }
   }
 
-  // Waits for a downloaded file and returns its bytes.
+  // Waits for the first downloaded file and returns its name.
+  async waitForDownload(timeoutMs = 15000) {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      const done = readdirSync(this.downloads).filter((name) => !name.endsWith('.crdownload'));
+      if (done.length) return done[0];
+      if (Date.now() > deadline) throw new Error('no download');
+      await sleep(20);
+    }
+  }
+
+  // Waits for a downloaded file and returns its bytes. A busy browser may show the file under
+  // its name before it has written it; a score file is never empty.
   async download(name, timeoutMs = 15000) {
     const path = join(this.downloads, name);
     const deadline = Date.now() + timeoutMs;
-    while (!existsSync(path)) {
+    while (!existsSync(path) || statSync(path).size === 0) {
       if (Date.now() > deadline) {
         throw new Error(`no download ${name}; the folder holds: ${readdirSync(this.downloads)}`);
       }
@@ -152,10 +164,12 @@ export class LessonPage {
   }
 }
 
-// The installed program's score files for the same actions, by name.
-export function nativeScoreFiles(actions) {
+// The installed program's score files for the same actions, by name; `words`: the path of the
+// word list it teaches.
+export function nativeScoreFiles(actions, { words } = {}) {
   const folder = mkdtempSync(join(tmpdir(), 'talmiro-native-'));
-  execFileSync(process.env.NATIVE_SCORE_FILE, [folder, ...actions], { stdio: 'inherit' });
+  execFileSync(process.env.NATIVE_SCORE_FILE,
+               [folder, ...(words ? ['--words=' + words] : []), ...actions], { stdio: 'inherit' });
   // Names as the bytes they are on disk: the program's may not be UTF-8.
   const files = {};
   for (const name of readdirSync(folder, { encoding: 'buffer' })) {
@@ -171,6 +185,15 @@ export const kAnswers = [
   '21', '22', '13', '11', '22', '0', '22', '23', '23', '24', '23', '22', '23', '22', '23', '12',
   '22', '11', '0', '22', '22', '0', '23', '22', '22', '11', '23', '23', '23', '12', '22', '14',
   '22', '23', '22', '0', '22', '22', '22', '22', '22', '22', '22', '22', '22', '22', '24', '22'];
+
+// A teacher's list of three words, as a spreadsheet saves it (a hint with a line break).
+export const kThreeWords =
+    'word,root,affix,affix kind,word class,second class,hint\r\n' +
+    'KINDNESS,KIND,NESS,suffix,noun,,NESS makes a noun.\r\n' +
+    'PREVIEW,VIEW,PRE,prefix,verb,noun,"PRE means\r\nbefore."\r\n' +
+    'HOUSEBOAT,x,x,neither,noun,,Two words in one.\r\n';
+// The answers, as kAnswers has them; word 2 is answered wrongly first in its kind.
+export const kThreeAnswers = ['22', '11', '0'];
 
 // `wrong`: a wrong answer given first, to the affix question ("a") or to the part of speech
 // ("b"); the drill asks again until the answer is right.

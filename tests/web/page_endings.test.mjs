@@ -337,7 +337,7 @@ describe('the page around the lesson', () => {
     for (const [query, notice] of [
       ['?utm_source=newsletter&utm_medium=email', null],
       ['?pause_unit=0', new RegExp("'pause_unit', which it does not know: is it pause-unit\\? " +
-                                   '\\(the options are pause-unit, credit, capitals, speech and class\\)')],
+                                   '\\(the options are pause-unit, credit, capitals, speech, class and words\\)')],
       ['?capital', /'capital', which it does not know: is it capitals\?/],
     ]) {
       const lesson = await LessonPage.open(context, server.url + query);

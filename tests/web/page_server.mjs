@@ -21,6 +21,8 @@ const kTypes = {
 // Settable on the returned server as the test goes:
 //   scoresStatus  the answer to a score file
 //   classCodes    when set, the only class codes the server takes (others: 403, as an old one)
+//   files         more files by path ('/lists/three.csv'), their bytes, served before the folder's
+//   classWords    the class's word list that GET api/words answers with; null: 404
 //   api           'answer'; 'stopped': every API request is cut off unanswered, as by a server
 //                 that is not running; 'silent': score files are read and never answered
 export async function startPageServer(root, { scoresStatus = 200, isolated = false, base = '/',
@@ -32,6 +34,9 @@ export async function startPageServer(root, { scoresStatus = 200, isolated = fal
     classCodes: null,
     api: 'answer',
     silent: [],   // the responses of score files left unanswered
+    files: {},
+    classWords: null,
+    wordsAsked: [],  // the class code of every request for the class's list
     stored() { return this.scores.filter((s) => s.stored); },
   };
   const http = createServer((request, response) => {
@@ -69,6 +74,22 @@ export async function startPageServer(root, { scoresStatus = 200, isolated = fal
           response.writeHead(404).end();
         }
       });
+      return;
+    }
+    if (request.method === 'GET' && path === '/api/words') {
+      server.wordsAsked.push(url.searchParams.get('class'));
+      if (server.classWords === null) {
+        response.writeHead(404).end();
+      } else {
+        response.writeHead(200, { 'Content-Type': 'text/csv; charset=utf-8',
+                                  'Content-Disposition': 'attachment; filename="class.csv"' });
+        response.end(server.classWords);
+      }
+      return;
+    }
+    if (server.files[path] !== undefined) {
+      response.writeHead(200, { 'Content-Type': 'text/csv', 'Cache-Control': 'no-store' });
+      response.end(server.files[path]);
       return;
     }
     const file = normalize(join(root, path === '/' ? '/index.html' : path));

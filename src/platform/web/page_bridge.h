@@ -21,4 +21,12 @@ void talmiro_page_hotkey_waits(int waits);
 void talmiro_page_option_error(const char* line);
 void talmiro_page_lesson_started();
 void talmiro_page_lesson_ended(int status);
+// Waits for the word list the page fetches for the lesson: its size in bytes, or -1 when the
+// lesson takes the built-in list, or -2 when the list was refused.
+int talmiro_page_word_list();
+// The list's name and bytes (`bytes` has room for the size above); for a refused list, the
+// line that says why in `name`.
+void talmiro_page_word_list_take(char* name, int nameSize, std::uint8_t* bytes, int size);
+// The run's results as JSON, handed over before each score file.
+void talmiro_page_results(const char* json);
 }

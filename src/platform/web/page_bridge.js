@@ -84,4 +84,30 @@ mergeInto(LibraryManager.library, {
   talmiro_page_lesson_ended: function (status) {
     Module['page'].lessonEnded(status);
   },
+
+  // The word list the page fetches for the lesson (word_list.js), waited for: its size, -1 for
+  // the built-in list, -2 for a list refused before its check (its line kept for the take).
+  talmiro_page_word_list: function () {
+    return Asyncify.handleSleep(function (wakeUp) {
+      var fetching = window['talmiroWordList'] || Promise.resolve({ source: 'built-in' });
+      fetching.then(function (list) {
+        Module['wordList'] = list;
+        wakeUp(list.source === 'file' ? list.bytes.length : list.source === 'refused' ? -2 : -1);
+      }, function () {
+        Module['wordList'] = { source: 'refused', line: 'talmiro: the word list could not be read' };
+        wakeUp(-2);
+      });
+    });
+  },
+
+  talmiro_page_word_list_take: function (name, nameSize, bytes, size) {
+    var list = Module['wordList'] || {};
+    stringToUTF8(list.source === 'refused' ? list.line : list.name || '', name, nameSize);
+    if (list.bytes && size > 0) HEAPU8.set(list.bytes.subarray(0, size), bytes);
+  },
+
+  talmiro_page_results: function (json) {
+    var page = Module['page'];
+    if (page['lessonResults']) page['lessonResults'](JSON.parse(UTF8ToString(json)));
+  },
 });

@@ -199,6 +199,33 @@ void showOptionError(std::string_view line) {
     talmiro_page_option_error(std::string(line).c_str());
 }
 
+PageWordList waitForPageWordList() {
+    PageWordList list;
+    const int size = talmiro_page_word_list();
+    if (size == -1) {
+        return list;
+    }
+    std::string name(1024, '\0');
+    list.bytes.assign(size > 0 ? size : 0, '\0');
+    talmiro_page_word_list_take(name.data(), static_cast<int>(name.size()),
+                                reinterpret_cast<std::uint8_t*>(list.bytes.data()),
+                                static_cast<int>(list.bytes.size()));
+    name.resize(name.find('\0'));
+    if (size < 0) {
+        list.source = PageWordList::Refused;
+        list.refusal = std::move(name);
+        list.bytes.clear();
+    } else {
+        list.source = PageWordList::File;
+        list.name = std::move(name);
+    }
+    return list;
+}
+
+void tellPageResults(std::string_view json) {
+    talmiro_page_results(std::string(json).c_str());
+}
+
 void announceLessonStarted() {
     talmiro_page_lesson_started();
 }

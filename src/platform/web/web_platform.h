@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "console/platform.h"
@@ -35,6 +36,19 @@ void showPageNotice(std::string_view line);
 
 // The page shows the line of a bad option in its address instead of the lesson.
 void showOptionError(std::string_view line);
+
+// The word list the page fetched for the lesson, from its address's words option or from the
+// class server, waited for.
+struct PageWordList {
+    enum Source { BuiltIn, File, Refused } source = BuiltIn;
+    std::string name;     // File: the name its check lines give
+    std::string bytes;    // File: the file as fetched
+    std::string refusal;  // Refused: the line that says why
+};
+PageWordList waitForPageWordList();
+
+// The run's results as JSON, for the page to report to a learning platform.
+void tellPageResults(std::string_view json);
 
 // The lesson has begun, or has ended with this exit status.
 void announceLessonStarted();

@@ -514,6 +514,12 @@
     playTone,
     tonesLeftMs() { return Math.max(0, tonesEnd - performance.now()); },
     scoreFile(name, bytes, use, wordReached) {
+      // A learning platform around the page takes the score first (lms.js).
+      if (window.talmiroLms &&
+          talmiroLms.scoreFile(name, bytes, use, wordReached,
+                               { offerDownload, forget: () => forget(lessonFile(name, bytes).key) })) {
+        return;
+      }
       if (use === 'snapshot') {
         snapshots.put(lessonFile(name, bytes));
       } else if (use === 'leaving') {
