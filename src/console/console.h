@@ -125,6 +125,9 @@ public:
     void setErrorStream(std::ostream* stream) { errorStream_ = stream; }
     // Number of key presses waiting in the queue.
     std::size_t waitingKeys() const { return keyQueue_.size(); }
+    // The last line ended in readLine or readNumber, in PC codes as it was typed, before it was
+    // read as a text or a number: what a lesson keeps of a student's reply.
+    const std::string& lastLine() const { return lastLine_; }
 
 private:
     // InputSink
@@ -180,6 +183,7 @@ private:
     PollHook pollHook_;
     PollHookRuns pollHookRuns_ = PollHookRuns::AtEveryCount;
     std::ostream* errorStream_ = nullptr;
+    std::string lastLine_;
 };
 
 }  // namespace talmiro

@@ -235,6 +235,7 @@ void Console::readLine(std::string_view prompt, std::string& destination) {
     writeText(std::string(prompt) + "? ", false);
     const std::string line = editLine();
     lineEnd();
+    lastLine_ = line;
     destination = lineText(line);
     pollPoint();  // the closing poll point: the reply is already stored
 }
@@ -244,6 +245,7 @@ void Console::readNumber(std::string_view prompt, double& destination) {
     writeText(std::string(prompt) + "? ", false);
     const std::string line = editLine();
     lineEnd();
+    lastLine_ = line;
     destination = lineNumber(line);
     pollPoint();
 }

@@ -50,6 +50,9 @@ void runAffixDrill(const Lesson& lesson, Console& console) {
             return;
         }
         lesson.resultLog[i] = resultLogLead(i);
+        if (lesson.replies != nullptr) {
+            lesson.replies->wordReached(i, console);
+        }
         showWordScreen(lesson, console, i);
         askAffixQuestion(lesson, console, i);
         if (entry.affixKind == AffixNeither) {
@@ -58,10 +61,16 @@ void runAffixDrill(const Lesson& lesson, Console& console) {
             showSplit(console, entry);
             askClassQuestion(lesson, console, i);
         }
+        if (lesson.replies != nullptr) {
+            lesson.replies->hintReached();
+        }
         printHint(console, entry.hint);
         console.standardPause();
         console.standardPause();
         waitForGoOn(console);
+        if (lesson.replies != nullptr) {
+            lesson.replies->wentOn(console);
+        }
         console.clearScreen();
         ++roster.currentStudent;
     }

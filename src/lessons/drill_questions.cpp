@@ -42,6 +42,9 @@ void askAffixQuestion(const Lesson& lesson, Console& console, int index) {
         printLineAt(console, 19, 1, "PLEASE INPUT 1, 2 OR 0.");
         double answer = 0;
         console.readNumber("", answer);
+        if (lesson.replies != nullptr) {
+            lesson.replies->affixReplied(console);
+        }
         const Judgement judgement = judgeAffixReply(entry, answer);
         switch (judgement.kind) {
             case ReplyKind::AskedAgain:
@@ -79,6 +82,9 @@ void askClassQuestion(const Lesson& lesson, Console& console, int index) {
         do {
             printLineAt(console, 19, 1, "PLEASE INPUT YOUR ANSWER 1-5.");
             console.readNumber("", answer);
+            if (lesson.replies != nullptr) {
+                lesson.replies->classReplied(console);
+            }
             judgement = judgeClassReply(entry, answer);
         } while (judgement.kind == ReplyKind::AskedAgain);
         if (judgement.kind == ReplyKind::Accepted) {

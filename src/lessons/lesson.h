@@ -5,6 +5,7 @@
 #include "data/result_log.h"
 #include "data/roster.h"
 #include "data/word_table.h"
+#include "lessons/reply_log.h"
 
 namespace talmiro {
 
@@ -13,6 +14,8 @@ struct Lesson {
     const ClassDescriptions& classDescriptions;
     StudentRoster& roster;
     ResultLog& resultLog;
+    // Where the drill keeps the replies as typed; none kept when null.
+    ReplyLog* replies = nullptr;
 };
 
 }  // namespace talmiro

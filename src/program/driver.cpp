@@ -1,12 +1,16 @@
 #include "program/driver.h"
 
+#include <cstdio>
+
 #include "data/roster.h"
+#include "data/word_list_file.h"
 #include "data/word_table.h"
 #include "lessons/drill.h"
 #include "lessons/introduction.h"
 #include "lessons/login.h"
 #include "lessons/review.h"
 #include "records/file_ops.h"
+#include "records/save_record_store.h"
 #include "ski/ski_game.h"
 #include "teacher/score_saving.h"
 #include "teacher/teachers_menu.h"
@@ -30,6 +34,26 @@ RunEvent teachersEvent(TeachersChoice choice) {
             return RunEvent::TeacherSaves;
     }
     return RunEvent::TeacherEnds;
+}
+
+// The phases of the lesson itself, from the login to the ski game: an F10 in one of them ends
+// the lesson early.
+bool inLesson(Phase phase) {
+    return phase == Phase::Login || phase == Phase::Loading || phase == Phase::Introduction ||
+           phase == Phase::Drill || phase == Phase::Review || phase == Phase::SkiGame;
+}
+
+// The built-in list's identity is that of its export, so a teacher's unchanged copy of it is
+// recognised as the same list.
+const ListIdentity& builtInList() {
+    static const ListIdentity identity = [] {
+        WordTable table;
+        ClassDescriptions descriptions;
+        loadWordTable(table, descriptions);
+        return ListIdentity{sha256Digest(writeWordList(table, "")), std::string(kBuiltInListTitle),
+                            true};
+    }();
+    return identity;
 }
 
 }  // namespace
@@ -73,6 +97,9 @@ void Program::pollHotkey() {
     }
     const NextStep step = nextStep(phase_, RunEvent::HotkeyPressed, facts());
     const Phase next = carryOut(step);
+    if (step.unwind && next == Phase::ScoreSaving && inLesson(phase_)) {
+        noteEnding(LessonEnding::Hotkey);
+    }
     if (step.unwind) {
         throw HotkeyFired{next};
     }
@@ -95,6 +122,7 @@ Phase Program::after(Phase phase, RunEvent event) {
 void Program::restartProgram() {
     // No score file is ever open here: writing it makes no console call and holds no poll point.
     state_ = std::make_unique<RunState>();
+    ending_ = LessonEnding::Unknown;
     console_.setHotkeyState(HotkeyState::Off);
     // A press made before the restart never fires after it.
     (void)console_.takeHotkey();
@@ -114,6 +142,7 @@ Phase Program::runPhase(Phase phase) {
             return after(phase, RunEvent::Finished);
         case Phase::Login:
             loginStudents(s.roster, console_);
+            s.startedAt = isoLocalTime(console_.platform().localTime());
             (void)after(phase, RunEvent::LoggedIn);
             console_.pause(kPauseAfterLogin);
             console_.clearScreen();
@@ -138,12 +167,18 @@ Phase Program::runPhase(Phase phase) {
             return after(phase, RunEvent::Finished);
         case Phase::SkiGame:
             runSkiGame(console_, [&s] { return s.nextRandom(); });
-            return after(phase, RunEvent::Finished);
-        case Phase::ScoreSaving:
-            return after(phase, saveScores(s.scoreRecord(), console_, *files_,
-                                           settings_.scoreFolder) == SaveOutcome::Written
-                                    ? RunEvent::ScoresWritten
-                                    : RunEvent::AlreadySaved);
+            if (const Phase next = after(phase, RunEvent::Finished); next != Phase::ScoreSaving) {
+                return next;
+            }
+            noteEnding(LessonEnding::Finished);
+            return Phase::ScoreSaving;
+        case Phase::ScoreSaving: {
+            const SaveOutcome outcome = saveScores(s.scoreRecord(), console_, *files_,
+                                                   settings_.scoreFolder, saveDetails());
+            noteDetailsKept();
+            return after(phase, outcome == SaveOutcome::Written ? RunEvent::ScoresWritten
+                                                                : RunEvent::AlreadySaved);
+        }
         case Phase::TeachersMenu:
             return after(phase, teachersEvent(runTeachersMenu(console_)));
         case Phase::Restart:
@@ -159,7 +194,10 @@ Phase Program::runPhase(Phase phase) {
 void Program::endFromOutside() {
     const NextStep step = nextStep(phase_, RunEvent::QuitFromOutside, facts());
     if (step.writeScoresFirst) {
-        saveScoresOnExit(state_->scoreRecord(), console_, *files_, settings_.scoreFolder);
+        noteEnding(settings_.quitEnding);
+        saveScoresOnExit(state_->scoreRecord(), console_, *files_, settings_.scoreFolder,
+                         saveDetails());
+        noteDetailsKept();
     }
     (void)carryOut(step);
     console_.closeConsole();
@@ -168,7 +206,10 @@ void Program::endFromOutside() {
 void Program::saveOwedScores() {
     const NextStep step = nextStep(phase_, RunEvent::QuitFromOutside, facts());
     if (step.writeScoresFirst) {
-        saveScoresOnExit(state_->scoreRecord(), console_, *files_);
+        noteEnding(settings_.quitEnding);
+        saveScoresOnExit(state_->scoreRecord(), console_, *files_, kDefaultScoreFolder,
+                         saveDetails());
+        noteDetailsKept();
         // Only the save is recorded: should the page come back after all (a browser may keep
         // a closed page for its back button), the run goes on as it was, its scores saved.
         state_->saveState = step.facts.saveState;
@@ -176,6 +217,12 @@ void Program::saveOwedScores() {
 }
 
 int Program::runProgram() {
+    const int status = runPhases();
+    reportLostDetails();
+    return status;
+}
+
+int Program::runPhases() {
     try {
         startProgram();
         Phase phase = Phase::Title;
@@ -198,6 +245,82 @@ int Program::runProgram() {
     } catch (const ProgramExit& exit) {
         return exit.exitStatus;
     }
+}
+
+void Program::noteEnding(LessonEnding ending) {
+    // What ended the lesson first is how it ended: a window closed on the saving screen after
+    // the ski game's "no" leaves a finished lesson.
+    if (ending_ == LessonEnding::Unknown) {
+        ending_ = ending;
+    }
+}
+
+void Program::endWithoutDisplay() {
+    try {
+        endFromOutside();
+    } catch (const ProgramExit&) {
+        reportLostDetails();
+        throw;
+    }
+    reportLostDetails();
+}
+
+ListIdentity Program::listIdentity() const {
+    if (settings_.wordItems.empty()) {
+        return builtInList();
+    }
+    return {sha256Digest(settings_.wordListBytes), settings_.wordListTitle, false};
+}
+
+SaveDetails* Program::saveDetails() {
+    if (!settings_.keepSaveRecords) {
+        return nullptr;
+    }
+    SaveRecord& record = details_.record;
+    record = SaveRecord{};
+    record.list = listIdentity();
+    record.display = settings_.display;
+    record.startedAt = state_->startedAt;
+    record.ending = ending_;
+    for (const WordReplies& word : state_->replies.words) {
+        record.words.push_back(
+            {word.index, word.affixReplies, word.classReplies, word.finished, word.goOnMs});
+    }
+    details_.listBytes = record.list.builtIn ? std::string() : settings_.wordListBytes;
+    details_.problem.clear();
+    return &details_;
+}
+
+void Program::noteDetailsKept() {
+    if (settings_.keepSaveRecords && !details_.problem.empty()) {
+        ++lostDetails_;
+        lostDetailsProblem_ = details_.problem;
+        lostDetailsFile_ = details_.record.scoreFileName;
+        details_.problem.clear();
+    }
+}
+
+void Program::reportLostDetails() {
+    if (lostDetails_ == 0) {
+        return;
+    }
+    const std::string line =
+        lostDetails_ == 1
+            ? "talmiro: " + lostDetailsFile_ +
+                  " is saved, but the details kept beside it could not be written: " +
+                  lostDetailsProblem_ + "\n"
+            : "talmiro: " + std::to_string(lostDetails_) +
+                  " score files are saved, but the details kept beside them could not be "
+                  "written (the last: " +
+                  lostDetailsProblem_ + ")\n";
+    // Standard error through stdio: the lesson sets up no C++ streams of its own.
+    if (settings_.errorStream != nullptr) {
+        *settings_.errorStream << line << std::flush;
+    } else {
+        std::fputs(line.c_str(), stderr);
+        std::fflush(stderr);
+    }
+    lostDetails_ = 0;
 }
 
 }  // namespace talmiro

@@ -3,13 +3,16 @@
 #pragma once
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
 #include "program/next_step.h"
 #include "program/run_state.h"
+#include "records/save_record.h"
 #include "records/score_record.h"
+#include "teacher/score_saving.h"
 
 namespace talmiro {
 
@@ -23,6 +26,20 @@ struct ProgramSettings {
     std::string scoreFolder = kDefaultScoreFolder;
     // The items of a teacher's word list, as loadWordTable reads them; empty: the built-in list.
     std::vector<std::string> wordItems;
+    // That list's file as it was read, and its title: the list's identity in each save record,
+    // and the copy kept beside the results.
+    std::string wordListBytes;
+    std::string wordListTitle;
+    // Keep a save record (and the taught list's copy) beside every score file written.
+    bool keepSaveRecords = false;
+    // The display the lesson runs on, as the record names it: window, terminal, browser or
+    // headless.
+    std::string display = "headless";
+    // How an ending from outside came about, as far as the display can tell.
+    LessonEnding quitEnding = LessonEnding::Unknown;
+    // Where the line about records that could not be kept goes at the end; standard error when
+    // null.
+    std::ostream* errorStream = nullptr;
 };
 
 class Program {
@@ -45,7 +62,7 @@ public:
     // The display is gone for good (its backend can show nothing more and ends the process
     // next): the run ends as one ended from outside does, its scores written if they must be.
     // Throws ProgramExit when the score file cannot be written.
-    void endWithoutDisplay() { endFromOutside(); }
+    void endWithoutDisplay();
     // Writes the score file when the run owes one (its student has logged in and it is not
     // written yet), without any console call: the ending from outside's save. A page that is
     // being closed calls it while the program sleeps in a wait.
@@ -59,7 +76,16 @@ public:
     Phase runPhase(Phase phase);
 
 private:
+    int runPhases();
     void endFromOutside();
+    void noteEnding(LessonEnding ending);
+    // The details the next save keeps, or null when the run keeps none.
+    SaveDetails* saveDetails();
+    // Notes a record that the save just made could not keep.
+    void noteDetailsKept();
+    // The one line about records that could not be kept, once, when the program ends.
+    void reportLostDetails();
+    ListIdentity listIdentity() const;
     RunFacts facts() const;
     // Records the step's facts and returns its phase.
     Phase carryOut(const NextStep& step);
@@ -72,6 +98,13 @@ private:
     std::unique_ptr<RunState> state_;
     // The phase that is running, for the rules of F10 and of an ending from outside.
     Phase phase_ = Phase::Title;
+    // How the lesson came to its save, for the record.
+    LessonEnding ending_ = LessonEnding::Unknown;
+    SaveDetails details_;
+    // Saves whose record could not be kept, and the last reason.
+    int lostDetails_ = 0;
+    std::string lostDetailsProblem_;
+    std::string lostDetailsFile_;
 };
 
 }  // namespace talmiro

@@ -118,7 +118,9 @@ int main(int argc, char** argv) {
     // A teacher's list is checked whole before any display opens: none is taught half-right.
     if (options.words) {
         std::string report;
-        const bool teachable = readListForLesson(*options.words, programSettings.wordItems, report);
+        const bool teachable =
+            readListForLesson(*options.words, programSettings.wordItems, report,
+                              &programSettings.wordListBytes, &programSettings.wordListTitle);
         std::fputs(report.c_str(), stderr);
         if (!teachable) {
             return 2;
@@ -170,6 +172,13 @@ int main(int argc, char** argv) {
     if (options.credit) {
         programSettings.creditLine = *options.credit;
     }
+    programSettings.keepSaveRecords = true;
+    // A terminal ends from outside only by a signal (its hang-up included). A window's quit
+    // request does not say whether the window was closed or a signal came; closing it is what
+    // a class does.
+    programSettings.display = display == DisplayChoice::Window ? "window" : "terminal";
+    programSettings.quitEnding =
+        display == DisplayChoice::Window ? LessonEnding::WindowClosed : LessonEnding::Signal;
     Program program(console, programSettings);
     running = &program;
     return program.runProgram();

@@ -11,6 +11,7 @@
 #include "data/roster.h"
 #include "data/word_table.h"
 #include "lessons/lesson.h"
+#include "lessons/reply_log.h"
 #include "records/score_record.h"
 #include "ski/random_source.h"
 
@@ -50,6 +51,10 @@ struct RunState {
     ClassDescriptions classDescriptions;
     StudentRoster roster;
     ResultLog resultLog;
+    // The drill's replies as typed, and when the login was done (ISO 8601), for the record
+    // kept beside each save.
+    ReplyLog replies;
+    std::string startedAt;
     std::string rosterSummary;
     std::string overallScores;
     RandomSource random;
@@ -60,7 +65,7 @@ struct RunState {
 
     double nextRandom() { return randomOverride ? randomOverride() : random.nextRandom(); }
 
-    Lesson lesson() { return {wordTable, classDescriptions, roster, resultLog}; }
+    Lesson lesson() { return {wordTable, classDescriptions, roster, resultLog, &replies}; }
     ScoreRecord scoreRecord() {
         return {roster, resultLog, rosterSummary, overallScores, scoresSaved()};
     }

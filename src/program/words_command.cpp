@@ -199,7 +199,7 @@ int runWordsCommand(const std::vector<std::string>& arguments, std::ostream& out
 }
 
 bool readListForLesson(const std::string& path, std::vector<std::string>& items,
-                       std::string& report) {
+                       std::string& report, std::string* bytes, std::string* title) {
     const FileRead file = readFile(path);
     if (!file.ok) {
         report = file.error + "\n";
@@ -212,6 +212,12 @@ bool readListForLesson(const std::string& path, std::vector<std::string>& items,
         return false;
     }
     items = wordTableItems(list);
+    if (bytes != nullptr) {
+        *bytes = file.bytes;
+    }
+    if (title != nullptr) {
+        *title = list.title;
+    }
     return true;
 }
 

@@ -16,7 +16,9 @@ int runWordsCommand(const std::vector<std::string>& arguments, std::ostream& out
 
 // The items of the list in `path` for the lesson. False when it cannot be read or taught;
 // `report` then holds the lines that say why, each ended by "\n". Warnings go to `report` too.
+// `bytes` and `title`, when given, receive the file as it was read and the list's title.
 bool readListForLesson(const std::string& path, std::vector<std::string>& items,
-                       std::string& report);
+                       std::string& report, std::string* bytes = nullptr,
+                       std::string* title = nullptr);
 
 }  // namespace talmiro

@@ -24,7 +24,11 @@
 //   sender: 192.0.2.7                          (the class server only)
 //   word: 1; affix: 2,1; class: 3; finished: yes; go on ms: 15230
 //   word: 2; affix: 0; class: ; finished: no; go on ms: -1
-// Replies are written as typed, with "," and ";" and line ends replaced by blanks. Lines with
+// Replies are written as typed, with "," and ";" and line ends replaced by blanks; a reply of
+// nothing is written as one blank (and one blank is read as nothing), so that one empty reply
+// differs from none. A record that is not UTF-8, lacks the first line or one of the lines
+// "score file", "score file digest", "list digest" and "list built in", gives a line twice, or
+// holds a value that is not of its kind is refused with the reason. Lines with
 // an unknown key are passed over when read, so a later version can add lines.
 #pragma once
 

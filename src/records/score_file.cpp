@@ -60,16 +60,19 @@ std::string scoreFileContent(const ScoreRecord& record, const LocalTime& now) {
     return file.take();
 }
 
-void writeScoreFile(const ScoreRecord& record, Console& console, FileOps& files,
-                    const std::string& folder) {
+StoredScoreFile writeScoreFile(const ScoreRecord& record, Console& console, FileOps& files,
+                               const std::string& folder) {
     // One reading of the clock gives both texts, so the date and the time always belong to the
     // same moment (the date is not advanced when the time rounds up past midnight).
-    const std::string content = scoreFileContent(record, console.platform().localTime());
-    const StoreResult result =
-        storeScoreFile(folder, diskFileName(scoreFileName(record.roster)), content, files);
+    StoredScoreFile stored;
+    stored.savedAt = console.platform().localTime();
+    stored.content = scoreFileContent(record, stored.savedAt);
+    stored.name = diskFileName(scoreFileName(record.roster));
+    const StoreResult result = storeScoreFile(folder, stored.name, stored.content, files);
     if (!result.stored()) {
         console.reportRunError(result.errorCode, result.step);
     }
+    return stored;
 }
 
 }  // namespace talmiro

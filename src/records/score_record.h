@@ -29,11 +29,18 @@ inline constexpr const char* kDefaultScoreFolder = ".";
 // The whole content of the score file, its date and time taken from `now`.
 std::string scoreFileContent(const ScoreRecord& record, const LocalTime& now);
 
+// What a stored score file was: its name on disk, its bytes and the moment they give.
+struct StoredScoreFile {
+    std::string name;
+    std::string content;
+    LocalTime savedAt;
+};
+
 // Writes the score file of the run without any console call (used by saving and by an ending
 // from outside), stored in `folder` (see storeScoreFile: the earlier file is kept as a numbered
 // backup, and a save cut short leaves it as it was). Reports file-system failures through
-// console.reportRunError.
-void writeScoreFile(const ScoreRecord& record, Console& console, FileOps& files,
-                    const std::string& folder = kDefaultScoreFolder);
+// console.reportRunError, so it returns only once the file is stored.
+StoredScoreFile writeScoreFile(const ScoreRecord& record, Console& console, FileOps& files,
+                               const std::string& folder = kDefaultScoreFolder);
 
 }  // namespace talmiro

@@ -2,6 +2,7 @@
 
 #include "console/console.h"
 #include "records/file_ops.h"
+#include "records/save_record_store.h"
 #include "records/score_file_format.h"
 
 namespace talmiro {
@@ -43,10 +44,30 @@ void callTheTeacher(Console& console) {
     }
 }
 
+// The record names the score file by the digest of the bytes just stored, so each version of
+// the file (and each backup) has its own.
+void keepDetails(const StoredScoreFile& stored, FileOps& files, const std::string& folder,
+                 SaveDetails* details) {
+    if (details == nullptr) {
+        return;
+    }
+    SaveRecord& record = details->record;
+    record.scoreFileName = stored.name;
+    record.scoreFileDigest = sha256Digest(stored.content);
+    record.endedAt = isoLocalTime(stored.savedAt);
+    details->problem.clear();
+    if (!record.list.builtIn && !details->listBytes.empty()) {
+        details->problem = storeListCopy(folder, record.list.digest, details->listBytes, files);
+    }
+    if (const std::string problem = storeSaveRecord(folder, record, files); !problem.empty()) {
+        details->problem = problem;
+    }
+}
+
 }  // namespace
 
 SaveOutcome saveScores(const ScoreRecord& record, Console& console, FileOps& files,
-                       const std::string& folder) {
+                       const std::string& folder, SaveDetails* details) {
     console.clearScreen();
     printLineAt(console, 8, 1, "SAVING SCORES");
     if (record.scoresSaved) {
@@ -65,7 +86,7 @@ SaveOutcome saveScores(const ScoreRecord& record, Console& console, FileOps& fil
     }
 
     // From here on no console call: the file is never open at a poll point.
-    writeScoreFile(record, console, files, folder);
+    keepDetails(writeScoreFile(record, console, files, folder), files, folder, details);
     return SaveOutcome::Written;
 }
 
@@ -77,9 +98,9 @@ void fillSummaries(const ScoreRecord& record) {
 }
 
 void saveScoresOnExit(const ScoreRecord& record, Console& console, FileOps& files,
-                      const std::string& folder) {
+                      const std::string& folder, SaveDetails* details) {
     fillSummaries(record);
-    writeScoreFile(record, console, files, folder);
+    keepDetails(writeScoreFile(record, console, files, folder), files, folder, details);
 }
 
 }  // namespace talmiro

@@ -1,0 +1,16 @@
+// The score folder's hidden folder of the program's own files (".talmiro"), and the making of
+// it and the folders inside it, each its owner's alone.
+#pragma once
+
+#include <string>
+
+namespace talmiro {
+
+// "<scoreFolder>/.talmiro", the score folder's trailing slashes left out.
+std::string programFolderIn(const std::string& scoreFolder);
+
+// Makes `folder` with mode 0700 when it is missing. Empty when the folder is there afterwards,
+// otherwise one line saying why not.
+std::string makeOwnFolder(const std::string& folder);
+
+}  // namespace talmiro

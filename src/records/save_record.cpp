@@ -1,0 +1,499 @@
+#include "records/save_record.h"
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <optional>
+#include <set>
+
+#include "console/utf8.h"
+
+namespace talmiro {
+
+namespace {
+
+// SHA-256 (FIPS 180-4), written here rather than taken from a library: the native program and
+// the page built with emscripten must give the same digest of the same bytes, no one library
+// serves both, and the page cannot lean on the browser's crypto API, which is absent on the
+// plain-HTTP pages a classroom server serves.
+class Sha256 {
+public:
+    void add(std::string_view bytes) {
+        for (const char c : bytes) {
+            block_[filled_++] = static_cast<std::uint8_t>(c);
+            if (filled_ == block_.size()) {
+                compress();
+                filled_ = 0;
+            }
+        }
+        length_ += bytes.size();
+    }
+
+    std::array<std::uint8_t, 32> finish() {
+        const std::uint64_t bits = length_ * 8;
+        block_[filled_++] = 0x80;
+        if (filled_ > 56) {
+            while (filled_ < 64) {
+                block_[filled_++] = 0;
+            }
+            compress();
+            filled_ = 0;
+        }
+        while (filled_ < 56) {
+            block_[filled_++] = 0;
+        }
+        for (int i = 7; i >= 0; --i) {
+            block_[filled_++] = static_cast<std::uint8_t>(bits >> (8 * i));
+        }
+        compress();
+        std::array<std::uint8_t, 32> digest{};
+        for (std::size_t i = 0; i < 8; ++i) {
+            for (std::size_t j = 0; j < 4; ++j) {
+                digest[4 * i + j] = static_cast<std::uint8_t>(state_[i] >> (24 - 8 * j));
+            }
+        }
+        return digest;
+    }
+
+private:
+    static std::uint32_t rotr(std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
+
+    void compress() {
+        static constexpr std::array<std::uint32_t, 64> k = {
+            0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4,
+            0xab1c5ed5, 0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe,
+            0x9bdc06a7, 0xc19bf174, 0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f,
+            0x4a7484aa, 0x5cb0a9dc, 0x76f988da, 0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7,
+            0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967, 0x27b70a85, 0x2e1b2138, 0x4d2c6dfc,
+            0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85, 0xa2bfe8a1, 0xa81a664b,
+            0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070, 0x19a4c116,
+            0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+            0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7,
+            0xc67178f2};
+        std::array<std::uint32_t, 64> w{};
+        for (std::size_t i = 0; i < 16; ++i) {
+            w[i] = (std::uint32_t{block_[4 * i]} << 24) | (std::uint32_t{block_[4 * i + 1]} << 16) |
+                   (std::uint32_t{block_[4 * i + 2]} << 8) | std::uint32_t{block_[4 * i + 3]};
+        }
+        for (std::size_t i = 16; i < 64; ++i) {
+            const std::uint32_t s0 = rotr(w[i - 15], 7) ^ rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
+            const std::uint32_t s1 = rotr(w[i - 2], 17) ^ rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
+            w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+        }
+        std::array<std::uint32_t, 8> v = state_;
+        for (std::size_t i = 0; i < 64; ++i) {
+            const std::uint32_t s1 = rotr(v[4], 6) ^ rotr(v[4], 11) ^ rotr(v[4], 25);
+            const std::uint32_t choice = (v[4] & v[5]) ^ (~v[4] & v[6]);
+            const std::uint32_t t1 = v[7] + s1 + choice + k[i] + w[i];
+            const std::uint32_t s0 = rotr(v[0], 2) ^ rotr(v[0], 13) ^ rotr(v[0], 22);
+            const std::uint32_t majority = (v[0] & v[1]) ^ (v[0] & v[2]) ^ (v[1] & v[2]);
+            const std::uint32_t t2 = s0 + majority;
+            v = {t1 + t2, v[0], v[1], v[2], v[3] + t1, v[4], v[5], v[6]};
+        }
+        for (std::size_t i = 0; i < 8; ++i) {
+            state_[i] += v[i];
+        }
+    }
+
+    std::array<std::uint32_t, 8> state_ = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                                           0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+    std::array<std::uint8_t, 64> block_{};
+    std::size_t filled_ = 0;
+    std::uint64_t length_ = 0;
+};
+
+constexpr std::string_view kDigestLead = "sha256:";
+
+// The 64 hex digits of a well-formed digest, or nothing: only these ever become file names.
+std::optional<std::string_view> digestHex(std::string_view digest) {
+    if (digest.size() != kDigestLead.size() + 64 ||
+        digest.substr(0, kDigestLead.size()) != kDigestLead) {
+        return std::nullopt;
+    }
+    const std::string_view hex = digest.substr(kDigestLead.size());
+    for (const char c : hex) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+            return std::nullopt;
+        }
+    }
+    return hex;
+}
+
+// A value fills the rest of its line, so a line end inside it would start a line of its own.
+std::string oneLine(std::string_view value) {
+    std::string line(value);
+    for (char& c : line) {
+        if (c == '\n' || c == '\r') {
+            c = ' ';
+        }
+    }
+    return line;
+}
+
+// "," parts the replies and ";" the fields. An empty reply is written as one blank (and a reply
+// of one blank, which means the same to the drill, is read as empty), so that a word answered
+// once with nothing typed reads back apart from a word not answered at all.
+std::string replyList(const std::vector<std::string>& replies) {
+    std::string text;
+    for (std::size_t i = 0; i < replies.size(); ++i) {
+        if (i > 0) {
+            text += ',';
+        }
+        if (replies[i].empty()) {
+            text += ' ';
+            continue;
+        }
+        for (char c : replies[i]) {
+            if (c == ',' || c == ';' || c == '\n' || c == '\r') {
+                c = ' ';
+            }
+            text += c;
+        }
+    }
+    return text;
+}
+
+std::vector<std::string> readReplyList(std::string_view text) {
+    std::vector<std::string> replies;
+    if (text.empty()) {
+        return replies;
+    }
+    for (;;) {
+        const std::size_t comma = text.find(',');
+        const std::string_view reply = text.substr(0, comma);
+        replies.emplace_back(reply == " " ? std::string_view() : reply);
+        if (comma == std::string_view::npos) {
+            break;
+        }
+        text.remove_prefix(comma + 1);
+    }
+    return replies;
+}
+
+std::string_view yesNo(bool value) {
+    return value ? "yes" : "no";
+}
+
+std::optional<bool> readYesNo(std::string_view text) {
+    if (text == "yes") {
+        return true;
+    }
+    if (text == "no") {
+        return false;
+    }
+    return std::nullopt;
+}
+
+template <typename Number>
+std::optional<Number> readWholeNumber(std::string_view text) {
+    Number value{};
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<LessonEnding> readEnding(std::string_view text) {
+    for (const LessonEnding ending :
+         {LessonEnding::Finished, LessonEnding::Hotkey, LessonEnding::WindowClosed,
+          LessonEnding::PageClosed, LessonEnding::Signal, LessonEnding::Unknown}) {
+        if (endingText(ending) == text) {
+            return ending;
+        }
+    }
+    return std::nullopt;
+}
+
+bool isUtf8(std::string_view text) {
+    while (!text.empty()) {
+        const Utf8Step step = decodeUtf8(text);
+        if (step.status != Utf8Step::Status::Character) {
+            return false;
+        }
+        text.remove_prefix(step.length);
+    }
+    return true;
+}
+
+struct KeyValue {
+    std::string_view key;
+    std::string_view value;
+};
+
+// "key: value", the value taken exactly as it stands after the one blank.
+std::optional<KeyValue> splitKeyValue(std::string_view text) {
+    const std::size_t colon = text.find(": ");
+    if (colon != std::string_view::npos) {
+        return KeyValue{text.substr(0, colon), text.substr(colon + 2)};
+    }
+    if (!text.empty() && text.back() == ':') {
+        return KeyValue{text.substr(0, text.size() - 1), {}};
+    }
+    return std::nullopt;
+}
+
+// One "word: ..." line's fields, parted by "; ". Returns the problem, empty when none.
+std::string readWordLine(std::string_view text, WordDetail& word) {
+    std::set<std::string_view> seen;
+    bool first = true;
+    for (;;) {
+        const std::size_t semicolon = text.find(';');
+        std::string_view field = text.substr(0, semicolon);
+        if (!first) {
+            if (field.empty() || field.front() != ' ') {
+                return "a word's fields are parted by \"; \"";
+            }
+            field.remove_prefix(1);
+        }
+        const std::optional<KeyValue> part = splitKeyValue(field);
+        if (!part) {
+            return "a word's field \"" + std::string(field) + "\" has no \": \"";
+        }
+        if (first && part->key != "word") {
+            return "a word line starts with its number";
+        }
+        first = false;
+        if (!seen.insert(part->key).second) {
+            return "a word line gives \"" + std::string(part->key) + "\" twice";
+        }
+        if (part->key == "word") {
+            const std::optional<int> index = readWholeNumber<int>(part->value);
+            if (!index || *index < 1) {
+                return "a word's number \"" + std::string(part->value) + "\" is not 1 or more";
+            }
+            word.index = *index;
+        } else if (part->key == "affix") {
+            word.affixReplies = readReplyList(part->value);
+        } else if (part->key == "class") {
+            word.classReplies = readReplyList(part->value);
+        } else if (part->key == "finished") {
+            const std::optional<bool> finished = readYesNo(part->value);
+            if (!finished) {
+                return "a word's \"finished\" is neither yes nor no";
+            }
+            word.finished = *finished;
+        } else if (part->key == "go on ms") {
+            const std::optional<long long> ms = readWholeNumber<long long>(part->value);
+            if (!ms || *ms < -1) {
+                return "a word's \"go on ms\" is not a time in milliseconds";
+            }
+            word.goOnMs = *ms;
+        }
+        // A field of a later version is passed over, as a line is.
+        if (semicolon == std::string_view::npos) {
+            break;
+        }
+        text.remove_prefix(semicolon + 1);
+    }
+    for (const std::string_view required : {"affix", "class", "finished", "go on ms"}) {
+        if (seen.count(required) == 0) {
+            return "word " + std::to_string(word.index) + " has no \"" + std::string(required) +
+                   "\"";
+        }
+    }
+    return {};
+}
+
+SaveRecordRead refused(std::string problem, int line) {
+    SaveRecordRead read;
+    read.problem = line > 0 ? "line " + std::to_string(line) + ": " + problem : problem;
+    return read;
+}
+
+}  // namespace
+
+std::string sha256Digest(std::string_view bytes) {
+    Sha256 hash;
+    hash.add(bytes);
+    const std::array<std::uint8_t, 32> digest = hash.finish();
+    static constexpr std::string_view digits = "0123456789abcdef";
+    std::string text(kDigestLead);
+    for (const std::uint8_t byte : digest) {
+        text += digits[byte >> 4];
+        text += digits[byte & 0xf];
+    }
+    return text;
+}
+
+std::string_view endingText(LessonEnding ending) {
+    switch (ending) {
+        case LessonEnding::Finished:
+            return "finished";
+        case LessonEnding::Hotkey:
+            return "hotkey";
+        case LessonEnding::WindowClosed:
+            return "window closed";
+        case LessonEnding::PageClosed:
+            return "page closed";
+        case LessonEnding::Signal:
+            return "signal";
+        case LessonEnding::Unknown:
+            break;
+    }
+    return "unknown";
+}
+
+std::string saveRecordPath(std::string_view scoreFileDigest) {
+    const std::optional<std::string_view> hex = digestHex(scoreFileDigest);
+    return hex ? "saves/" + std::string(*hex) + ".rec" : std::string();
+}
+
+std::string listCopyPath(std::string_view listDigest) {
+    const std::optional<std::string_view> hex = digestHex(listDigest);
+    return hex ? "lists/" + std::string(*hex) + ".csv" : std::string();
+}
+
+std::string saveRecordText(const SaveRecord& record) {
+    std::string text(kSaveRecordFirstLine);
+    text += '\n';
+    const auto line = [&text](std::string_view key, std::string_view value) {
+        text += key;
+        text += ": ";
+        text += oneLine(value);
+        text += '\n';
+    };
+    line("score file", record.scoreFileName);
+    line("score file digest", record.scoreFileDigest);
+    line("list digest", record.list.digest);
+    line("list title", record.list.title);
+    line("list built in", yesNo(record.list.builtIn));
+    line("display", record.display);
+    line("started", record.startedAt);
+    line("ended", record.endedAt);
+    line("ending", endingText(record.ending));
+    if (!record.arrivedAt.empty()) {
+        line("arrived", record.arrivedAt);
+    }
+    if (!record.sender.empty()) {
+        line("sender", record.sender);
+    }
+    for (const WordDetail& word : record.words) {
+        text += "word: " + std::to_string(word.index);
+        text += "; affix: " + replyList(word.affixReplies);
+        text += "; class: " + replyList(word.classReplies);
+        text += "; finished: ";
+        text += yesNo(word.finished);
+        text += "; go on ms: " + std::to_string(word.goOnMs);
+        text += '\n';
+    }
+    return text;
+}
+
+SaveRecordRead readSaveRecord(std::string_view text) {
+    if (!isUtf8(text)) {
+        return refused("the record is not UTF-8 text", 0);
+    }
+    SaveRecordRead read;
+    SaveRecord& record = read.record;
+    std::set<std::string_view> seen;
+    std::set<int> wordsSeen;
+    int lineNumber = 0;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        if (lineNumber == 1) {
+            if (line == kSaveRecordFirstLine) {
+                continue;
+            }
+            if (line.substr(0, kSaveRecordFirstLine.size() - 1) ==
+                kSaveRecordFirstLine.substr(0, kSaveRecordFirstLine.size() - 1)) {
+                return refused("a save record of a later version (\"" + std::string(line) + "\")",
+                               1);
+            }
+            return refused("not a save record: the first line is not \"" +
+                               std::string(kSaveRecordFirstLine) + "\"",
+                           1);
+        }
+        if (line.empty()) {
+            continue;
+        }
+        const std::optional<KeyValue> part = splitKeyValue(line);
+        if (!part || part->key.empty()) {
+            return refused("\"" + std::string(line) + "\" is not \"key: value\"", lineNumber);
+        }
+        const std::string_view key = part->key;
+        const std::string_view value = part->value;
+        if (key == "word") {
+            WordDetail word;
+            std::string problem = readWordLine(line, word);
+            if (!problem.empty()) {
+                return refused(std::move(problem), lineNumber);
+            }
+            if (!wordsSeen.insert(word.index).second) {
+                return refused("word " + std::to_string(word.index) + " is given twice",
+                               lineNumber);
+            }
+            record.words.push_back(std::move(word));
+            continue;
+        }
+        static constexpr std::array<std::string_view, 11> known = {
+            "score file",    "score file digest", "list digest", "list title",
+            "list built in", "display",           "started",     "ended",
+            "ending",        "arrived",           "sender"};
+        bool isKnown = false;
+        for (const std::string_view name : known) {
+            isKnown = isKnown || name == key;
+        }
+        if (!isKnown) {
+            continue;  // a line of a later version
+        }
+        if (!seen.insert(key).second) {
+            return refused("\"" + std::string(key) + "\" is given twice", lineNumber);
+        }
+        if (key == "score file") {
+            if (value.empty() || value.find_first_of("/\\") != std::string_view::npos ||
+                value == "." || value == "..") {
+                return refused(
+                    "the score file's name \"" + std::string(value) + "\" is not a file name",
+                    lineNumber);
+            }
+            record.scoreFileName = value;
+        } else if (key == "score file digest" || key == "list digest") {
+            if (!digestHex(value)) {
+                return refused("\"" + std::string(key) + "\" is not \"sha256:\" and 64 hex digits",
+                               lineNumber);
+            }
+            (key == "list digest" ? record.list.digest : record.scoreFileDigest) = value;
+        } else if (key == "list title") {
+            record.list.title = value;
+        } else if (key == "list built in") {
+            const std::optional<bool> builtIn = readYesNo(value);
+            if (!builtIn) {
+                return refused("\"list built in\" is neither yes nor no", lineNumber);
+            }
+            record.list.builtIn = *builtIn;
+        } else if (key == "display") {
+            record.display = value;
+        } else if (key == "started") {
+            record.startedAt = value;
+        } else if (key == "ended") {
+            record.endedAt = value;
+        } else if (key == "ending") {
+            // An ending a later version names is read as one not known.
+            record.ending = readEnding(value).value_or(LessonEnding::Unknown);
+        } else if (key == "arrived") {
+            record.arrivedAt = value;
+        } else if (key == "sender") {
+            record.sender = value;
+        }
+    }
+    if (lineNumber == 0) {
+        return refused("the record is empty", 0);
+    }
+    for (const std::string_view required :
+         {"score file", "score file digest", "list digest", "list built in"}) {
+        if (seen.count(required) == 0) {
+            return refused("the record has no \"" + std::string(required) + "\" line", 0);
+        }
+    }
+    return read;
+}
+
+}  // namespace talmiro

@@ -1,0 +1,205 @@
+#include "records/save_record_store.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "records/file_ops.h"
+#include "records/hidden_folder.h"
+#include "records/save_record.h"
+
+namespace talmiro {
+
+namespace {
+
+constexpr int kNameAttempts = 20;
+
+std::string temporaryPath(const std::string& folder, const std::string& name, int attempt) {
+    static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    auto seed = static_cast<unsigned long long>(
+                    std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                (static_cast<unsigned long long>(::getpid()) << 32) ^
+                (static_cast<unsigned long long>(attempt) * 0x9E3779B97F4A7C15ull);
+    std::string tag;
+    for (int i = 0; i < 8; ++i) {
+        tag += kDigits[seed % 36];
+        seed /= 36;
+    }
+    return folder + "/." + name + "." + tag + ".tmp";
+}
+
+std::string failed(const std::string& what, const std::string& path, int error) {
+    return "cannot " + what + " " + path + ": " + std::strerror(error);
+}
+
+// A file system that cannot sync at all has still taken every byte.
+bool cannotSync(int error) {
+    return error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP;
+}
+
+// A temporary file whose writer died before its rename (a crash, a power cut) is removed by the
+// next save; one still being written is held under its lock and left alone.
+void removeAbandonedTemporaries(const std::string& folder, FileOps& files) {
+    std::vector<std::string> names;
+    if (files.listFolder(folder, names) != 0) {
+        return;
+    }
+    for (const std::string& name : names) {
+        if (name.size() > 5 && name.front() == '.' && name.ends_with(".tmp")) {
+            (void)files.removeIfAbandoned(folder + "/" + name);
+        }
+    }
+}
+
+// Writes `bytes` to a new temporary file in `folder`, synced and closed; its path in `path`.
+std::string writeTemporary(const std::string& folder, const std::string& name,
+                           std::string_view bytes, FileOps& files, std::string& path) {
+    int fd = -1;
+    for (int attempt = 0; attempt < kNameAttempts && fd < 0; ++attempt) {
+        path = temporaryPath(folder, name, attempt);
+        fd = files.createNew(path);
+        if (fd < 0 && errno != EEXIST && errno != EINTR) {
+            return failed("create", path, errno);
+        }
+    }
+    if (fd < 0) {
+        return failed("create", path, EEXIST);
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const long wrote = files.write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote < 0 && errno == EINTR) {
+            continue;
+        }
+        if (wrote <= 0) {
+            const int error = wrote < 0 ? errno : ENOSPC;
+            files.close(fd);
+            files.remove(path);
+            return failed("write", path, error);
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    if (files.sync(fd) != 0 && !cannotSync(errno)) {
+        const int error = errno;
+        files.close(fd);
+        files.remove(path);
+        return failed("sync", path, error);
+    }
+    if (files.close(fd) != 0) {
+        const int error = errno;
+        files.remove(path);
+        return failed("close", path, error);
+    }
+    return "";
+}
+
+// The folder for `inside` ("saves/..." or "lists/...") made, with the program folder around it,
+// and cleared of abandoned temporary files.
+std::string makeFolders(const std::string& scoreFolder, const std::string& inside, FileOps& files,
+                        std::string& folder) {
+    const std::string programFolder = programFolderIn(scoreFolder);
+    folder = programFolder + "/" + inside.substr(0, inside.find('/'));
+    std::string problem = makeOwnFolder(programFolder);
+    if (problem.empty()) {
+        problem = makeOwnFolder(folder);
+    }
+    if (problem.empty()) {
+        removeAbandonedTemporaries(folder, files);
+    }
+    return problem;
+}
+
+}  // namespace
+
+std::string storeSaveRecord(const std::string& scoreFolder, const SaveRecord& record,
+                            FileOps& files) {
+    const std::string inside = saveRecordPath(record.scoreFileDigest);
+    if (inside.empty()) {
+        return "the score file's digest \"" + record.scoreFileDigest + "\" names no record";
+    }
+    std::string folder;
+    if (std::string problem = makeFolders(scoreFolder, inside, files, folder); !problem.empty()) {
+        return problem;
+    }
+    const std::string name = inside.substr(inside.find('/') + 1);
+    const std::string path = folder + "/" + name;
+    std::string temporary;
+    if (std::string problem =
+            writeTemporary(folder, name, saveRecordText(record), files, temporary);
+        !problem.empty()) {
+        return problem;
+    }
+    // The same name holds the same score file's record: replacing it loses nothing.
+    if (files.rename(temporary, path) != 0) {
+        const int error = errno;
+        files.remove(temporary);
+        return failed("put in place", path, error);
+    }
+    if (files.syncFolder(folder) != 0 && !cannotSync(errno)) {
+        return failed("sync the folder", folder, errno);
+    }
+    return "";
+}
+
+std::string storeListCopy(const std::string& scoreFolder, std::string_view listDigest,
+                          std::string_view bytes, FileOps& files) {
+    const std::string inside = listCopyPath(listDigest);
+    if (inside.empty()) {
+        return "the list's digest \"" + std::string(listDigest) + "\" names no copy";
+    }
+    std::string folder;
+    if (std::string problem = makeFolders(scoreFolder, inside, files, folder); !problem.empty()) {
+        return problem;
+    }
+    const std::string name = inside.substr(inside.find('/') + 1);
+    const std::string path = folder + "/" + name;
+    // A copy of that name holds those very bytes (its name is their digest).
+    if (const int fd = files.openForReading(path); fd >= 0) {
+        files.close(fd);
+        return "";
+    }
+    std::string temporary;
+    if (std::string problem = writeTemporary(folder, name, bytes, files, temporary);
+        !problem.empty()) {
+        return problem;
+    }
+    if (files.renameNoReplace(temporary, path) != 0) {
+        const int error = errno;
+        files.remove(temporary);
+        // Another machine saving into the same folder put the same copy there first.
+        return error == EEXIST ? "" : failed("put in place", path, error);
+    }
+    if (files.syncFolder(folder) != 0 && !cannotSync(errno)) {
+        return failed("sync the folder", folder, errno);
+    }
+    return "";
+}
+
+std::string isoLocalTime(const LocalTime& time) {
+    std::tm moment{};
+    moment.tm_year = time.year - 1900;
+    moment.tm_mon = time.month - 1;
+    moment.tm_mday = time.day;
+    moment.tm_hour = time.hour;
+    moment.tm_min = time.minute;
+    moment.tm_sec = time.second;
+    moment.tm_isdst = -1;
+    long offsetMinutes = 0;
+    if (std::mktime(&moment) != static_cast<std::time_t>(-1)) {
+        offsetMinutes = moment.tm_gmtoff / 60;
+    }
+    const char sign = offsetMinutes < 0 ? '-' : '+';
+    const long size = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", time.year,
+                  time.month, time.day, time.hour, time.minute, time.second, sign, size / 60,
+                  size % 60);
+    return text;
+}
+
+}  // namespace talmiro
