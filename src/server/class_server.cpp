@@ -7,12 +7,14 @@
 
 #include <atomic>
 #include <cctype>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <sstream>
 
+#include "records/save_record_store.h"
 #include "report/class_page.h"
 #include "server/access_codes.h"
 #include "server/event_summary.h"
@@ -69,6 +71,20 @@ std::optional<std::string> fileText(const std::string& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+std::string arrivalTime() {
+    const std::time_t seconds = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&seconds, &local);
+    LocalTime now;
+    now.year = local.tm_year + 1900;
+    now.month = local.tm_mon + 1;
+    now.day = local.tm_mday;
+    now.hour = local.tm_hour;
+    now.minute = local.tm_min;
+    now.second = local.tm_sec;
+    return isoLocalTime(now);
 }
 
 HttpResponse html(int status, std::string page) {
@@ -157,6 +173,10 @@ private:
     bool signedIn(const HttpRequest& request);
     void lessonStarted(const HttpRequest& request, const HttpReplyPtr& reply);
     void receiveScores(const HttpRequest& request, const HttpReplyPtr& reply);
+    void sendWords(const HttpReplyPtr& reply);
+    // The list an upload names (no name: the built-in one); nullopt when this server does not
+    // teach it.
+    std::optional<ListIdentity> uploadedList(const HttpRequest& request);
     void signIn(const HttpRequest& request, const HttpReplyPtr& reply);
     void signOut(const HttpRequest& request, const HttpReplyPtr& reply);
     void showReport(const HttpRequest& request, const HttpReplyPtr& reply);
@@ -188,6 +208,7 @@ private:
     std::map<std::string, std::string> startedFrom_;
     std::map<std::string, std::string> fromElsewhere_;
     std::atomic<long long> folderBytes_{-1};
+    std::mutex wordsMutex_;
 };
 
 std::string ClassServer::Impl::listen() {
@@ -314,8 +335,10 @@ std::optional<HttpResponse> ClassServer::Impl::early(const HttpRequest& request)
     if (startsWith(request.path, "/api/")) {
         UploadFacts f;
         f.post = request.method == "POST";
+        f.get = request.method == "GET" || request.method == "HEAD";
         f.call = request.path == "/api/scores"    ? ApiCall::Scores
                  : request.path == "/api/started" ? ApiCall::Started
+                 : request.path == "/api/words"   ? ApiCall::Words
                                                   : ApiCall::Other;
         f.sameOrigin = sameOrigin(request);
         f.classCodeGiven = request.hasParam("class");
@@ -323,8 +346,9 @@ std::optional<HttpResponse> ClassServer::Impl::early(const HttpRequest& request)
         f.wrongCodesBraked = !f.classCodeRight && classBrake_.waitFor(request.remoteAddress, now) >
                                                       WrongTryBrake::Clock::duration::zero();
         for (const auto& [name, value] : request.params) {
-            f.unknownArguments |= name != "class" && name != "closed";
+            f.unknownArguments |= name != "class" && name != "closed" && name != "list";
         }
+        f.listKnown = f.call != ApiCall::Scores || uploadedList(request).has_value();
         f.fileNameHeader = request.hasHeader("Content-Disposition");
         f.lengthGiven = request.hasHeader("Content-Length");
         f.chunked = request.hasHeader("Transfer-Encoding");
@@ -374,6 +398,8 @@ void ClassServer::Impl::handle(HttpRequest request, const HttpReplyPtr& reply) {
     const bool post = request.method == "POST";
     if (post && path == "/api/scores") {
         receiveScores(request, reply);
+    } else if (get && path == "/api/words") {
+        sendWords(reply);
     } else if (post && path == "/api/started") {
         lessonStarted(request, reply);
     } else if (get && path == "/report") {
@@ -414,6 +440,37 @@ HttpResponse ClassServer::Impl::webFile(const HttpRequest& request) const {
     response.contentType = found->second.contentType;
     response.body = found->second.bytes;
     return response;
+}
+
+std::optional<ListIdentity> ClassServer::Impl::uploadedList(const HttpRequest& request) {
+    ListIdentity builtIn{settings_.builtInListDigest, std::string(kBuiltInListTitle), true};
+    if (!request.hasParam("list")) {
+        return builtIn;
+    }
+    const std::string digest = request.param("list");
+    if (!settings_.builtInListDigest.empty() && digest == settings_.builtInListDigest) {
+        return builtIn;
+    }
+    std::lock_guard lock(wordsMutex_);
+    if (!settings_.words.bytes.empty() && digest == settings_.words.digest) {
+        return ListIdentity{digest, settings_.words.title, false};
+    }
+    return std::nullopt;
+}
+
+void ClassServer::Impl::sendWords(const HttpReplyPtr& reply) {
+    HttpResponse response;
+    // A list the teacher changes is fetched anew by the next page.
+    response.setHeader("Cache-Control", "no-store");
+    std::lock_guard lock(wordsMutex_);
+    if (settings_.words.bytes.empty()) {
+        response.status = 404;
+        response.body = "the class is taught the built-in words\n";
+    } else {
+        response.contentType = "text/csv; charset=utf-8";
+        response.body = settings_.words.bytes;
+    }
+    reply->send(response);
 }
 
 void ClassServer::Impl::lessonStarted(const HttpRequest& request, const HttpReplyPtr& reply) {
@@ -462,6 +519,15 @@ void ClassServer::Impl::receiveScores(const HttpRequest& request, const HttpRepl
         }
     }
     const bool closedTab = request.param("closed") == "1";
+    SaveRecord record;
+    record.scoreFileName = check.fileName;
+    record.scoreFileDigest = sha256Digest(request.body);
+    // Checked before the body was read; a list the teacher has replaced since is still the
+    // one this lesson was taught.
+    record.list = uploadedList(request).value_or(ListIdentity{request.param("list"), "", false});
+    record.display = "browser";
+    record.arrivedAt = arrivalTime();
+    record.sender = request.remoteAddress;
     const std::string from = request.remoteAddress;
     const std::size_t size = request.body.size();
     const std::string method = request.method;
@@ -469,7 +535,7 @@ void ClassServer::Impl::receiveScores(const HttpRequest& request, const HttpRepl
     StoreRequest store;
     store.fileName = check.fileName;
     store.bytes = request.body;
-    store.done = [this, reply, check, closedTab, from, size, startedAt, method, path](
+    store.done = [this, reply, check, closedTab, from, size, startedAt, method, path, record](
                      const StoreOutcome& outcome, bool confirmed, const std::string& syncProblem) {
         HttpRequest asked;
         asked.method = method;
@@ -494,6 +560,13 @@ void ClassServer::Impl::receiveScores(const HttpRequest& request, const HttpRepl
             return;
         }
         std::string line = "received " + check.fileName + " from " + from;
+        const std::string recordProblem =
+            services_.storeRecord ? services_.storeRecord(record) : "";
+        if (!recordProblem.empty()) {
+            // The score file is kept; the report reads it as one of the built-in list.
+            log_("the record of " + check.fileName + " from " + from +
+                 " could not be kept: " + recordProblem);
+        }
         if (closedTab) {
             line = loggable(check.loginName) + " (" + loggable(check.section) +
                    ") closed the lesson at word " + std::to_string(check.wordsReached) + ": " +

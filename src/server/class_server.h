@@ -42,6 +42,14 @@ struct ServerLimits {
     std::uint64_t maxFolderBytes = 512ull * 1024 * 1024;
 };
 
+// A word list the class is taught: the file as it was read, its digest (sha256Digest of the
+// bytes) and its title.
+struct ServedWordList {
+    std::string bytes;
+    std::string digest;
+    std::string title;
+};
+
 struct ServerSettings {
     std::string bindAddress = "0.0.0.0";
     int port = 8080;  // 0: any free port (tests)
@@ -50,6 +58,12 @@ struct ServerSettings {
     std::string tlsCertificate;  // both set: HTTPS
     std::string tlsKey;
     WebFiles webFiles;
+    // The list the page asks for at api/words; no bytes: none, and the page keeps the
+    // built-in words.
+    ServedWordList words;
+    // The built-in list's digest (that of its export): uploads that name it are taken beside
+    // those of the served list.
+    std::string builtInListDigest;
     ServerLimits limits;
 };
 

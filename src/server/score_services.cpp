@@ -4,9 +4,12 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 
 #include "data/word_points.h"
 #include "records/file_ops.h"
+#include "records/save_record_store.h"
 #include "records/score_file.h"
 #include "records/score_file_reader.h"
 #include "records/score_folder_check.h"
@@ -140,6 +143,13 @@ ScoreServices folderScoreServices(const std::string& folder) {
                                : StoreOutcome{"", result.problem()};
     };
     services.syncFolder = [folder] { return syncFolderProblem(folder); };
+    // One record at a time: a record's save clears the temporary files that no writer holds,
+    // and another thread's, closed but not yet renamed, would be one of them.
+    auto recordMutex = std::make_shared<std::mutex>();
+    services.storeRecord = [folder, recordMutex](const SaveRecord& record) {
+        std::lock_guard lock(*recordMutex);
+        return storeSaveRecord(folder, record, systemFileOps());
+    };
     services.folderBytes = [folder] {
         std::uint64_t total = 0;
         std::error_code error;

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "records/save_record.h"
+
 namespace talmiro {
 
 struct UploadCheck {
@@ -43,6 +45,9 @@ struct ScoreServices {
     // share one; empty when it succeeded, otherwise the problem in words. Unset: `store` syncs
     // on its own.
     std::function<std::string()> syncFolder;
+    // Keeps the record of a stored upload beside its score file; empty when kept, otherwise
+    // the problem in words. Unset: no records.
+    std::function<std::string(const SaveRecord& record)> storeRecord;
     // The bytes the score folder holds now (measured once; unset: not limited).
     std::function<std::uint64_t()> folderBytes;
 };
