@@ -24,6 +24,7 @@
 #include "server/report_access.h"
 #include "server/request_fields.h"
 #include "server/upload_policy.h"
+#include "server/word_list_pages.h"
 
 namespace talmiro {
 
@@ -174,6 +175,11 @@ private:
     void lessonStarted(const HttpRequest& request, const HttpReplyPtr& reply);
     void receiveScores(const HttpRequest& request, const HttpReplyPtr& reply);
     void sendWords(const HttpReplyPtr& reply);
+    // The teacher's pages of the class's word list.
+    bool teacherFormRefused(const HttpRequest& request, const HttpReplyPtr& reply);
+    void showWordList(const HttpRequest& request, const HttpReplyPtr& reply);
+    void checkSentList(const HttpRequest& request, const HttpReplyPtr& reply);
+    void useSentList(const HttpRequest& request, const HttpReplyPtr& reply);
     // The list an upload names (no name: the built-in one); nullopt when this server does not
     // teach it.
     std::optional<ListIdentity> uploadedList(const HttpRequest& request);
@@ -209,6 +215,10 @@ private:
     std::map<std::string, std::string> fromElsewhere_;
     std::atomic<long long> folderBytes_{-1};
     std::mutex wordsMutex_;
+    // Lists the teacher has sent and seen checked, by digest, until one is made the class's.
+    std::map<std::string, ServedWordList> sentLists_;
+    // The lists this server taught before the one it teaches now: digest to title.
+    std::map<std::string, std::string> taughtBefore_;
 };
 
 std::string ClassServer::Impl::listen() {
@@ -382,12 +392,24 @@ std::optional<HttpResponse> ClassServer::Impl::early(const HttpRequest& request)
     if (request.method == "POST" && !request.hasHeader("Content-Length")) {
         return refuse(request, 411, "a request with a body must give its length");
     }
+    // Told before it is sent, not cut off halfway.
+    if (request.method == "POST" && startsWith(request.path, "/report/") &&
+        std::strtoull(request.header("Content-Length").c_str(), nullptr, 10) > maxBody(request)) {
+        return refuse(request, 413,
+                      request.path == "/report/words"
+                          ? "a word-list file is at most " +
+                                std::to_string(kMaxListUploadBytes / 1024) + " KiB"
+                          : "the form is too large");
+    }
     return std::nullopt;
 }
 
 std::size_t ClassServer::Impl::maxBody(const HttpRequest& request) const {
     if (request.path == "/api/scores") {
         return settings_.limits.maxUploadBytes;
+    }
+    if (request.path == "/report/words") {
+        return kMaxListUploadBytes;
     }
     return startsWith(request.path, "/report/") ? kMaxFormBytes : 0;
 }
@@ -410,6 +432,12 @@ void ClassServer::Impl::handle(HttpRequest request, const HttpReplyPtr& reply) {
         signIn(request, reply);
     } else if (post && path == "/report/sign-out") {
         signOut(request, reply);
+    } else if (get && path == "/report/words") {
+        showWordList(request, reply);
+    } else if (post && path == "/report/words") {
+        checkSentList(request, reply);
+    } else if (post && path == "/report/words/use") {
+        useSentList(request, reply);
     } else if (get && (path == "/report/class-students.csv" || path == "/report/class-words.csv")) {
         sendCsv(request, reply, path.substr(std::string("/report/").size()));
     } else if (get) {
@@ -455,6 +483,11 @@ std::optional<ListIdentity> ClassServer::Impl::uploadedList(const HttpRequest& r
     if (!settings_.words.bytes.empty() && digest == settings_.words.digest) {
         return ListIdentity{digest, settings_.words.title, false};
     }
+    // A lesson begun before the teacher chose another list is still that list's.
+    const auto earlier = taughtBefore_.find(digest);
+    if (earlier != taughtBefore_.end()) {
+        return ListIdentity{digest, earlier->second, false};
+    }
     return std::nullopt;
 }
 
@@ -470,6 +503,99 @@ void ClassServer::Impl::sendWords(const HttpReplyPtr& reply) {
         response.contentType = "text/csv; charset=utf-8";
         response.body = settings_.words.bytes;
     }
+    reply->send(response);
+}
+
+bool ClassServer::Impl::teacherFormRefused(const HttpRequest& request, const HttpReplyPtr& reply) {
+    HttpResponse response;
+    if (!sameOrigin(request)) {
+        response = refuse(request, 403, "the request came from a page of another site");
+    } else if (!signedIn(request)) {
+        response = html(403, signInPage("Sign in first: the class's word list is the "
+                                        "teacher's."));
+        response.setHeader("Content-Security-Policy", kReportPagePolicy);
+    } else {
+        return false;
+    }
+    response.setHeader("Cache-Control", "no-store");
+    reply->send(response);
+    return true;
+}
+
+void ClassServer::Impl::showWordList(const HttpRequest& request, const HttpReplyPtr& reply) {
+    HttpResponse response;
+    if (!signedIn(request)) {
+        response = html(200, signInPage(""));
+    } else {
+        std::lock_guard lock(wordsMutex_);
+        response = html(200, wordListPage(settings_.words, ""));
+    }
+    response.setHeader("Cache-Control", "no-store");
+    response.setHeader("Content-Security-Policy", kReportPagePolicy);
+    reply->send(response);
+}
+
+void ClassServer::Impl::checkSentList(const HttpRequest& request, const HttpReplyPtr& reply) {
+    if (teacherFormRefused(request, reply)) {
+        return;
+    }
+    const auto bytes = multipartFile(request.header("Content-Type"), request.body, "list");
+    if (!bytes) {
+        reply->send(refuse(request, 400, "no word-list file in the form"));
+        return;
+    }
+    const ServedWordListRead read = checkServedWordList(*bytes, "the list sent");
+    if (read.ok) {
+        std::lock_guard lock(wordsMutex_);
+        // A few at a time: a teacher compares a list or two, not hundreds.
+        if (sentLists_.size() >= 8) {
+            sentLists_.clear();
+        }
+        sentLists_[read.list.digest] = read.list;
+    }
+    HttpResponse response = html(read.ok ? 200 : 422, checkedListPage("the list sent", read));
+    response.setHeader("Cache-Control", "no-store");
+    response.setHeader("Content-Security-Policy", kReportPagePolicy);
+    reply->send(response);
+}
+
+void ClassServer::Impl::useSentList(const HttpRequest& request, const HttpReplyPtr& reply) {
+    if (teacherFormRefused(request, reply)) {
+        return;
+    }
+    const std::string digest = formValue(request.body, "list");
+    std::unique_lock lock(wordsMutex_);
+    const auto found = sentLists_.find(digest);
+    if (found == sentLists_.end()) {
+        lock.unlock();
+        reply->send(refuse(request, 409, "that list is no longer waiting: send it again"));
+        return;
+    }
+    const ServedWordList list = found->second;
+    lock.unlock();
+    // Kept first: the class is never taught a list a restart would forget.
+    const std::string problem = services_.keepClassList ? services_.keepClassList(list) : "";
+    HttpResponse response;
+    lock.lock();
+    if (problem.empty()) {
+        if (!settings_.words.bytes.empty()) {
+            taughtBefore_[settings_.words.digest] = settings_.words.title;
+        }
+        settings_.words = list;
+        sentLists_.erase(digest);
+        response = html(200, wordListPage(settings_.words, "It is the class's list now."));
+    } else {
+        response = html(500, wordListPage(settings_.words,
+                                          "The list could not be kept, and the class keeps its "
+                                          "list: " +
+                                              problem));
+    }
+    lock.unlock();
+    log_(problem.empty() ? "the teacher made " + loggable(list.title) + " the class's list (" +
+                               list.digest + ")"
+                         : "the teacher's list could not be kept: " + problem);
+    response.setHeader("Cache-Control", "no-store");
+    response.setHeader("Content-Security-Policy", kReportPagePolicy);
     reply->send(response);
 }
 
@@ -707,7 +833,10 @@ void ClassServer::Impl::showReport(const HttpRequest& request, const HttpReplyPt
                                 "</p>\n<p>No results are shown until it can be read again; "
                                 "the files in it are not touched.</p>\n</body></html>\n");
         } else {
-            response = html(200, withDownloadLinks(report->page, senderNotes()));
+            response = html(200, withDownloadLinks(report->page,
+                                                   "<p class=\"word-list\"><a href=\"/report/"
+                                                   "words\">The class's word list</a></p>\n" +
+                                                       senderNotes()));
         }
         response.setHeader("Cache-Control", "no-store");
         response.setHeader("Content-Security-Policy", kReportPagePolicy);

@@ -42,14 +42,6 @@ struct ServerLimits {
     std::uint64_t maxFolderBytes = 512ull * 1024 * 1024;
 };
 
-// A word list the class is taught: the file as it was read, its digest (sha256Digest of the
-// bytes) and its title.
-struct ServedWordList {
-    std::string bytes;
-    std::string digest;
-    std::string title;
-};
-
 struct ServerSettings {
     std::string bindAddress = "0.0.0.0";
     int port = 8080;  // 0: any free port (tests)

@@ -1,5 +1,8 @@
 #include "server/score_services.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -9,6 +12,7 @@
 
 #include "data/word_points.h"
 #include "records/file_ops.h"
+#include "records/hidden_folder.h"
 #include "records/save_record_store.h"
 #include "records/score_file.h"
 #include "records/score_file_reader.h"
@@ -84,6 +88,28 @@ std::string syncFolderProblem(const std::string& folder) {
     return std::string("the folder's sync failed: ") + std::strerror(errno);
 }
 
+// Written beside its place, synced, then renamed over it: a restart finds the old list or the
+// new one, never half of one.
+std::string keepFileAtomically(const std::string& path, std::string_view bytes) {
+    const std::string temporary = path + ".new";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return "cannot write " + temporary + ": " + std::strerror(errno);
+    }
+    const bool written =
+        ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    const bool synced = written && ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (!synced || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        const std::string problem =
+            "cannot keep " + path + ": " + std::strerror(synced ? errno : error);
+        ::unlink(temporary.c_str());
+        return problem;
+    }
+    return "";
+}
+
 std::string madeNow() {
     const std::time_t seconds = std::time(nullptr);
     std::tm local{};
@@ -130,6 +156,9 @@ std::string scoreFolderProblemLine(const std::string& folder) {
 
 ScoreServices folderScoreServices(const std::string& folder) {
     ScoreServices services;
+    // One record at a time: a record's save clears the temporary files that no writer holds,
+    // and another thread's, closed but not yet renamed, would be one of them.
+    auto recordMutex = std::make_shared<std::mutex>();
     services.checkUpload = [](std::string_view bytes) {
         const std::time_t seconds = std::time(nullptr);
         std::tm local{};
@@ -142,10 +171,14 @@ ScoreServices folderScoreServices(const std::string& folder) {
         return result.stored() ? StoreOutcome{result.backupName, ""}
                                : StoreOutcome{"", result.problem()};
     };
+    services.keepClassList = [folder, recordMutex](const ServedWordList& list) {
+        std::lock_guard lock(*recordMutex);
+        std::string problem = storeListCopy(folder, list.digest, list.bytes, systemFileOps());
+        return problem.empty()
+                   ? keepFileAtomically(programFolderIn(folder) + "/" + kClassWordsFile, list.bytes)
+                   : problem;
+    };
     services.syncFolder = [folder] { return syncFolderProblem(folder); };
-    // One record at a time: a record's save clears the temporary files that no writer holds,
-    // and another thread's, closed but not yet renamed, would be one of them.
-    auto recordMutex = std::make_shared<std::mutex>();
     services.storeRecord = [folder, recordMutex](const SaveRecord& record) {
         std::lock_guard lock(*recordMutex);
         return storeSaveRecord(folder, record, systemFileOps());

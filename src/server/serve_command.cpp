@@ -202,7 +202,9 @@ std::string serveUsageText() {
            std::string(TALMIRO_WEB_ROOT) +
            ")\n"
            "  --words=FILE             teach the class the words of a word-list file\n"
-           "                           (checked first, as by talmiro words check)\n"
+           "                           (checked first, as by talmiro words check; default:\n"
+           "                           the list chosen on the teacher's pages, kept in\n"
+           "                           .talmiro/class-words.csv, else the built-in words)\n"
            "  --help                   show this help and exit\n"
            "\n"
            "Students open the address shown at start, with its class code; the teacher opens\n"
@@ -300,6 +302,15 @@ int runServeCommand(const std::vector<std::string>& arguments) {
     if (!problem.empty()) {
         std::cerr << problem << '\n';
         return 2;
+    }
+    const std::string classWordsFile = ownFolder + "/" + kClassWordsFile;
+    if (!options.wordsFile && std::filesystem::exists(classWordsFile, error)) {
+        // The list the teacher chose on the server's pages, at an earlier start.
+        words = readServedWordList(classWordsFile);
+        std::cerr << words.report;
+        if (!words.ok) {
+            return 2;
+        }
     }
     if (words.ok) {
         // Kept with the results, so that a report made after the file has changed still

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "server/class_server.h"
 
@@ -14,6 +15,9 @@ struct ServedWordListRead {
     // The check's lines ("FILE:LINE: message"), each ended by "\n"; warnings included.
     std::string report;
     bool ok = false;  // the list can be taught
+    // Of a list that can be taught, for each word: the word, its parts, its classes and its
+    // hint broken into the hint screen's lines, as text.
+    std::vector<std::string> preview;
 };
 
 // Checks `bytes`, named `fileName` in the check's lines.

@@ -296,4 +296,11 @@ score_hex=$(sha256sum "$work/anna.kvl" | cut -d' ' -f1)
 grep -q "^list digest: sha256:$hex" "$work/scores/.talmiro/saves/$score_hex.rec" \
   || fail "the upload's record does not name its list"
 stop_server
+# The list a teacher chose on the server's pages is taught again at the next plain start.
+"$program" words export | head -4 >"$work/scores/.talmiro/class-words.csv"
+start_server
+base="http://127.0.0.1:$port"
+[ "$(status "$base/api/words?class=$class")" = 200 ] || fail "the kept class list at a new start"
+cmp -s "$work/body" "$work/scores/.talmiro/class-words.csv" || fail "not the kept class list"
+stop_server
 echo "serve command: all checks passed"
