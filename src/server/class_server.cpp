@@ -501,6 +501,8 @@ void ClassServer::Impl::sendWords(const HttpReplyPtr& reply) {
         response.body = "the class is taught the built-in words\n";
     } else {
         response.contentType = "text/csv; charset=utf-8";
+        // What the page names with its upload: a page on plain HTTP has no hashing of its own.
+        response.setHeader("X-Talmiro-List-Digest", settings_.words.digest);
         response.body = settings_.words.bytes;
     }
     reply->send(response);

@@ -58,6 +58,7 @@ TEST_F(WordListServerTest, ThePageFetchesTheClassListWithTheClassCodeOnly) {
     EXPECT_EQ(list->body, listBytes);
     EXPECT_EQ(list->get_header_value("Content-Type"), "text/csv; charset=utf-8");
     EXPECT_EQ(list->get_header_value("Cache-Control"), "no-store");
+    EXPECT_EQ(list->get_header_value("X-Talmiro-List-Digest"), sha256Digest(listBytes));
 
     struct Case {
         const char* what;
