@@ -20,6 +20,7 @@ const kTypes = {
 //
 // Settable on the returned server as the test goes:
 //   scoresStatus  the answer to a score file
+//   scoresReason  the body of that answer (the class server's one-line reason)
 //   classCodes    when set, the only class codes the server takes (others: 403, as an old one)
 //   api           'answer'; 'stopped': every API request is cut off unanswered, as by a server
 //                 that is not running; 'silent': score files are read and never answered
@@ -29,6 +30,7 @@ export async function startPageServer(root, { scoresStatus = 200, isolated = fal
     scores: [],   // { classCode, closed, contentType, bytes, stored } of every score file received
     started: [],  // the class code of every lesson that said it started
     scoresStatus,
+    scoresReason: '',
     classCodes: null,
     api: 'answer',
     silent: [],   // the responses of score files left unanswered
@@ -61,7 +63,7 @@ export async function startPageServer(root, { scoresStatus = 200, isolated = fal
             server.silent.push(response);
             return;
           }
-          response.writeHead(status).end();
+          response.writeHead(status).end(server.scoresReason);
         } else if (path === '/api/started') {
           server.started.push(classCode);
           response.writeHead(known ? 204 : 403).end();
