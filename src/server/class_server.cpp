@@ -663,8 +663,17 @@ void ClassServer::Impl::receiveScores(const HttpRequest& request, const HttpRepl
     StoreRequest store;
     store.fileName = check.fileName;
     store.bytes = request.body;
-    store.done = [this, reply, check, closedTab, from, size, startedAt, method, path, record](
-                     const StoreOutcome& outcome, bool confirmed, const std::string& syncProblem) {
+    // Written beside the score file in its group, so that its syncs are shared with the
+    // group's; read by `done` on the committer's thread once the group is through.
+    auto recordProblem = std::make_shared<std::string>();
+    if (services_.storeRecord) {
+        store.beside = [this, record, recordProblem] {
+            *recordProblem = services_.storeRecord(record);
+        };
+    }
+    store.done = [this, reply, check, closedTab, from, size, startedAt, method, path,
+                  recordProblem](const StoreOutcome& outcome, bool confirmed,
+                                 const std::string& syncProblem) {
         HttpRequest asked;
         asked.method = method;
         asked.path = path;
@@ -688,12 +697,10 @@ void ClassServer::Impl::receiveScores(const HttpRequest& request, const HttpRepl
             return;
         }
         std::string line = "received " + check.fileName + " from " + from;
-        const std::string recordProblem =
-            services_.storeRecord ? services_.storeRecord(record) : "";
-        if (!recordProblem.empty()) {
+        if (!recordProblem->empty()) {
             // The score file is kept; the report reads it as one of the built-in list.
             log_("the record of " + check.fileName + " from " + from +
-                 " could not be kept: " + recordProblem);
+                 " could not be kept: " + *recordProblem);
         }
         if (closedTab) {
             line = loggable(check.loginName) + " (" + loggable(check.section) +

@@ -3,12 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <memory>
-#include <mutex>
 
 #include "data/word_points.h"
 #include "records/file_ops.h"
@@ -88,17 +87,23 @@ std::string syncFolderProblem(const std::string& folder) {
     return std::string("the folder's sync failed: ") + std::strerror(errno);
 }
 
-// Written beside its place, synced, then renamed over it: a restart finds the old list or the
-// new one, never half of one.
-std::string keepFileAtomically(const std::string& path, std::string_view bytes) {
-    const std::string temporary = path + ".new";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+// Written beside its place under a name of this writer's own, synced, then renamed over it and
+// the folder synced: a reader finds the old file or the new one, never half of one. The
+// temporary name is not one that a save's clearing of abandoned temporary files takes, so
+// that uploads stored side by side never take each other's.
+std::string keepFileAtomically(const std::string& folder, const std::string& name,
+                               std::string_view bytes) {
+    static std::atomic<unsigned long> written{0};
+    const std::string path = folder + "/" + name;
+    const std::string temporary =
+        path + "." + std::to_string(::getpid()) + "-" + std::to_string(++written) + ".part";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         return "cannot write " + temporary + ": " + std::strerror(errno);
     }
-    const bool written =
+    const bool written_whole =
         ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    const bool synced = written && ::fsync(fd) == 0;
+    const bool synced = written_whole && ::fsync(fd) == 0;
     const int error = errno;
     ::close(fd);
     if (!synced || ::rename(temporary.c_str(), path.c_str()) != 0) {
@@ -107,7 +112,8 @@ std::string keepFileAtomically(const std::string& path, std::string_view bytes) 
         ::unlink(temporary.c_str());
         return problem;
     }
-    return "";
+    const std::string folderProblem = syncFolderProblem(folder);
+    return folderProblem.empty() ? "" : "cannot keep " + path + ": " + folderProblem;
 }
 
 std::string madeNow() {
@@ -156,9 +162,6 @@ std::string scoreFolderProblemLine(const std::string& folder) {
 
 ScoreServices folderScoreServices(const std::string& folder) {
     ScoreServices services;
-    // One record at a time: a record's save clears the temporary files that no writer holds,
-    // and another thread's, closed but not yet renamed, would be one of them.
-    auto recordMutex = std::make_shared<std::mutex>();
     services.checkUpload = [](std::string_view bytes) {
         const std::time_t seconds = std::time(nullptr);
         std::tm local{};
@@ -171,18 +174,22 @@ ScoreServices folderScoreServices(const std::string& folder) {
         return result.stored() ? StoreOutcome{result.backupName, ""}
                                : StoreOutcome{"", result.problem()};
     };
-    services.keepClassList = [folder, recordMutex](const ServedWordList& list) {
-        std::lock_guard lock(*recordMutex);
+    services.keepClassList = [folder](const ServedWordList& list) {
         std::string problem = storeListCopy(folder, list.digest, list.bytes, systemFileOps());
         return problem.empty()
-                   ? keepFileAtomically(programFolderIn(folder) + "/" + kClassWordsFile, list.bytes)
+                   ? keepFileAtomically(programFolderIn(folder), kClassWordsFile, list.bytes)
                    : problem;
     };
-    services.syncFolder = [folder] { return syncFolderProblem(folder); };
-    services.storeRecord = [folder, recordMutex](const SaveRecord& record) {
-        std::lock_guard lock(*recordMutex);
-        return storeSaveRecord(folder, record, systemFileOps());
+    services.storeRecord = [folder](const SaveRecord& record) {
+        const std::string saves = programFolderIn(folder) + "/saves";
+        std::string problem = makeOwnFolder(programFolderIn(folder));
+        if (problem.empty()) {
+            problem = makeOwnFolder(saves);
+        }
+        const std::string name = saveRecordPath(record.scoreFileDigest).substr(6);  // "saves/"
+        return problem.empty() ? keepFileAtomically(saves, name, saveRecordText(record)) : problem;
     };
+    services.syncFolder = [folder] { return syncFolderProblem(folder); };
     services.folderBytes = [folder] {
         std::uint64_t total = 0;
         std::error_code error;
