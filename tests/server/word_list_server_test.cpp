@@ -144,6 +144,22 @@ TEST(WordListServer, WithoutAListThePageIsToldToKeepTheBuiltInWords) {
     EXPECT_EQ(result->status, 404);
 }
 
+TEST(WordListServer, ARecordThatCannotBeKeptLeavesTheScoreFileStoredAndSaysSo) {
+    ServerFixture fixture;
+    ScoreServices services = folderScoreServices(fixture.folder.path().string());
+    services.storeRecord = [](const SaveRecord&) { return std::string("no space left"); };
+    fixture.start(services);
+    const std::string file = scoreFile("GRETA", "OPE", 4);
+    auto result = fixture.client().Post(fixture.uploadPath(), file, "application/octet-stream");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 201);
+    EXPECT_EQ(fileContent(fixture.folder.path() / scoreFileNameOnDisk(file)), file);
+    EXPECT_NE(fixture.log().find("the record of !EGRETA.KVL from 127.0.0.1 could not be kept: no "
+                                 "space left"),
+              std::string::npos)
+        << fixture.log();
+}
+
 TEST(WordListServer, AListThatCannotBeTaughtIsNeverServed) {
     const ServedWordListRead read = checkServedWordList(kBadList, "bad.csv");
     EXPECT_FALSE(read.ok);
