@@ -15,7 +15,7 @@ declare -A allowed=(
   [records]="console data"
   [teacher]="console data records"
   [report]="console data records"
-  [server]="console data records report"
+  [server]="console data lessons records report"
   [program]="console data lessons ski records teacher report server platform"
   [platform]="console"
 )

@@ -18,16 +18,18 @@ int main(int argc, char** argv) {
     for (int round = 1; round <= rounds; ++round) {
         ServerFixture server;
         server.settings.limits.workers = workers;
+        auto services = talmiro::folderScoreServices(server.folder.path().string());
         if (std::getenv("NOSTORE")) {
-            auto services = talmiro::folderScoreServices(server.folder.path().string());
             services.store = [](const std::string&, std::string_view) {
                 return talmiro::StoreOutcome{};
             };
             services.syncFolder = nullptr;
-            server.start(services);
-        } else {
-            server.start();
         }
+        // Without the save record each upload keeps beside its score file.
+        if (std::getenv("NOSTORE") || std::getenv("NORECORD")) {
+            services.storeRecord = nullptr;
+        }
+        server.start(services);
         const ClassLoadOutcome outcome = runClassLoad(server, students, names);
         std::printf(
             "round %d: %d students, %d stored, %d lost, %d corrupted, %d report pages; "

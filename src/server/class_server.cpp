@@ -7,12 +7,14 @@
 
 #include <atomic>
 #include <cctype>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <sstream>
 
+#include "records/save_record_store.h"
 #include "report/class_page.h"
 #include "server/access_codes.h"
 #include "server/event_summary.h"
@@ -22,6 +24,7 @@
 #include "server/report_access.h"
 #include "server/request_fields.h"
 #include "server/upload_policy.h"
+#include "server/word_list_pages.h"
 
 namespace talmiro {
 
@@ -69,6 +72,20 @@ std::optional<std::string> fileText(const std::string& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+std::string arrivalTime() {
+    const std::time_t seconds = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&seconds, &local);
+    LocalTime now;
+    now.year = local.tm_year + 1900;
+    now.month = local.tm_mon + 1;
+    now.day = local.tm_mday;
+    now.hour = local.tm_hour;
+    now.minute = local.tm_min;
+    now.second = local.tm_sec;
+    return isoLocalTime(now);
 }
 
 HttpResponse html(int status, std::string page) {
@@ -157,6 +174,15 @@ private:
     bool signedIn(const HttpRequest& request);
     void lessonStarted(const HttpRequest& request, const HttpReplyPtr& reply);
     void receiveScores(const HttpRequest& request, const HttpReplyPtr& reply);
+    void sendWords(const HttpReplyPtr& reply);
+    // The teacher's pages of the class's word list.
+    bool teacherFormRefused(const HttpRequest& request, const HttpReplyPtr& reply);
+    void showWordList(const HttpRequest& request, const HttpReplyPtr& reply);
+    void checkSentList(const HttpRequest& request, const HttpReplyPtr& reply);
+    void useSentList(const HttpRequest& request, const HttpReplyPtr& reply);
+    // The list an upload names (no name: the built-in one); nullopt when this server does not
+    // teach it.
+    std::optional<ListIdentity> uploadedList(const HttpRequest& request);
     void signIn(const HttpRequest& request, const HttpReplyPtr& reply);
     void signOut(const HttpRequest& request, const HttpReplyPtr& reply);
     void showReport(const HttpRequest& request, const HttpReplyPtr& reply);
@@ -188,6 +214,11 @@ private:
     std::map<std::string, std::string> startedFrom_;
     std::map<std::string, std::string> fromElsewhere_;
     std::atomic<long long> folderBytes_{-1};
+    std::mutex wordsMutex_;
+    // Lists the teacher has sent and seen checked, by digest, until one is made the class's.
+    std::map<std::string, ServedWordList> sentLists_;
+    // The lists this server taught before the one it teaches now: digest to title.
+    std::map<std::string, std::string> taughtBefore_;
 };
 
 std::string ClassServer::Impl::listen() {
@@ -314,8 +345,10 @@ std::optional<HttpResponse> ClassServer::Impl::early(const HttpRequest& request)
     if (startsWith(request.path, "/api/")) {
         UploadFacts f;
         f.post = request.method == "POST";
+        f.get = request.method == "GET" || request.method == "HEAD";
         f.call = request.path == "/api/scores"    ? ApiCall::Scores
                  : request.path == "/api/started" ? ApiCall::Started
+                 : request.path == "/api/words"   ? ApiCall::Words
                                                   : ApiCall::Other;
         f.sameOrigin = sameOrigin(request);
         f.classCodeGiven = request.hasParam("class");
@@ -323,8 +356,9 @@ std::optional<HttpResponse> ClassServer::Impl::early(const HttpRequest& request)
         f.wrongCodesBraked = !f.classCodeRight && classBrake_.waitFor(request.remoteAddress, now) >
                                                       WrongTryBrake::Clock::duration::zero();
         for (const auto& [name, value] : request.params) {
-            f.unknownArguments |= name != "class" && name != "closed";
+            f.unknownArguments |= name != "class" && name != "closed" && name != "list";
         }
+        f.listKnown = f.call != ApiCall::Scores || uploadedList(request).has_value();
         f.fileNameHeader = request.hasHeader("Content-Disposition");
         f.lengthGiven = request.hasHeader("Content-Length");
         f.chunked = request.hasHeader("Transfer-Encoding");
@@ -358,12 +392,24 @@ std::optional<HttpResponse> ClassServer::Impl::early(const HttpRequest& request)
     if (request.method == "POST" && !request.hasHeader("Content-Length")) {
         return refuse(request, 411, "a request with a body must give its length");
     }
+    // Told before it is sent, not cut off halfway.
+    if (request.method == "POST" && startsWith(request.path, "/report/") &&
+        std::strtoull(request.header("Content-Length").c_str(), nullptr, 10) > maxBody(request)) {
+        return refuse(request, 413,
+                      request.path == "/report/words"
+                          ? "a word-list file is at most " +
+                                std::to_string(kMaxListUploadBytes / 1024) + " KiB"
+                          : "the form is too large");
+    }
     return std::nullopt;
 }
 
 std::size_t ClassServer::Impl::maxBody(const HttpRequest& request) const {
     if (request.path == "/api/scores") {
         return settings_.limits.maxUploadBytes;
+    }
+    if (request.path == "/report/words") {
+        return kMaxListUploadBytes;
     }
     return startsWith(request.path, "/report/") ? kMaxFormBytes : 0;
 }
@@ -374,6 +420,8 @@ void ClassServer::Impl::handle(HttpRequest request, const HttpReplyPtr& reply) {
     const bool post = request.method == "POST";
     if (post && path == "/api/scores") {
         receiveScores(request, reply);
+    } else if (get && path == "/api/words") {
+        sendWords(reply);
     } else if (post && path == "/api/started") {
         lessonStarted(request, reply);
     } else if (get && path == "/report") {
@@ -384,6 +432,12 @@ void ClassServer::Impl::handle(HttpRequest request, const HttpReplyPtr& reply) {
         signIn(request, reply);
     } else if (post && path == "/report/sign-out") {
         signOut(request, reply);
+    } else if (get && path == "/report/words") {
+        showWordList(request, reply);
+    } else if (post && path == "/report/words") {
+        checkSentList(request, reply);
+    } else if (post && path == "/report/words/use") {
+        useSentList(request, reply);
     } else if (get && (path == "/report/class-students.csv" || path == "/report/class-words.csv")) {
         sendCsv(request, reply, path.substr(std::string("/report/").size()));
     } else if (get) {
@@ -414,6 +468,137 @@ HttpResponse ClassServer::Impl::webFile(const HttpRequest& request) const {
     response.contentType = found->second.contentType;
     response.body = found->second.bytes;
     return response;
+}
+
+std::optional<ListIdentity> ClassServer::Impl::uploadedList(const HttpRequest& request) {
+    ListIdentity builtIn{settings_.builtInListDigest, std::string(kBuiltInListTitle), true};
+    if (!request.hasParam("list")) {
+        return builtIn;
+    }
+    const std::string digest = request.param("list");
+    if (!settings_.builtInListDigest.empty() && digest == settings_.builtInListDigest) {
+        return builtIn;
+    }
+    std::lock_guard lock(wordsMutex_);
+    if (!settings_.words.bytes.empty() && digest == settings_.words.digest) {
+        return ListIdentity{digest, settings_.words.title, false};
+    }
+    // A lesson begun before the teacher chose another list is still that list's.
+    const auto earlier = taughtBefore_.find(digest);
+    if (earlier != taughtBefore_.end()) {
+        return ListIdentity{digest, earlier->second, false};
+    }
+    return std::nullopt;
+}
+
+void ClassServer::Impl::sendWords(const HttpReplyPtr& reply) {
+    HttpResponse response;
+    // A list the teacher changes is fetched anew by the next page.
+    response.setHeader("Cache-Control", "no-store");
+    std::lock_guard lock(wordsMutex_);
+    if (settings_.words.bytes.empty()) {
+        response.status = 404;
+        response.body = "the class is taught the built-in words\n";
+    } else {
+        response.contentType = "text/csv; charset=utf-8";
+        // What the page names with its upload: a page on plain HTTP has no hashing of its own.
+        response.setHeader("X-Talmiro-List-Digest", settings_.words.digest);
+        response.body = settings_.words.bytes;
+    }
+    reply->send(response);
+}
+
+bool ClassServer::Impl::teacherFormRefused(const HttpRequest& request, const HttpReplyPtr& reply) {
+    HttpResponse response;
+    if (!sameOrigin(request)) {
+        response = refuse(request, 403, "the request came from a page of another site");
+    } else if (!signedIn(request)) {
+        response = html(403, signInPage("Sign in first: the class's word list is the "
+                                        "teacher's."));
+        response.setHeader("Content-Security-Policy", kReportPagePolicy);
+    } else {
+        return false;
+    }
+    response.setHeader("Cache-Control", "no-store");
+    reply->send(response);
+    return true;
+}
+
+void ClassServer::Impl::showWordList(const HttpRequest& request, const HttpReplyPtr& reply) {
+    HttpResponse response;
+    if (!signedIn(request)) {
+        response = html(200, signInPage(""));
+    } else {
+        std::lock_guard lock(wordsMutex_);
+        response = html(200, wordListPage(settings_.words, ""));
+    }
+    response.setHeader("Cache-Control", "no-store");
+    response.setHeader("Content-Security-Policy", kReportPagePolicy);
+    reply->send(response);
+}
+
+void ClassServer::Impl::checkSentList(const HttpRequest& request, const HttpReplyPtr& reply) {
+    if (teacherFormRefused(request, reply)) {
+        return;
+    }
+    const auto bytes = multipartFile(request.header("Content-Type"), request.body, "list");
+    if (!bytes) {
+        reply->send(refuse(request, 400, "no word-list file in the form"));
+        return;
+    }
+    const ServedWordListRead read = checkServedWordList(*bytes, "the list sent");
+    if (read.ok) {
+        std::lock_guard lock(wordsMutex_);
+        // A few at a time: a teacher compares a list or two, not hundreds.
+        if (sentLists_.size() >= 8) {
+            sentLists_.clear();
+        }
+        sentLists_[read.list.digest] = read.list;
+    }
+    HttpResponse response = html(read.ok ? 200 : 422, checkedListPage("the list sent", read));
+    response.setHeader("Cache-Control", "no-store");
+    response.setHeader("Content-Security-Policy", kReportPagePolicy);
+    reply->send(response);
+}
+
+void ClassServer::Impl::useSentList(const HttpRequest& request, const HttpReplyPtr& reply) {
+    if (teacherFormRefused(request, reply)) {
+        return;
+    }
+    const std::string digest = formValue(request.body, "list");
+    std::unique_lock lock(wordsMutex_);
+    const auto found = sentLists_.find(digest);
+    if (found == sentLists_.end()) {
+        lock.unlock();
+        reply->send(refuse(request, 409, "that list is no longer waiting: send it again"));
+        return;
+    }
+    const ServedWordList list = found->second;
+    lock.unlock();
+    // Kept first: the class is never taught a list a restart would forget.
+    const std::string problem = services_.keepClassList ? services_.keepClassList(list) : "";
+    HttpResponse response;
+    lock.lock();
+    if (problem.empty()) {
+        if (!settings_.words.bytes.empty()) {
+            taughtBefore_[settings_.words.digest] = settings_.words.title;
+        }
+        settings_.words = list;
+        sentLists_.erase(digest);
+        response = html(200, wordListPage(settings_.words, "It is the class's list now."));
+    } else {
+        response = html(500, wordListPage(settings_.words,
+                                          "The list could not be kept, and the class keeps its "
+                                          "list: " +
+                                              problem));
+    }
+    lock.unlock();
+    log_(problem.empty() ? "the teacher made " + loggable(list.title) + " the class's list (" +
+                               list.digest + ")"
+                         : "the teacher's list could not be kept: " + problem);
+    response.setHeader("Cache-Control", "no-store");
+    response.setHeader("Content-Security-Policy", kReportPagePolicy);
+    reply->send(response);
 }
 
 void ClassServer::Impl::lessonStarted(const HttpRequest& request, const HttpReplyPtr& reply) {
@@ -462,6 +647,15 @@ void ClassServer::Impl::receiveScores(const HttpRequest& request, const HttpRepl
         }
     }
     const bool closedTab = request.param("closed") == "1";
+    SaveRecord record;
+    record.scoreFileName = check.fileName;
+    record.scoreFileDigest = sha256Digest(request.body);
+    // Checked before the body was read; a list the teacher has replaced since is still the
+    // one this lesson was taught.
+    record.list = uploadedList(request).value_or(ListIdentity{request.param("list"), "", false});
+    record.display = "browser";
+    record.arrivedAt = arrivalTime();
+    record.sender = request.remoteAddress;
     const std::string from = request.remoteAddress;
     const std::size_t size = request.body.size();
     const std::string method = request.method;
@@ -469,8 +663,17 @@ void ClassServer::Impl::receiveScores(const HttpRequest& request, const HttpRepl
     StoreRequest store;
     store.fileName = check.fileName;
     store.bytes = request.body;
-    store.done = [this, reply, check, closedTab, from, size, startedAt, method, path](
-                     const StoreOutcome& outcome, bool confirmed, const std::string& syncProblem) {
+    // Written beside the score file in its group, so that its syncs are shared with the
+    // group's; read by `done` on the committer's thread once the group is through.
+    auto recordProblem = std::make_shared<std::string>();
+    if (services_.storeRecord) {
+        store.beside = [this, record, recordProblem] {
+            *recordProblem = services_.storeRecord(record);
+        };
+    }
+    store.done = [this, reply, check, closedTab, from, size, startedAt, method, path,
+                  recordProblem](const StoreOutcome& outcome, bool confirmed,
+                                 const std::string& syncProblem) {
         HttpRequest asked;
         asked.method = method;
         asked.path = path;
@@ -494,6 +697,11 @@ void ClassServer::Impl::receiveScores(const HttpRequest& request, const HttpRepl
             return;
         }
         std::string line = "received " + check.fileName + " from " + from;
+        if (!recordProblem->empty()) {
+            // The score file is kept; the report reads it as one of the built-in list.
+            log_("the record of " + check.fileName + " from " + from +
+                 " could not be kept: " + *recordProblem);
+        }
         if (closedTab) {
             line = loggable(check.loginName) + " (" + loggable(check.section) +
                    ") closed the lesson at word " + std::to_string(check.wordsReached) + ": " +
@@ -634,7 +842,10 @@ void ClassServer::Impl::showReport(const HttpRequest& request, const HttpReplyPt
                                 "</p>\n<p>No results are shown until it can be read again; "
                                 "the files in it are not touched.</p>\n</body></html>\n");
         } else {
-            response = html(200, withDownloadLinks(report->page, senderNotes()));
+            response = html(200, withDownloadLinks(report->page,
+                                                   "<p class=\"word-list\"><a href=\"/report/"
+                                                   "words\">The class's word list</a></p>\n" +
+                                                       senderNotes()));
         }
         response.setHeader("Cache-Control", "no-store");
         response.setHeader("Content-Security-Policy", kReportPagePolicy);

@@ -50,6 +50,12 @@ struct ServerSettings {
     std::string tlsCertificate;  // both set: HTTPS
     std::string tlsKey;
     WebFiles webFiles;
+    // The list the page asks for at api/words; no bytes: none, and the page keeps the
+    // built-in words.
+    ServedWordList words;
+    // The built-in list's digest (that of its export): uploads that name it are taken beside
+    // those of the served list.
+    std::string builtInListDigest;
     ServerLimits limits;
 };
 

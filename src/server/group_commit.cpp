@@ -106,8 +106,11 @@ private:
                 n = next_++;
             }
             for (std::size_t i : *(*work.names)[n]) {
-                (*work.outcomes)[i] =
-                    services_.store((*work.group)[i].fileName, (*work.group)[i].bytes);
+                StoreRequest& request = (*work.group)[i];
+                (*work.outcomes)[i] = services_.store(request.fileName, request.bytes);
+                if ((*work.outcomes)[i].stored() && request.beside) {
+                    request.beside();
+                }
             }
         }
     }

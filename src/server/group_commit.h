@@ -27,6 +27,9 @@ struct StoreRequest {
     // sync confirmed it (false with a stored file: in place, but perhaps not yet on disk).
     std::function<void(const StoreOutcome& outcome, bool confirmed, const std::string& syncProblem)>
         done;
+    // Called on the store's thread once the file is stored, side by side with the group's
+    // other files and before the folder's sync: what is kept beside the file (its record).
+    std::function<void()> beside;
 };
 
 class GroupCommitter {

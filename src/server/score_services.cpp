@@ -1,5 +1,9 @@
 #include "server/score_services.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -7,6 +11,8 @@
 
 #include "data/word_points.h"
 #include "records/file_ops.h"
+#include "records/hidden_folder.h"
+#include "records/save_record_store.h"
 #include "records/score_file.h"
 #include "records/score_file_reader.h"
 #include "records/score_folder_check.h"
@@ -81,6 +87,35 @@ std::string syncFolderProblem(const std::string& folder) {
     return std::string("the folder's sync failed: ") + std::strerror(errno);
 }
 
+// Written beside its place under a name of this writer's own, synced, then renamed over it and
+// the folder synced: a reader finds the old file or the new one, never half of one. The
+// temporary name is not one that a save's clearing of abandoned temporary files takes, so
+// that uploads stored side by side never take each other's.
+std::string keepFileAtomically(const std::string& folder, const std::string& name,
+                               std::string_view bytes) {
+    static std::atomic<unsigned long> written{0};
+    const std::string path = folder + "/" + name;
+    const std::string temporary =
+        path + "." + std::to_string(::getpid()) + "-" + std::to_string(++written) + ".part";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return "cannot write " + temporary + ": " + std::strerror(errno);
+    }
+    const bool written_whole =
+        ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    const bool synced = written_whole && ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (!synced || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        const std::string problem =
+            "cannot keep " + path + ": " + std::strerror(synced ? errno : error);
+        ::unlink(temporary.c_str());
+        return problem;
+    }
+    const std::string folderProblem = syncFolderProblem(folder);
+    return folderProblem.empty() ? "" : "cannot keep " + path + ": " + folderProblem;
+}
+
 std::string madeNow() {
     const std::time_t seconds = std::time(nullptr);
     std::tm local{};
@@ -138,6 +173,21 @@ ScoreServices folderScoreServices(const std::string& folder) {
         const StoreResult result = storeScoreFile(folder, name, bytes, files);
         return result.stored() ? StoreOutcome{result.backupName, ""}
                                : StoreOutcome{"", result.problem()};
+    };
+    services.keepClassList = [folder](const ServedWordList& list) {
+        std::string problem = storeListCopy(folder, list.digest, list.bytes, systemFileOps());
+        return problem.empty()
+                   ? keepFileAtomically(programFolderIn(folder), kClassWordsFile, list.bytes)
+                   : problem;
+    };
+    services.storeRecord = [folder](const SaveRecord& record) {
+        const std::string saves = programFolderIn(folder) + "/saves";
+        std::string problem = makeOwnFolder(programFolderIn(folder));
+        if (problem.empty()) {
+            problem = makeOwnFolder(saves);
+        }
+        const std::string name = saveRecordPath(record.scoreFileDigest).substr(6);  // "saves/"
+        return problem.empty() ? keepFileAtomically(saves, name, saveRecordText(record)) : problem;
     };
     services.syncFolder = [folder] { return syncFolderProblem(folder); };
     services.folderBytes = [folder] {

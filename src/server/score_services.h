@@ -8,7 +8,20 @@
 #include <string>
 #include <string_view>
 
+#include "records/save_record.h"
+
 namespace talmiro {
+
+// A word list the class is taught: the file as it was read, its digest (sha256Digest of the
+// bytes) and its title.
+struct ServedWordList {
+    std::string bytes;
+    std::string digest;
+    std::string title;
+};
+
+// Where the list a teacher chose on the server's pages is kept, inside the program folder.
+inline constexpr const char* kClassWordsFile = "class-words.csv";
 
 struct UploadCheck {
     std::string fileName;   // the name on disk, built from the file's own line 1
@@ -43,6 +56,13 @@ struct ScoreServices {
     // share one; empty when it succeeded, otherwise the problem in words. Unset: `store` syncs
     // on its own.
     std::function<std::string()> syncFolder;
+    // Keeps the record of a stored upload beside its score file; empty when kept, otherwise
+    // the problem in words. Unset: no records.
+    std::function<std::string(const SaveRecord& record)> storeRecord;
+    // Keeps a list the teacher made the class's as .talmiro/class-words.csv, so that the next
+    // start teaches it too, and its copy by its digest; empty when kept, otherwise the problem
+    // in words. Unset: the choice lasts until the server stops.
+    std::function<std::string(const ServedWordList& list)> keepClassList;
     // The bytes the score folder holds now (measured once; unset: not limited).
     std::function<std::uint64_t()> folderBytes;
 };

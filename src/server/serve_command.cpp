@@ -14,6 +14,8 @@
 #include <fstream>
 #include <iostream>
 
+#include "records/file_ops.h"
+#include "records/save_record_store.h"
 #include "server/access_codes.h"
 #include "server/class_code_file.h"
 #include "server/class_server.h"
@@ -22,6 +24,7 @@
 #include "server/program_folder.h"
 #include "server/score_services.h"
 #include "server/serve_lock.h"
+#include "server/served_words.h"
 #include "server/stop_signals.h"
 #include "server/web_files.h"
 
@@ -130,6 +133,8 @@ ParsedServeOptions parseServeOptions(const std::vector<std::string>& arguments) 
             o.webRoot = value;
         } else if (takeValue(arg, "--class-code-file", value) && !value.empty()) {
             o.classCodeFile = value;
+        } else if (takeValue(arg, "--words", value) && !value.empty()) {
+            o.wordsFile = value;
         } else if (arg == "--new-class-code") {
             o.newClassCode = true;
         } else if (arg == "--capitals") {
@@ -173,6 +178,10 @@ std::string serveUsageText() {
            "                           in it (default: " +
            std::string(TALMIRO_WEB_ROOT) +
            ")\n"
+           "  --words=FILE             teach the class the words of a word-list file\n"
+           "                           (checked first, as by talmiro words check; default:\n"
+           "                           the list chosen on the teacher's pages, kept in\n"
+           "                           .talmiro/class-words.csv, else the built-in words)\n"
            "  --help                   show this help and exit\n"
            "\n"
            "Students open the address shown at start, with its class code; the teacher opens\n"
@@ -227,6 +236,16 @@ int runServeCommand(const std::vector<std::string>& arguments) {
         return 0;
     }
 
+    // A list that cannot be taught is never served, not even for a moment.
+    ServedWordListRead words;
+    if (options.wordsFile) {
+        words = readServedWordList(*options.wordsFile);
+        std::cerr << words.report;
+        if (!words.ok) {
+            return 2;
+        }
+    }
+
     const std::string folderProblem = scoreFolderProblemLine(options.scoreFolder);
     if (!folderProblem.empty()) {
         std::cerr << folderProblem << '\n';
@@ -264,6 +283,27 @@ int runServeCommand(const std::vector<std::string>& arguments) {
         std::cerr << problem << '\n';
         return 2;
     }
+    const std::string classWordsFile = ownFolder + "/" + kClassWordsFile;
+    if (!options.wordsFile && std::filesystem::exists(classWordsFile, error)) {
+        // The list the teacher chose on the server's pages, at an earlier start.
+        words = readServedWordList(classWordsFile);
+        std::cerr << words.report;
+        if (!words.ok) {
+            return 2;
+        }
+    }
+    if (words.ok) {
+        // Kept with the results, so that a report made after the file has changed still
+        // shows the words that were taught.
+        problem = storeListCopy(options.scoreFolder, words.list.digest, words.list.bytes,
+                                systemFileOps());
+        if (!problem.empty()) {
+            std::cerr << problem << '\n';
+            return 2;
+        }
+        settings.words = words.list;
+    }
+    settings.builtInListDigest = builtInWordListDigest();
     // Held until the program ends: a second server would remove this one's files in the making.
     const ServeLock lock(ownFolder + "/serve.lock",
                          std::filesystem::absolute(options.scoreFolder).lexically_normal().string(),

@@ -18,6 +18,8 @@ struct ServeOptions {
     // Default: class.code in the score folder's hidden folder, so that every start keeps it.
     std::optional<std::string> classCodeFile;
     bool newClassCode = false;
+    // The word list the class is taught; none: the built-in words.
+    std::optional<std::string> wordsFile;
     bool capitals = false;  // the students' address asks the page for capitals
     bool speech = false;    // the students' address turns the speech key on
     bool help = false;

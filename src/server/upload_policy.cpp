@@ -11,8 +11,9 @@ UploadDecision refuse(int status, std::string reason) {
 }  // namespace
 
 UploadDecision decideUpload(const UploadFacts& f) {
-    if (!f.post) {
-        return refuse(405, "score files are sent, not fetched");
+    if (f.call == ApiCall::Words ? !f.get : !f.post) {
+        return refuse(405, f.call == ApiCall::Words ? "the word list is fetched, not sent"
+                                                    : "score files are sent, not fetched");
     }
     if (!f.sameOrigin) {
         return refuse(403, "the request came from a page of another site");
@@ -33,13 +34,19 @@ UploadDecision decideUpload(const UploadFacts& f) {
     if (f.call == ApiCall::Other) {
         return refuse(404, "no such page");
     }
-    if (f.call == ApiCall::Started) {
+    if (f.call == ApiCall::Started || f.call == ApiCall::Words) {
         return {};
     }
     if (f.unknownArguments || f.fileNameHeader) {
         return refuse(400,
                       "no file name or path is taken: the server names the file from its first "
                       "line");
+    }
+    // Its word numbers would be read against the wrong words.
+    if (!f.listKnown) {
+        return refuse(409,
+                      "this lesson was taught from a word list the class server does not teach "
+                      "now: keep your copy and tell the teacher");
     }
     if (f.chunked || !f.lengthGiven) {
         return refuse(411, "an upload must give its length");

@@ -8,10 +8,11 @@
 
 namespace talmiro {
 
-enum class ApiCall { Scores, Started, Other };
+enum class ApiCall { Scores, Started, Words, Other };
 
 struct UploadFacts {
     bool post = true;
+    bool get = false;  // GET or HEAD: the only way the class's word list is asked for
     ApiCall call = ApiCall::Scores;
     bool sameOrigin = true;
     bool classCodeGiven = true;
@@ -20,6 +21,9 @@ struct UploadFacts {
     bool wrongCodesBraked = false;
     // Query arguments beside the class code that an upload does not take.
     bool unknownArguments = false;
+    // The upload names the word list its lesson taught (no name: the built-in list, as an
+    // older page sends), and it is one this server knows: the built-in list or the served one.
+    bool listKnown = true;
     bool fileNameHeader = false;  // Content-Disposition
     bool lengthGiven = true;
     bool chunked = false;

@@ -261,9 +261,11 @@ TEST_F(AttackTest, StoppingAnswersEveryQueuedUploadAndDoesNotWaitForASlowClient)
     }
     EXPECT_EQ(stored + refused, 40) << "an upload that had arrived got no answer";
     EXPECT_GT(stored, 0);
-    // Every upload answered 201 is on disk.
+    // Every upload answered 201 is on disk, and so is its record.
     std::string listing = folder.listing();
-    EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), stored) << listing;
+    EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), stored + 1) << listing;
+    std::string records = TempDirectory::listingOf(folder.path() / ".talmiro" / "saves");
+    EXPECT_EQ(std::count(records.begin(), records.end(), '\n'), stored) << records << log();
 }
 
 TEST_F(AttackTest, ASecondStopEndsAtOnce) {

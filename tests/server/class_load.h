@@ -121,6 +121,9 @@ inline ClassLoadOutcome runClassLoad(ServerFixture& server, int students, int na
     std::vector<int> found(files.size(), 0);
     for (const auto& entry : std::filesystem::directory_iterator(server.folder.path())) {
         const std::string name = entry.path().filename().string();
+        if (name == ".talmiro") {
+            continue;  // the records kept beside the score files
+        }
         const auto match = uploadsByContent.find(fileContent(entry.path()));
         const std::string base = name.substr(0, name.find(".KVL") + 4);
         if (match == uploadsByContent.end() || fileNames[match->second] != base) {

@@ -36,7 +36,8 @@ TEST_F(ClassServerTest, StoresTheUploadUnderTheNameFromItsOwnFirstLine) {
     EXPECT_EQ(result->status, 201);
     EXPECT_EQ(result->body, "stored as !EANNA.KVL\n");
     EXPECT_EQ(fileContent(folder.path() / "!EANNA.KVL"), file);
-    EXPECT_EQ(folder.listing(), "!EANNA.KVL\n");
+    // The record of the upload beside it, in the program's own folder.
+    EXPECT_EQ(folder.listing(), "!EANNA.KVL\n.talmiro\n");
     EXPECT_NE(log().find("received !EANNA.KVL from 127.0.0.1"), std::string::npos) << log();
 }
 

@@ -279,4 +279,35 @@ if [ "$(id -u)" -ne 0 ]; then
   mkdir "$work/locked" && chmod 555 "$work/locked"
   fails_to_start "a read-only folder" "$work/locked" --port="$(free_port)" --scores="$work/locked"
 fi
+# A teacher's word list: a list that cannot be taught stops the start with the check's lines;
+# a good one is served to the class with its code, and kept with the results by its digest.
+printf 'word,root,affix,affix kind,word class,second class,hint\nREDO,DO,RE,prefix,verb,,#\nBAD,B,A,sideways,verb,,#\nODD,O,D,suffix,thing,,#\n' >"$work/bad-list.csv"
+status=0
+"$program" serve --bind=127.0.0.1 --port="$(free_port)" --web-root="$work/web" --scores="$work/scores" \
+  --words="$work/bad-list.csv" >"$work/out" 2>&1 || status=$?
+[ "$status" = 2 ] || fail "a bad word list: status $status"
+grep -q "^$work/bad-list.csv:3: " "$work/out" || fail "a bad word list: no line for its line 3"
+grep -q "^$work/bad-list.csv:4: " "$work/out" || fail "a bad word list: no line for its line 4"
+grep -q "Students open" "$work/out" && fail "a bad word list: the server started"
+"$program" words export >"$work/list.csv"
+start_server --words="$work/list.csv"
+base="http://127.0.0.1:$port"
+[ "$(status "$base/api/words?class=$class")" = 200 ] || fail "the served word list"
+cmp -s "$work/body" "$work/list.csv" || fail "the served word list is not the file's bytes"
+[ "$(status "$base/api/words")" = 403 ] || fail "the word list without the class code"
+hex=$(sha256sum "$work/list.csv" | cut -d' ' -f1)
+cmp -s "$work/scores/.talmiro/lists/$hex.csv" "$work/list.csv" || fail "no copy of the served list"
+[ "$(status --data-binary @"$work/anna.kvl" -H 'Content-Type: application/octet-stream' \
+  "$base/api/scores?class=$class&list=sha256:$hex")" = 201 ] || fail "an upload of the served list"
+score_hex=$(sha256sum "$work/anna.kvl" | cut -d' ' -f1)
+grep -q "^list digest: sha256:$hex" "$work/scores/.talmiro/saves/$score_hex.rec" \
+  || fail "the upload's record does not name its list"
+stop_server
+# The list a teacher chose on the server's pages is taught again at the next plain start.
+"$program" words export | head -4 >"$work/scores/.talmiro/class-words.csv"
+start_server
+base="http://127.0.0.1:$port"
+[ "$(status "$base/api/words?class=$class")" = 200 ] || fail "the kept class list at a new start"
+cmp -s "$work/body" "$work/scores/.talmiro/class-words.csv" || fail "not the kept class list"
+stop_server
 echo "serve command: all checks passed"

@@ -57,7 +57,42 @@ TEST(UploadPolicy, EachRuleOnItsOwn) {
         {"a flood from one address", [](UploadFacts& f) { f.addressOverRate = true; }, 429,
          "too many uploads from this address"},
         {"a full folder", [](UploadFacts& f) { f.folderFull = true; }, 507, "size limit"},
+        {"a list the server does not teach", [](UploadFacts& f) { f.listKnown = false; }, 409,
+         "word list"},
+        {"the word list fetched",
+         [](UploadFacts& f) {
+             f.call = ApiCall::Words;
+             f.post = false;
+             f.get = true;
+             f.lengthGiven = false;
+             f.uploadType = false;
+         },
+         0, ""},
+        {"the word list sent", [](UploadFacts& f) { f.call = ApiCall::Words; }, 405,
+         "fetched, not sent"},
+        {"the word list without the class code",
+         [](UploadFacts& f) {
+             f.call = ApiCall::Words;
+             f.post = false;
+             f.get = true;
+             f.classCodeGiven = false;
+         },
+         403, "no class code"},
+        {"the word list with a wrong class code",
+         [](UploadFacts& f) {
+             f.call = ApiCall::Words;
+             f.post = false;
+             f.get = true;
+             f.classCodeRight = false;
+         },
+         403, "wrong class code"},
         // The order of the rules: the first that matches explains the refusal.
+        {"an unknown list before a bad body",
+         [](UploadFacts& f) {
+             f.listKnown = false;
+             f.length = f.maxLength + 1;
+         },
+         409, "word list"},
         {"a wrong code before a bad body",
          [](UploadFacts& f) {
              f.classCodeRight = false;

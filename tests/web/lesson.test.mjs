@@ -251,6 +251,7 @@ describe('the lesson in Chromium', () => {
 
     test('a server that does not take the file: it is offered as a download instead', async () => {
       server.scoresStatus = 503;
+      server.scoresReason = 'the server is stopping: send the file again in a moment\n';
       server.scores.length = 0;
       const lesson = await LessonPage.open(browser, server.url + '?pause-unit=0&class=7B');
       await lesson.logIn('DAN', 'OPE');
@@ -262,8 +263,12 @@ describe('the lesson in Chromium', () => {
       assert.equal(server.scores.length, 1);
       assert.ok(file.equals(server.scores[0].bytes));
       const notice = await lesson.page.$eval('#notice-text', (n) => n.textContent);
-      assert.match(notice, /did not take the scores \(503\).*saved as a download/);
+      // The server's reason, as a sentence, for the student to pass on.
+      assert.match(notice, new RegExp('did not take the scores \\(503\\)\\. The server is ' +
+                                      'stopping: send the file again in a moment\\. .*saved ' +
+                                      'as a download'));
       server.scoresStatus = 200;
+      server.scoresReason = '';
       await lesson.page.close();
     });
 

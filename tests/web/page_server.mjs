@@ -20,6 +20,7 @@ const kTypes = {
 //
 // Settable on the returned server as the test goes:
 //   scoresStatus  the answer to a score file
+//   scoresReason  the body of that answer (the class server's one-line reason)
 //   classCodes    when set, the only class codes the server takes (others: 403, as an old one)
 //   files         more files by path ('/lists/three.csv'), their bytes, served before the folder's
 //   classWords    the class's word list that GET api/words answers with; null: 404
@@ -31,6 +32,7 @@ export async function startPageServer(root, { scoresStatus = 200, isolated = fal
     scores: [],   // { classCode, closed, contentType, bytes, stored } of every score file received
     started: [],  // the class code of every lesson that said it started
     scoresStatus,
+    scoresReason: '',
     classCodes: null,
     api: 'answer',
     silent: [],   // the responses of score files left unanswered
@@ -66,7 +68,7 @@ export async function startPageServer(root, { scoresStatus = 200, isolated = fal
             server.silent.push(response);
             return;
           }
-          response.writeHead(status).end();
+          response.writeHead(status).end(server.scoresReason);
         } else if (path === '/api/started') {
           server.started.push(classCode);
           response.writeHead(known ? 204 : 403).end();

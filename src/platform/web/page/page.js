@@ -234,6 +234,8 @@
            () => download(name, bytes));
   }
 
+  function sentence(line) { return line ? line[0].toUpperCase() + line.slice(1) + '. ' : ''; }
+
   // Sends a file to the class server: resolves to 'stored', or to why not.
   function upload(code, bytes) {
     const abort = new AbortController();
@@ -244,8 +246,13 @@
       body: bytes,
       signal: abort.signal,
     }).then((response) => (response.ok ? 'stored'
-                                        : 'The class server did not take the scores (' +
-                                          response.status + '). '),
+                                        // The server's one-line reason, for the student to
+                                        // pass on to the teacher.
+                                        : response.text().then(
+                                          (reason) => 'The class server did not take the scores (' +
+                                            response.status + '). ' + sentence(reason.trim()),
+                                          () => 'The class server did not take the scores (' +
+                                            response.status + '). ')),
             () => (abort.signal.aborted ? 'The class server did not answer in time. '
                                         : 'The class server could not be reached. '))
       .finally(() => clearTimeout(deadline));

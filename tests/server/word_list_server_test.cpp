@@ -1,0 +1,289 @@
+// The class server and a teacher's word list, driven by real HTTP clients over loopback: the
+// list served to the class's pages, and uploads that name the list their lesson taught, each
+// kept with a record of it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "data/word_list_file.h"
+#include "data/word_table.h"
+#include "raw_connection.h"
+#include "records/save_record.h"
+#include "server/served_words.h"
+#include "server/word_list_pages.h"
+#include "server_fixture.h"
+
+namespace talmiro::testing {
+namespace {
+
+// The first `words` built-in words under a title of their own.
+std::string teachersList(int words = 3, const std::string& title = "Unit 4: people and jobs") {
+    WordTable table;
+    ClassDescriptions descriptions;
+    loadWordTable(table, descriptions);
+    table[words + 1].word = std::string(kSentinelWord);
+    return writeWordList(table, title);
+}
+
+const std::string kBadList =
+    "word,root,affix,affix kind,word class,second class,hint\r\n"
+    "REDO,DO,RE,prefix,verb,,#\r\n"
+    "ODD,O,D,sideways,verb,,#\r\n";
+
+struct WordListServerTest : ::testing::Test, ServerFixture {
+    std::string listBytes = teachersList();
+    ServedWordListRead served = checkServedWordList(listBytes, "unit4.csv");
+
+    void SetUp() override {
+        ASSERT_TRUE(served.ok) << served.report;
+        settings.words = served.list;
+        settings.builtInListDigest = builtInWordListDigest();
+        start();
+    }
+
+    httplib::Result upload(const std::string& body, const std::string& query) {
+        return client().Post(uploadPath() + query, body, "application/octet-stream");
+    }
+
+    std::filesystem::path recordOf(const std::string& body) {
+        return folder.path() / ".talmiro" / saveRecordPath(sha256Digest(body));
+    }
+};
+
+TEST_F(WordListServerTest, ThePageFetchesTheClassListWithTheClassCodeOnly) {
+    auto list = client().Get("/api/words?class=" + std::string(kClassCode));
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->status, 200);
+    EXPECT_EQ(list->body, listBytes);
+    EXPECT_EQ(list->get_header_value("Content-Type"), "text/csv; charset=utf-8");
+    EXPECT_EQ(list->get_header_value("Cache-Control"), "no-store");
+    EXPECT_EQ(list->get_header_value("X-Talmiro-List-Digest"), sha256Digest(listBytes));
+
+    struct Case {
+        const char* what;
+        std::string path;
+        int status;
+    };
+    const Case cases[] = {
+        {"no class code", "/api/words", 403},
+        {"a wrong class code", "/api/words?class=wrong000", 403},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto result = client().Get(c.path);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, c.status);
+        EXPECT_EQ(result->body.find("word,"), std::string::npos);
+    }
+    auto sent = client().Post("/api/words?class=" + std::string(kClassCode), "x", "text/plain");
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->status, 405);
+}
+
+TEST_F(WordListServerTest, EachUploadIsKeptWithTheRecordOfItsList) {
+    struct Case {
+        const char* what;
+        std::string login;
+        std::string query;
+        std::string digest;
+        std::string title;
+        bool builtIn;
+    };
+    const Case cases[] = {
+        {"the served list", "ANNA", "&list=" + served.list.digest, served.list.digest,
+         "Unit 4: people and jobs", false},
+        {"the built-in list by its digest", "BORIS", "&list=" + builtInWordListDigest(),
+         builtInWordListDigest(), std::string(kBuiltInListTitle), true},
+        // An older page names no list: it teaches the built-in words.
+        {"no list named", "CLARA", "", builtInWordListDigest(), std::string(kBuiltInListTitle),
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = scoreFile(c.login, "OPE", 5);
+        auto result = upload(file, c.query);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 201) << result->body;
+        const SaveRecordRead read = readSaveRecord(fileContent(recordOf(file)));
+        ASSERT_TRUE(read.ok()) << read.problem;
+        const SaveRecord& record = read.record;
+        EXPECT_EQ(record.scoreFileName, scoreFileNameOnDisk(file));
+        EXPECT_EQ(record.scoreFileDigest, sha256Digest(file));
+        EXPECT_EQ(record.list.digest, c.digest);
+        EXPECT_EQ(record.list.title, c.title);
+        EXPECT_EQ(record.list.builtIn, c.builtIn);
+        EXPECT_EQ(record.display, "browser");
+        EXPECT_EQ(record.sender, "127.0.0.1");
+        EXPECT_EQ(record.arrivedAt.size(), std::string("2026-12-25T09:41:56+01:00").size())
+            << record.arrivedAt;
+    }
+}
+
+TEST_F(WordListServerTest, AnUploadOfAListTheServerDoesNotTeachIsRefusedAndNothingKept) {
+    const std::string file = scoreFile("DORA", "OPE", 5);
+    const std::string otherList = sha256Digest(listBytes + "changed");
+    const std::string queries[] = {"&list=" + otherList, "&list=", "&list=sha256:unit4"};
+    for (const std::string& query : queries) {
+        SCOPED_TRACE(query);
+        auto result = upload(file, query);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 409);
+        EXPECT_NE(result->body.find("word list the class server does not teach"), std::string::npos)
+            << result->body;
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / scoreFileNameOnDisk(file)));
+    EXPECT_FALSE(std::filesystem::exists(recordOf(file)));
+}
+
+TEST(WordListServer, WithoutAListThePageIsToldToKeepTheBuiltInWords) {
+    ServerFixture fixture;
+    fixture.start();
+    auto result = fixture.client().Get("/api/words?class=" + std::string(kClassCode));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 404);
+}
+
+TEST(WordListServer, ARecordThatCannotBeKeptLeavesTheScoreFileStoredAndSaysSo) {
+    ServerFixture fixture;
+    ScoreServices services = folderScoreServices(fixture.folder.path().string());
+    services.storeRecord = [](const SaveRecord&) { return std::string("no space left"); };
+    fixture.start(services);
+    const std::string file = scoreFile("GRETA", "OPE", 4);
+    auto result = fixture.client().Post(fixture.uploadPath(), file, "application/octet-stream");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 201);
+    EXPECT_EQ(fileContent(fixture.folder.path() / scoreFileNameOnDisk(file)), file);
+    EXPECT_NE(fixture.log().find("the record of !EGRETA.KVL from 127.0.0.1 could not be kept: no "
+                                 "space left"),
+              std::string::npos)
+        << fixture.log();
+}
+
+TEST(WordListServer, AListThatCannotBeTaughtIsNeverServed) {
+    const ServedWordListRead read = checkServedWordList(kBadList, "bad.csv");
+    EXPECT_FALSE(read.ok);
+    EXPECT_TRUE(read.list.bytes.empty());
+    EXPECT_NE(read.report.find("bad.csv:3: "), std::string::npos) << read.report;
+    EXPECT_NE(read.report.find("cannot be taught"), std::string::npos) << read.report;
+}
+
+struct TeachersListTest : WordListServerTest {
+    std::string cookie;
+
+    void SetUp() override {
+        WordListServerTest::SetUp();
+        auto result = client().Post("/report/sign-in", "code=" + std::string(kTeacherCode),
+                                    "application/x-www-form-urlencoded");
+        ASSERT_TRUE(result);
+        const std::string setCookie = result->get_header_value("Set-Cookie");
+        cookie = setCookie.substr(0, setCookie.find(';'));
+    }
+
+    httplib::Headers headers(bool signedIn = true, const std::string& origin = "") {
+        httplib::Headers h;
+        if (signedIn) {
+            h.emplace("Cookie", cookie);
+        }
+        if (!origin.empty()) {
+            h.emplace("Origin", origin);
+        }
+        return h;
+    }
+    httplib::Result sendList(const std::string& bytes, bool signedIn = true,
+                             const std::string& origin = "") {
+        const httplib::MultipartFormDataItems items = {{"note", "a field beside the file", "", ""},
+                                                       {"list", bytes, "unit5.csv", "text/csv"}};
+        return client().Post("/report/words", headers(signedIn, origin), items);
+    }
+    httplib::Result useList(const std::string& digest, bool signedIn = true,
+                            const std::string& origin = "") {
+        return client().Post("/report/words/use", headers(signedIn, origin), "list=" + digest,
+                             "application/x-www-form-urlencoded");
+    }
+    std::string classList() {
+        return client().Get("/api/words?class=" + std::string(kClassCode))->body;
+    }
+};
+
+TEST_F(TeachersListTest, ACheckedListBecomesTheClassListAndIsKeptForTheNextStart) {
+    const std::string unit5 = teachersList(5, "Unit 5");
+    auto checked = sendList(unit5);
+    ASSERT_TRUE(checked);
+    EXPECT_EQ(checked->status, 200) << checked->body;
+    EXPECT_EQ(checked->get_header_value("Cache-Control"), "no-store");
+    EXPECT_NE(checked->body.find("Make it the class's list"), std::string::npos) << checked->body;
+    // Every word's preview: the built-in list's first five, the sixth not.
+    EXPECT_NE(checked->body.find("<h3>Word 5</h3>"), std::string::npos);
+    EXPECT_EQ(checked->body.find("<h3>Word 6</h3>"), std::string::npos);
+    // Seen, not yet taught.
+    EXPECT_EQ(classList(), listBytes);
+
+    const std::string digest = sha256Digest(unit5);
+    auto used = useList(digest);
+    ASSERT_TRUE(used);
+    EXPECT_EQ(used->status, 200) << used->body;
+    EXPECT_EQ(classList(), unit5);
+    EXPECT_EQ(fileContent(folder.path() / ".talmiro" / "class-words.csv"), unit5);
+    EXPECT_EQ(fileContent(folder.path() / ".talmiro" / listCopyPath(digest)), unit5);
+    EXPECT_NE(log().find("the teacher made Unit 5 the class's list"), std::string::npos) << log();
+
+    // The lesson begun on the earlier list still hands in its result, and so does the new.
+    EXPECT_EQ(upload(scoreFile("EMIL", "OPE", 3), "&list=" + served.list.digest)->status, 201);
+    EXPECT_EQ(upload(scoreFile("FRIDA", "OPE", 3), "&list=" + digest)->status, 201);
+    // Used once: the form sent again finds nothing waiting.
+    EXPECT_EQ(useList(digest)->status, 409);
+}
+
+TEST_F(TeachersListTest, ABadListShowsItsCheckAndChangesNothing) {
+    auto checked = sendList(kBadList);
+    ASSERT_TRUE(checked);
+    EXPECT_EQ(checked->status, 422);
+    EXPECT_NE(checked->body.find("the list sent:3: "), std::string::npos) << checked->body;
+    EXPECT_EQ(checked->body.find("words/use"), std::string::npos);
+    EXPECT_EQ(useList(sha256Digest(kBadList))->status, 409);
+    EXPECT_EQ(classList(), listBytes);
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / ".talmiro" / "class-words.csv"));
+}
+
+TEST_F(TeachersListTest, OnlyTheSignedInTeachersOwnPagesChangeTheList) {
+    const std::string unit5 = teachersList(5, "Unit 5");
+    ASSERT_EQ(sendList(unit5)->status, 200);
+    const std::string digest = sha256Digest(unit5);
+    struct Case {
+        const char* what;
+        std::function<httplib::Result()> send;
+    };
+    const Case cases[] = {
+        {"a list sent without signing in", [&] { return sendList(unit5, false); }},
+        {"a list sent from another site",
+         [&] { return sendList(unit5, true, "http://elsewhere.example"); }},
+        {"the choice without signing in", [&] { return useList(digest, false); }},
+        {"the choice from another site",
+         [&] { return useList(digest, true, "http://elsewhere.example"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto result = c.send();
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 403);
+        EXPECT_EQ(classList(), listBytes);
+    }
+    auto page = client().Get("/report/words");
+    ASSERT_TRUE(page);
+    EXPECT_NE(page->body.find("name=\"code\""), std::string::npos) << "not the sign-in form";
+    EXPECT_EQ(page->body.find("Unit 4"), std::string::npos);
+
+    RawConnection oversized(port());
+    oversized.send("POST /report/words HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: " + cookie +
+                   "\r\nContent-Type: multipart/form-data; boundary=b\r\nContent-Length: " +
+                   std::to_string(kMaxListUploadBytes + 1) + "\r\n\r\n");
+    const std::string answer = oversized.receive(std::chrono::seconds(5));
+    EXPECT_EQ(answer.rfind("HTTP/1.1 413", 0), 0u) << answer;
+    EXPECT_NE(answer.find("a word-list file is at most 128 KiB"), std::string::npos) << answer;
+    auto signedIn = client().Get("/report/words", headers());
+    EXPECT_NE(signedIn->body.find("Unit 4: people and jobs"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace talmiro::testing
