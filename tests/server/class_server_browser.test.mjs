@@ -6,14 +6,14 @@
 // Needs TALMIRO_PROGRAM (the program), TALMIRO_PAGE_DIR (the built page) and NATIVE_SCORE_FILE.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { launchChromium } from '../web/browser.mjs';
-import { LessonPage, nativeScoreFiles, sleep } from '../web/lesson_driver.mjs';
+import { LessonPage, kThreeWords, nativeScoreFiles, sleep } from '../web/lesson_driver.mjs';
 
 let browser;
 let server;
@@ -30,12 +30,12 @@ async function freePort() {
 
 // The program's class server on a free loopback port over a fresh score folder; its start-up
 // lines give the students' address and the teacher's code.
-async function startClassServer() {
+async function startClassServer(...options) {
   const folder = mkdtempSync(join(tmpdir(), 'talmiro-class-'));
   const port = await freePort();
   const child = spawn(process.env.TALMIRO_PROGRAM,
                       ['serve', `--port=${port}`, '--bind=127.0.0.1', `--scores=${folder}`,
-                       `--web-root=${process.env.TALMIRO_PAGE_DIR}`],
+                       `--web-root=${process.env.TALMIRO_PAGE_DIR}`, ...options],
                       { stdio: ['ignore', 'pipe', 'pipe'] });
   let output = '';
   child.stdout.on('data', (chunk) => { output += chunk; });
@@ -193,5 +193,39 @@ describe('the report page', () => {
     assert.match(await csv.text(), /CARLA/);
     assert.deepEqual(errors, []);
     await page.close();
+  });
+});
+
+describe('a class taught from a teacher\'s word list', () => {
+  test('the page takes the served list and its upload is kept under that list', async () => {
+    const listFolder = mkdtempSync(join(tmpdir(), 'talmiro-list-'));
+    const list = join(listFolder, 'three.csv');
+    writeFileSync(list, kThreeWords);
+    const listed = await startClassServer(`--words=${list}`);
+    try {
+      const lesson = await LessonPage.open(browser, listed.students + '&pause-unit=0',
+                                           { fixedClock: false });
+      await lesson.logIn('LENA', 'OPC');
+      await lesson.readIntroduction();
+      await lesson.waitAt(5, 15, 'KINDNESS');
+      await lesson.waitAt(19, 1, 'PLEASE INPUT 1, 2 OR 0.');
+      await lesson.f10();
+      await lesson.line('');
+      await listed.file('!CLENA.KVL');
+      // The upload named the list it was taught from; an unnamed one would be the built-in list.
+      const saves = join(listed.folder, '.talmiro', 'saves');
+      const deadline = Date.now() + 10000;
+      while (!existsSync(saves) || readdirSync(saves).length === 0) {
+        if (Date.now() > deadline) throw new Error('no save record:\n' + listed.log());
+        await sleep(20);
+      }
+      const record = readFileSync(join(saves, readdirSync(saves)[0]), 'utf8');
+      assert.match(record, /^list built in: no$/m, record);
+      assert.doesNotMatch(listed.log(), /refused/);
+      await lesson.page.close();
+    } finally {
+      await listed.stop();
+      rmSync(listFolder, { recursive: true, force: true });
+    }
   });
 });

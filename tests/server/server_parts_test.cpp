@@ -101,14 +101,16 @@ TEST(GroupCommitter, UploadsArrivingTogetherShareTheFolderSyncAndEachWaitsForIt)
     std::latch answered(200);
     std::atomic<int> early{0};
     for (int i = 0; i < 200; ++i) {
-        committer.submit({"!A" + std::to_string(i) + ".KVL", "x",
+        committer.submit({"!A" + std::to_string(i) + ".KVL",
+                          "x",
                           [&](const StoreOutcome& outcome, bool confirmed, const std::string&) {
                               EXPECT_TRUE(outcome.stored());
                               EXPECT_TRUE(confirmed);
                               // Answered only once a sync has covered its store.
                               early += storesSynced < 1 ? 1 : 0;
                               answered.count_down();
-                          }});
+                          },
+                          {}});
     }
     answered.wait();
     EXPECT_EQ(stores, 200);
@@ -131,8 +133,10 @@ TEST(GroupCommitter, UploadsUnderOneNameAreStoredInTheirOrderOfArrival) {
     std::latch answered(30);
     for (int i = 0; i < 30; ++i) {
         committer.submit(
-            {i % 3 == 0 ? "!ASAME.KVL" : "!AOTHER" + std::to_string(i) + ".KVL", std::to_string(i),
-             [&](const StoreOutcome&, bool, const std::string&) { answered.count_down(); }});
+            {i % 3 == 0 ? "!ASAME.KVL" : "!AOTHER" + std::to_string(i) + ".KVL",
+             std::to_string(i),
+             [&](const StoreOutcome&, bool, const std::string&) { answered.count_down(); },
+             {}});
     }
     answered.wait();
     std::vector<std::string> same;
@@ -151,11 +155,13 @@ TEST(GroupCommitter, AFailedFolderSyncLeavesTheFileStoredButNotConfirmed) {
     services.syncFolder = [] { return std::string("the folder's sync failed: I/O error"); };
     GroupCommitter committer(services, 2, 10);
     std::promise<std::pair<bool, std::string>> result;
-    committer.submit(
-        {"!AX.KVL", "x", [&](const StoreOutcome& o, bool confirmed, const std::string& p) {
-             EXPECT_TRUE(o.stored());
-             result.set_value({confirmed, p});
-         }});
+    committer.submit({"!AX.KVL",
+                      "x",
+                      [&](const StoreOutcome& o, bool confirmed, const std::string& p) {
+                          EXPECT_TRUE(o.stored());
+                          result.set_value({confirmed, p});
+                      },
+                      {}});
     const auto [confirmed, problem] = result.get_future().get();
     EXPECT_FALSE(confirmed);
     EXPECT_EQ(problem, "the folder's sync failed: I/O error");

@@ -110,7 +110,11 @@
 
   // Relative to the page, so that a lesson served under a path of its own
   // (http://host/talmiro/) reaches its own class server.
-  function scoresUrl(code) { return 'api/scores?class=' + encodeURIComponent(code); }
+  function scoresUrl(code) {
+    const list = window.talmiroListDigest;
+    return 'api/scores?class=' + encodeURIComponent(code) +
+           (list ? '&list=' + encodeURIComponent(list) : '');
+  }
 
   function toBase64(bytes) {
     let binary = '';

@@ -68,6 +68,10 @@
       return refused("talmiro: the class's word list could not be fetched from the class server");
     }
     if (response.status === 404) return builtIn;
+    // A class code the server does not know (a link from before the code was renewed): the page
+    // says the link is no longer valid, and the lesson goes on with the built-in words, its
+    // file offered to the student rather than sent, so that nothing typed is lost.
+    if (response.status === 403) return builtIn;
     if (!response.ok) {
       return refused(`talmiro: the class server did not give the class's word list (${
           response.status})`);
@@ -75,6 +79,11 @@
     const bytes = await bytesOf(response);
     if (!bytes) return refused("talmiro: the class's word list is larger than 4 MiB");
     const disposition = /filename="([^"]+)"/.exec(response.headers.get('Content-Disposition') || '');
+    // The page cannot always hash the file itself (no crypto on plain HTTP): the server names
+    // the list's digest, and the page's uploads name it back, so that each result is kept
+    // under the list it was taught from.
+    const digest = response.headers.get('X-Talmiro-List-Digest');
+    if (digest && /^sha256:[0-9a-f]{64}$/.test(digest)) window.talmiroListDigest = digest;
     return { source: 'file', name: disposition ? disposition[1] : 'words.csv', bytes };
   }
 
