@@ -56,9 +56,20 @@ void removeAbandonedTemporaries(const std::string& folder, FileOps& files) {
     }
 }
 
+void releaseKept(FileOps& files, int& lock) {
+    if (lock >= 0) {
+        files.releaseLock(lock);
+        lock = -1;
+    }
+}
+
 // Writes `bytes` to a new temporary file in `folder`, synced and closed; its path in `path`.
+// The file's lock is kept beyond its close (`lock`, for releaseLock once it is renamed): unlocked
+// between its close and its rename, it would look abandoned to another machine's save into the
+// same folder, whose clean-up would take it away.
 std::string writeTemporary(const std::string& folder, const std::string& name,
-                           std::string_view bytes, FileOps& files, std::string& path) {
+                           std::string_view bytes, FileOps& files, std::string& path, int& lock) {
+    lock = -1;
     int fd = -1;
     for (int attempt = 0; attempt < kNameAttempts && fd < 0; ++attempt) {
         path = temporaryPath(folder, name, attempt);
@@ -90,9 +101,11 @@ std::string writeTemporary(const std::string& folder, const std::string& name,
         files.remove(path);
         return failed("sync", path, error);
     }
+    lock = files.keepLock(fd);
     if (files.close(fd) != 0) {
         const int error = errno;
         files.remove(path);
+        releaseKept(files, lock);
         return failed("close", path, error);
     }
     return "";
@@ -129,16 +142,21 @@ std::string storeSaveRecord(const std::string& scoreFolder, const SaveRecord& re
     const std::string name = inside.substr(inside.find('/') + 1);
     const std::string path = folder + "/" + name;
     std::string temporary;
+    int lock = -1;
     if (std::string problem =
-            writeTemporary(folder, name, saveRecordText(record), files, temporary);
+            writeTemporary(folder, name, saveRecordText(record), files, temporary, lock);
         !problem.empty()) {
         return problem;
     }
     // The same name holds the same score file's record: replacing it loses nothing.
-    if (files.rename(temporary, path) != 0) {
-        const int error = errno;
+    const bool renamed = files.rename(temporary, path) == 0;
+    const int renameError = errno;
+    if (!renamed) {
         files.remove(temporary);
-        return failed("put in place", path, error);
+    }
+    releaseKept(files, lock);
+    if (!renamed) {
+        return failed("put in place", path, renameError);
     }
     if (files.syncFolder(folder) != 0 && !cannotSync(errno)) {
         return failed("sync the folder", folder, errno);
@@ -164,15 +182,20 @@ std::string storeListCopy(const std::string& scoreFolder, std::string_view listD
         return "";
     }
     std::string temporary;
-    if (std::string problem = writeTemporary(folder, name, bytes, files, temporary);
+    int lock = -1;
+    if (std::string problem = writeTemporary(folder, name, bytes, files, temporary, lock);
         !problem.empty()) {
         return problem;
     }
-    if (files.renameNoReplace(temporary, path) != 0) {
-        const int error = errno;
+    const bool renamed = files.renameNoReplace(temporary, path) == 0;
+    const int renameError = errno;
+    if (!renamed) {
         files.remove(temporary);
+    }
+    releaseKept(files, lock);
+    if (!renamed) {
         // Another machine saving into the same folder put the same copy there first.
-        return error == EEXIST ? "" : failed("put in place", path, error);
+        return renameError == EEXIST ? "" : failed("put in place", path, renameError);
     }
     if (files.syncFolder(folder) != 0 && !cannotSync(errno)) {
         return failed("sync the folder", folder, errno);
