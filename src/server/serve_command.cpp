@@ -15,13 +15,13 @@
 #include <iostream>
 
 #include "records/file_ops.h"
+#include "records/hidden_folder.h"
 #include "records/save_record_store.h"
 #include "server/access_codes.h"
 #include "server/class_code_file.h"
 #include "server/class_server.h"
 #include "server/local_addresses.h"
 #include "server/log_queue.h"
-#include "server/program_folder.h"
 #include "server/score_services.h"
 #include "server/serve_lock.h"
 #include "server/served_words.h"
@@ -263,7 +263,7 @@ int runServeCommand(const std::vector<std::string>& arguments) {
                      "served to anyone\n";
         return 2;
     }
-    const std::string ownFolder = programFolderOf(options.scoreFolder);
+    const std::string ownFolder = programFolderIn(options.scoreFolder);
     const std::string classCodeFile = options.classCodeFile.value_or(ownFolder + "/class.code");
     // Checked before anything is made, so that a refused start leaves no code in the web folder.
     const std::string secretProblem = secretInWebFolderLine(options, webRoot, classCodeFile);
@@ -278,9 +278,9 @@ int runServeCommand(const std::vector<std::string>& arguments) {
         std::cerr << "talmiro: " << problem << '\n';
         return 2;
     }
-    problem = makeProgramFolder(ownFolder);
+    problem = makeOwnFolder(ownFolder);
     if (!problem.empty()) {
-        std::cerr << problem << '\n';
+        std::cerr << "talmiro: the server's own folder: " << problem << '\n';
         return 2;
     }
     const std::string classWordsFile = ownFolder + "/" + kClassWordsFile;
