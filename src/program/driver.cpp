@@ -1,7 +1,10 @@
 #include "program/driver.h"
 
+#include <cstdint>
 #include <cstdio>
 
+#include "console/pc_charset.h"
+#include "console/utf8.h"
 #include "data/roster.h"
 #include "data/word_list_file.h"
 #include "data/word_table.h"
@@ -21,6 +24,15 @@ namespace {
 
 // The names stay on the screen for this long after the login.
 constexpr long long kPauseAfterLogin = 5000;
+
+// The login's PC codes as UTF-8, for what goes outside the lesson's screen.
+std::string pcToUtf8(const std::string& pc) {
+    std::string text;
+    for (const char c : pc) {
+        appendUtf8(text, pcToUnicode(static_cast<std::uint8_t>(c)));
+    }
+    return text;
+}
 
 RunEvent teachersEvent(TeachersChoice choice) {
     switch (choice) {
@@ -143,6 +155,12 @@ Phase Program::runPhase(Phase phase) {
         case Phase::Login:
             loginStudents(s.roster, console_);
             s.startedAt = isoLocalTime(console_.platform().localTime());
+            if (settings_.loggedIn) {
+                for (int i = 1; i <= s.roster.studentCount; ++i) {
+                    settings_.loggedIn(pcToUtf8(s.roster.students[i].loginName),
+                                       pcToUtf8(s.roster.students[i].section));
+                }
+            }
             (void)after(phase, RunEvent::LoggedIn);
             console_.pause(kPauseAfterLogin);
             console_.clearScreen();

@@ -2,6 +2,7 @@
 // hotkey's meaning, restart and end.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -40,6 +41,9 @@ struct ProgramSettings {
     // Where the line about records that could not be kept goes at the end; standard error when
     // null.
     std::ostream* errorStream = nullptr;
+    // Told each student's login name and section (UTF-8) once the login is done: the page tells
+    // its class server, whose log then names the student.
+    std::function<void(const std::string& login, const std::string& section)> loggedIn;
 };
 
 class Program {

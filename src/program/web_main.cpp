@@ -309,6 +309,7 @@ int main(int argc, char** argv) {
     if (options.credit) {
         programSettings.creditLine = *options.credit;  // in PC codes already
     }
+    programSettings.loggedIn = announceLoggedIn;
     Program program(console, programSettings, &lesson.files);
     lesson.program = &program;
     lesson.files.onFinished([&program] { tellPageResults(resultsJson(program.state())); });

@@ -609,7 +609,7 @@ void ClassServer::Impl::lessonStarted(const HttpRequest& request, const HttpRepl
     if (!login.empty()) {
         line = loggable(login.substr(0, 40)) +
                (section.empty() ? "" : " (" + loggable(section.substr(0, 40)) + ")") +
-               " started a lesson at " + request.remoteAddress;
+               " logged in at " + request.remoteAddress;
         std::lock_guard lock(knownMutex_);
         if (startedFrom_.size() < kMaxRemembered) {
             startedFrom_[upper(login) + "\n" + upper(section)] = request.remoteAddress;

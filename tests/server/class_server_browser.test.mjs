@@ -117,6 +117,7 @@ describe('the lesson served by the class server', () => {
     await lesson.waitFor(async () => lesson.page.$eval('#notice-text', (n) => n.textContent)
       .then((text) => /sent to the teacher/.test(text)).catch(() => false), 'the notice');
     assert.match(server.log(), /a lesson started at 127\.0\.0\.1/);
+    assert.match(server.log(), /CARLA \(OPD\) logged in at 127\.0\.0\.1/);
     assert.match(server.log(), /received !DCARLA\.KVL from 127\.0\.0\.1/);
     assert.deepEqual(lesson.errors, []);
     // Served isolated, so that the page has the finer clock for its short pauses.

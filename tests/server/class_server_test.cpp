@@ -345,7 +345,7 @@ TEST_F(ClassServerTest, TheLogNamesTheStudentAndAClosedTabsLastFile) {
     ASSERT_TRUE(closing);
     EXPECT_EQ(closing->status, 201);
     const std::string all = log();
-    EXPECT_NE(all.find("BRUNO (OPB) started a lesson at 127.0.0.1"), std::string::npos) << all;
+    EXPECT_NE(all.find("BRUNO (OPB) logged in at 127.0.0.1"), std::string::npos) << all;
     EXPECT_NE(all.find("a lesson started at 127.0.0.1"), std::string::npos) << all;
     EXPECT_NE(all.find("BRUNO (OPB) closed the lesson at word 20: received !BBRUNO.KVL from "
                        "127.0.0.1"),

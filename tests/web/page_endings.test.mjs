@@ -33,6 +33,7 @@ after(async () => {
 function resetServer() {
   server.scores.length = 0;
   server.started.length = 0;
+  server.loggedIn.length = 0;
   server.scoresStatus = 200;
   server.classCodes = null;
   server.api = 'answer';
@@ -323,6 +324,7 @@ describe('the page around the lesson', () => {
       await lesson.line('');
       await lesson.waitFor(async () => sub.stored().length === 1, 'the upload');
       assert.deepEqual(sub.started, ['7B']);
+      assert.deepEqual(sub.loggedIn, ['OLA OPB']);
       assert.ok(sub.stored()[0].bytes.equals(nativeScoreFiles(lesson.actions)['!BOLA.KVL']));
       await waitForNotice(lesson, /sent to the teacher/);
       await lesson.page.close();

@@ -31,6 +31,7 @@ export async function startPageServer(root, { scoresStatus = 200, isolated = fal
   const server = {
     scores: [],   // { classCode, closed, contentType, bytes, stored } of every score file received
     started: [],  // the class code of every lesson that said it started
+    loggedIn: [],  // "LOGIN SECTION" of every student the page said had logged in
     scoresStatus,
     scoresReason: '',
     classCodes: null,
@@ -70,7 +71,13 @@ export async function startPageServer(root, { scoresStatus = 200, isolated = fal
           }
           response.writeHead(status).end(server.scoresReason);
         } else if (path === '/api/started') {
-          server.started.push(classCode);
+          // The page says a lesson started, then, once the login is done, who logged in.
+          const login = url.searchParams.get('login');
+          if (login === null) {
+            server.started.push(classCode);
+          } else {
+            server.loggedIn.push(`${login} ${url.searchParams.get('section')}`);
+          }
           response.writeHead(known ? 204 : 403).end();
         } else {
           response.writeHead(404).end();

@@ -20,6 +20,8 @@ void talmiro_page_notice(const char* line);
 void talmiro_page_hotkey_waits(int waits);
 void talmiro_page_option_error(const char* line);
 void talmiro_page_lesson_started();
+// A student has logged in: the login name and section, UTF-8.
+void talmiro_page_logged_in(const char* login, const char* section);
 void talmiro_page_lesson_ended(int status);
 // Waits for the word list the page fetches for the lesson: its size in bytes, or -1 when the
 // lesson takes the built-in list, or -2 when the list was refused.

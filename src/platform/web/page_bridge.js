@@ -32,6 +32,10 @@ mergeInto(LibraryManager.library, {
     return event.modifiers;
   },
 
+  talmiro_page_logged_in: function (login, section) {
+    Module['page'].loggedIn(UTF8ToString(login), UTF8ToString(section));
+  },
+
   talmiro_page_play_tone: function (hz, ms) {
     Module['page'].playTone(hz, ms);
   },

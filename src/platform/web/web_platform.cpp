@@ -222,6 +222,10 @@ PageWordList waitForPageWordList() {
     return list;
 }
 
+void announceLoggedIn(const std::string& login, const std::string& section) {
+    talmiro_page_logged_in(login.c_str(), section.c_str());
+}
+
 void tellPageResults(std::string_view json) {
     talmiro_page_results(std::string(json).c_str());
 }

@@ -50,6 +50,9 @@ PageWordList waitForPageWordList();
 // The run's results as JSON, for the page to report to a learning platform.
 void tellPageResults(std::string_view json);
 
+// A student has logged in (login name and section, UTF-8).
+void announceLoggedIn(const std::string& login, const std::string& section);
+
 // The lesson has begun, or has ended with this exit status.
 void announceLessonStarted();
 void announceLessonEnded(int exitStatus);

@@ -562,6 +562,13 @@
                 () => {});
       }
     },
+    loggedIn(login, section) {
+      // The class server's log then names the student whose lesson started at this address.
+      if (!classCode) return;
+      fetch('api/started?class=' + encodeURIComponent(classCode) + '&login=' +
+            encodeURIComponent(login) + '&section=' + encodeURIComponent(section),
+            { method: 'POST' }).catch(() => {});
+    },
     lessonEnded(status) {
       running = false;
       this.state = 'ended';
