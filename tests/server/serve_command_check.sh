@@ -70,7 +70,8 @@ stop_server() { # [SIGNAL, TERM unless given]
 }
 
 # status CURL-ARGS...: the HTTP status of a request
-status() { curl -s -o "$work/body" -w '%{http_code}' "$@"; }
+# (000 when no answer came: the check that follows then says which request it was.)
+status() { curl -s -o "$work/body" -w '%{http_code}' "$@" || true; }
 
 start_server
 grep -q "Students open:  http://127.0.0.1:$port/?class=$class" "$work/out" || fail "no students' address"
