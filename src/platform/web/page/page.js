@@ -221,23 +221,6 @@
     };
   })();
 
-  function download(name, bytes) {
-    const url = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
-    const link = document.createElement('a');
-    link.href = url;
-    link.download = name;
-    document.body.appendChild(link);
-    link.click();
-    link.remove();
-    setTimeout(() => URL.revokeObjectURL(url), 60000);
-  }
-
-  function offerDownload(name, bytes, why) {
-    download(name, bytes);
-    notice(why + 'The score file ' + name + ' has been saved as a download.', 'Save it again',
-           () => download(name, bytes));
-  }
-
   function sentence(line) { return line ? line[0].toUpperCase() + line.slice(1) + '. ' : ''; }
 
   // Sends a file to the class server: resolves to 'stored', or to why not.
