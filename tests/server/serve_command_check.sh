@@ -12,6 +12,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# A command that fails outside the checks below names itself instead of ending the script silently.
+trap 'echo "FAIL: line $LINENO: $BASH_COMMAND"; [ -f "$work/out" ] && sed "s/^/  server: /" "$work/out"' ERR
 fail() { echo "FAIL: $*"; [ -f "$work/out" ] && sed 's/^/  server: /' "$work/out"; exit 1; }
 
 mkdir -p "$work/web" "$work/scores"
@@ -227,7 +229,8 @@ grep -q "Students open:  https://127.0.0.1:$port/?class=$class" "$work/out" || f
 s=$(status -k "${octet[@]}" --data-binary @"$work/anna.kvl" "https://127.0.0.1:$port/api/scores?class=$class")
 [ "$s" = 201 ] || fail "upload over HTTPS: $s"
 cmp "$work/anna.kvl" "$work/scores/!EANNA.KVL" || fail "the file stored over HTTPS differs"
-curl -s -k -D "$work/headers" -o /dev/null --data-urlencode "code=$teacher" "https://127.0.0.1:$port/report/sign-in"
+curl -s -k --retry 3 --retry-connrefused -D "$work/headers" -o /dev/null --data-urlencode "code=$teacher" \
+  "https://127.0.0.1:$port/report/sign-in" || true
 grep -qi '^Set-Cookie:.*; Secure' "$work/headers" || fail "no Secure cookie over HTTPS"
 stop_server
 
@@ -305,7 +308,9 @@ grep -q "^list digest: sha256:$hex" "$work/scores/.talmiro/saves/$score_hex.rec"
   || fail "the upload's record does not name its list"
 stop_server
 # The list a teacher chose on the server's pages is taught again at the next plain start.
-"$program" words export | head -4 >"$work/scores/.talmiro/class-words.csv"
+# (Through a file: a pipe into head would end the export early, with a failing status.)
+"$program" words export >"$work/all-words.csv"
+head -4 "$work/all-words.csv" >"$work/scores/.talmiro/class-words.csv"
 start_server
 base="http://127.0.0.1:$port"
 [ "$(status "$base/api/words?class=$class")" = 200 ] || fail "the kept class list at a new start"
