@@ -16,6 +16,8 @@ run_packages=(
   libespeak-ng-dev
   # the class server's HTTP library (event-driven; Debian builds it with HTTPS through GnuTLS)
   libmicrohttpd-dev
+  # the school server's embedded database
+  libsqlite3-dev
   # the zip files of `talmiro package` (a learning platform's package)
   libzip-dev
 )
