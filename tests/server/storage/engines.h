@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,5 +21,10 @@ struct EngineUnderTest {
 };
 
 std::vector<EngineUnderTest> enginesUnderTest();
+
+// Test names and failure messages show the engine's name, not the object's bytes.
+inline void PrintTo(const EngineUnderTest& engine, std::ostream* out) {
+    *out << engine.name;
+}
 
 }  // namespace talmiro::testing
