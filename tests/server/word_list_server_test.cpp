@@ -9,7 +9,9 @@
 #include "data/word_list_file.h"
 #include "data/word_table.h"
 #include "raw_connection.h"
+#include "records/file_ops.h"
 #include "records/save_record.h"
+#include "records/save_record_store.h"
 #include "server/served_words.h"
 #include "server/word_list_pages.h"
 #include "server_fixture.h"
@@ -120,20 +122,85 @@ TEST_F(WordListServerTest, EachUploadIsKeptWithTheRecordOfItsList) {
     }
 }
 
-TEST_F(WordListServerTest, AnUploadOfAListTheServerDoesNotTeachIsRefusedAndNothingKept) {
+TEST_F(WordListServerTest, AnUploadOfAListTheServerDoesNotKnowIsRefusedAndNothingKept) {
     const std::string file = scoreFile("DORA", "OPE", 5);
     const std::string otherList = sha256Digest(listBytes + "changed");
-    const std::string queries[] = {"&list=" + otherList, "&list=", "&list=sha256:unit4"};
-    for (const std::string& query : queries) {
-        SCOPED_TRACE(query);
-        auto result = upload(file, query);
+    // A copy changed by hand no longer holds the words its name stands for.
+    const std::string tampered = sha256Digest(teachersList(4));
+    std::filesystem::create_directories(folder.path() / ".talmiro" / "lists");
+    writeFile(folder.path() / ".talmiro" / listCopyPath(tampered), teachersList(5));
+    struct Case {
+        std::string query;
+        int status;
+        const char* reasonPart;
+    };
+    const Case cases[] = {
+        {"&list=" + otherList, 409, "word list the class server has no copy of"},
+        {"&list=" + tampered, 409, "no copy"},
+        {"&list=", 400, "64 hex digits"},
+        {"&list=sha256:unit4", 400, "64 hex digits"},
+        {"&list=sha256:../../../etc/passwd", 400, "64 hex digits"},
+        {"&list=SHA256:" + otherList.substr(7), 400, "64 hex digits"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        auto result = upload(file, c.query);
         ASSERT_TRUE(result);
-        EXPECT_EQ(result->status, 409);
-        EXPECT_NE(result->body.find("word list the class server does not teach"), std::string::npos)
-            << result->body;
+        EXPECT_EQ(result->status, c.status);
+        EXPECT_NE(result->body.find(c.reasonPart), std::string::npos) << result->body;
     }
     EXPECT_FALSE(std::filesystem::exists(folder.path() / scoreFileNameOnDisk(file)));
     EXPECT_FALSE(std::filesystem::exists(recordOf(file)));
+}
+
+TEST_F(WordListServerTest, ALessonBegunBeforeARestartHandsInItsFileAgainstTheKeptCopy) {
+    // As `talmiro serve --words` keeps each list it serves.
+    const std::string root = folder.path().string();
+    ASSERT_EQ(storeListCopy(root, served.list.digest, listBytes, systemFileOps()), "");
+    // A list without a title cell: its copy has no file name left to title it.
+    const std::string untitled = teachersList(2, "");
+    const std::string untitledDigest = sha256Digest(untitled);
+    ASSERT_EQ(storeListCopy(root, untitledDigest, untitled, systemFileOps()), "");
+
+    // The page loads and takes the list's name.
+    auto words = client().Get("/api/words?class=" + std::string(kClassCode));
+    ASSERT_TRUE(words);
+    const std::string digest = words->get_header_value("X-Talmiro-List-Digest");
+    ASSERT_EQ(digest, served.list.digest);
+
+    // The server starts again over the same folder with another list.
+    stop();
+    const ServedWordListRead unit5 = checkServedWordList(teachersList(5, "Unit 5"), "unit5.csv");
+    settings.words = unit5.list;
+    start();
+    ASSERT_EQ(client().Get("/api/words?class=" + std::string(kClassCode))->body, unit5.list.bytes);
+
+    struct Case {
+        const char* what;
+        std::string login;
+        std::string digest;
+        std::string title;
+    };
+    const Case cases[] = {
+        {"the list taught before the restart", "HANNA", digest, "Unit 4: people and jobs"},
+        {"again, the copy remembered", "IDA", digest, "Unit 4: people and jobs"},
+        {"a kept list without a title", "JONAS", untitledDigest, ""},
+        {"the list taught now", "KARL", unit5.list.digest, "Unit 5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = scoreFile(c.login, "OPE", 4);
+        auto result = upload(file, "&list=" + c.digest);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 201) << result->body;
+        EXPECT_EQ(fileContent(folder.path() / scoreFileNameOnDisk(file)), file);
+        const SaveRecordRead read = readSaveRecord(fileContent(recordOf(file)));
+        ASSERT_TRUE(read.ok()) << read.problem;
+        EXPECT_EQ(read.record.list.digest, c.digest);
+        EXPECT_EQ(read.record.list.title, c.title);
+        EXPECT_FALSE(read.record.list.builtIn);
+    }
+    EXPECT_EQ(log().find("refused"), std::string::npos) << log();
 }
 
 TEST(WordListServer, WithoutAListThePageIsToldToKeepTheBuiltInWords) {
