@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/screen.h"
-#include "platform/terminal/cell_look.h"
+#include "console/cell_look.h"
 #include "platform/terminal/terminal_view.h"
 
 namespace talmiro {

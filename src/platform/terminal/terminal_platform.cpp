@@ -8,7 +8,7 @@
 #include "platform/signal_pipe.h"
 #include "platform/system_time.h"
 #include "platform/terminal/cell_diff.h"
-#include "platform/terminal/cell_look.h"
+#include "console/cell_look.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal_keys.h"
 #include "platform/terminal/terminal_size.h"

@@ -1,4 +1,4 @@
-#include "platform/terminal/pen_box.h"
+#include "console/pen_box.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include "console/console.h"
 #include "console/pc_charset.h"
 #include "lessons/word_screen.h"
-#include "platform/terminal/cell_look.h"
+#include "console/cell_look.h"
 
 namespace talmiro {
 namespace {
