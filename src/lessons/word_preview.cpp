@@ -28,7 +28,8 @@ class PromptingPlatform : public Platform {
 public:
     explicit PromptingPlatform(std::vector<std::string> replies) : replies_(std::move(replies)) {}
 
-    void present(const Screen& screen) override { presented_ = screen; }
+    // The console's own screen, copied only where the drill waits for a reply.
+    void present(const Screen& screen) override { presented_ = &screen; }
 
     bool waitForInput(std::optional<Instant> deadline) override {
         if (released_) {
@@ -43,7 +44,7 @@ public:
             if (next_ == replies_.size()) {
                 throw RepliesSpent{};
             }
-            prompts_.push_back(presented_);
+            prompts_.push_back(presented_ != nullptr ? *presented_ : Screen{});
             keys_.assign(replies_[next_].begin(), replies_[next_].end());
             keys_.push_back('\r');
             ++next_;
@@ -76,7 +77,7 @@ private:
     std::deque<char> keys_;
     bool released_ = false;
     Instant now_ = Instant{} + std::chrono::hours(1);
-    Screen presented_;
+    const Screen* presented_ = nullptr;
     std::vector<Screen> prompts_;
 };
 

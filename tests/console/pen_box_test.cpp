@@ -4,10 +4,10 @@
 
 #include <string>
 
+#include "console/cell_look.h"
 #include "console/console.h"
 #include "console/pc_charset.h"
 #include "lessons/word_screen.h"
-#include "console/cell_look.h"
 
 namespace talmiro {
 namespace {

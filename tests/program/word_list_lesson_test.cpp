@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "console/cell_look.h"
 #include "data/word_list_file.h"
 #include "lessons/word_list_check.h"
-#include "console/cell_look.h"
 #include "lessons/word_preview.h"
 #include "records/saved_lesson.h"
 #include "support/started_program.h"

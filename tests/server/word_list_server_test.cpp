@@ -8,10 +8,13 @@
 
 #include "data/word_list_file.h"
 #include "data/word_table.h"
+#include "lessons/word_list_check.h"
+#include "lessons/word_preview.h"
 #include "raw_connection.h"
 #include "records/file_ops.h"
 #include "records/save_record.h"
 #include "records/save_record_store.h"
+#include "server/report_access.h"
 #include "server/served_words.h"
 #include "server/word_list_pages.h"
 #include "server_fixture.h"
@@ -302,12 +305,85 @@ TEST_F(TeachersListTest, ACheckedListBecomesTheClassListAndIsKeptForTheNextStart
     EXPECT_EQ(useList(digest)->status, 409);
 }
 
+// The text of every <pre class="screen"> of a page, its HTML escapes undone.
+std::vector<std::string> screensOn(const std::string& page) {
+    const std::string open = "<pre class=\"screen\">";
+    std::vector<std::string> screens;
+    for (std::size_t at = page.find(open); at != std::string::npos; at = page.find(open, at)) {
+        at += open.size();
+        std::string text = page.substr(at, page.find("</pre>", at) - at);
+        for (const auto& [escape, character] : {std::pair{"&lt;", "<"},
+                                                {"&gt;", ">"},
+                                                {"&quot;", "\""},
+                                                {"&#39;", "'"},
+                                                {"&amp;", "&"}}) {
+            for (std::size_t e = text.find(escape); e != std::string::npos;
+                 e = text.find(escape, e + 1)) {
+                text.replace(e, std::string(escape).size(), character);
+            }
+        }
+        screens.push_back(text);
+    }
+    return screens;
+}
+
+TEST_F(TeachersListTest, EachWordOfASentListShowsTheLessonsOwnScreens) {
+    WordTable table;
+    ClassDescriptions descriptions;
+    loadWordTable(table, descriptions);
+    // A hint with the characters a page must escape.
+    table[2].hint = "<B>BOLD</B> & \"SO\"#ON";
+    table[4].word = std::string(kSentinelWord);
+    const std::string list = writeWordList(table, "Marks");
+    auto checked = sendList(list);
+    ASSERT_TRUE(checked);
+    ASSERT_EQ(checked->status, 200) << checked->body;
+    EXPECT_EQ(checked->get_header_value("Content-Security-Policy"), kReportPagePolicy);
+    EXPECT_EQ(checked->body.find("<script"), std::string::npos);
+    EXPECT_EQ(checked->body.find("<B>"), std::string::npos);
+    EXPECT_NE(checked->body.find("&lt;B&gt;BOLD&lt;/B&gt; &amp; &quot;SO&quot;"),
+              std::string::npos);
+
+    // The question and the go-on prompt of each word, as `talmiro words show` shows them.
+    const std::vector<WordScreens> lesson = previewWords(wordTableItems(checkWordList(list, "")));
+    const std::vector<std::string> shown = screensOn(checked->body);
+    ASSERT_EQ(lesson.size(), 3u);
+    ASSERT_EQ(shown.size(), 6u);
+    for (std::size_t i = 0; i < lesson.size(); ++i) {
+        SCOPED_TRACE(i + 1);
+        EXPECT_EQ(shown[2 * i], screenPicture(lesson[i].wordScreen));
+        EXPECT_EQ(shown[2 * i + 1], screenPicture(lesson[i].hintScreen));
+        EXPECT_NE(shown[2 * i].find(table[static_cast<int>(i) + 1].word), std::string::npos);
+        EXPECT_NE(shown[2 * i].find("PLEASE INPUT 1, 2 OR 0."), std::string::npos);
+    }
+    EXPECT_NE(shown[3].find("<B>BOLD</B> & \"SO\""), std::string::npos) << shown[3];
+}
+
+TEST_F(TeachersListTest, AListOfAHundredWordsShowsEveryWord) {
+    std::string list = "word,root,affix,affix kind,word class,second class,hint\r\n";
+    for (int i = 1; i <= 100; ++i) {
+        list += "WORD" + std::to_string(i) +
+                (i % 3 == 0 ? ",,,neither,noun,,A HINT#OF TWO LINES\r\n"
+                            : ",WORD,S,suffix,noun,verb,A HINT\r\n");
+    }
+    ASSERT_LE(list.size(), kMaxListUploadBytes);
+    auto checked = sendList(list);
+    ASSERT_TRUE(checked);
+    ASSERT_EQ(checked->status, 200) << checked->body.substr(0, 2000);
+    const std::vector<std::string> shown = screensOn(checked->body);
+    ASSERT_EQ(shown.size(), 200u);
+    EXPECT_NE(checked->body.find("<h3>Word 100</h3>"), std::string::npos);
+    EXPECT_NE(shown[198].find("WORD100"), std::string::npos) << shown[198];
+    EXPECT_NE(shown[199].find("A HINT"), std::string::npos) << shown[199];
+}
+
 TEST_F(TeachersListTest, ABadListShowsItsCheckAndChangesNothing) {
     auto checked = sendList(kBadList);
     ASSERT_TRUE(checked);
     EXPECT_EQ(checked->status, 422);
     EXPECT_NE(checked->body.find("the list sent:3: "), std::string::npos) << checked->body;
     EXPECT_EQ(checked->body.find("words/use"), std::string::npos);
+    EXPECT_TRUE(screensOn(checked->body).empty());
     EXPECT_EQ(useList(sha256Digest(kBadList))->status, 409);
     EXPECT_EQ(classList(), listBytes);
     EXPECT_FALSE(std::filesystem::exists(folder.path() / ".talmiro" / "class-words.csv"));
