@@ -13,8 +13,9 @@ namespace talmiro {
 
 // The list named `digest` ("sha256:" and 64 hex digits; any other text is never looked up), as
 // `scoreFolder` keeps it: a copy whose bytes have that digest and can be taught. Its title is
-// the copy's own title cell; a copy without one has no file name left to title it, and the
-// title stays empty. nullopt when there is no such copy.
+// the copy's own title cell; a copy without one (its file name, which titled it, is not kept)
+// takes the title an earlier save of the list recorded, else none. nullopt when there is no
+// such copy.
 std::optional<ListIdentity> keptListCopy(const std::string& scoreFolder, std::string_view digest);
 
 }  // namespace talmiro

@@ -164,6 +164,15 @@ TEST_F(WordListServerTest, ALessonBegunBeforeARestartHandsInItsFileAgainstTheKep
     const std::string untitled = teachersList(2, "");
     const std::string untitledDigest = sha256Digest(untitled);
     ASSERT_EQ(storeListCopy(root, untitledDigest, untitled, systemFileOps()), "");
+    // Another, whose title an earlier save recorded (its file's name when it was served).
+    const std::string named = teachersList(1, "");
+    const std::string namedDigest = sha256Digest(named);
+    ASSERT_EQ(storeListCopy(root, namedDigest, named, systemFileOps()), "");
+    SaveRecord earlier;
+    earlier.scoreFileName = "!EOTTO.KVL";
+    earlier.scoreFileDigest = sha256Digest("an earlier score file");
+    earlier.list = {namedDigest, "week2", false};
+    ASSERT_EQ(storeSaveRecord(root, earlier, systemFileOps()), "");
 
     // The page loads and takes the list's name.
     auto words = client().Get("/api/words?class=" + std::string(kClassCode));
@@ -188,6 +197,7 @@ TEST_F(WordListServerTest, ALessonBegunBeforeARestartHandsInItsFileAgainstTheKep
         {"the list taught before the restart", "HANNA", digest, "Unit 4: people and jobs"},
         {"again, the copy remembered", "IDA", digest, "Unit 4: people and jobs"},
         {"a kept list without a title", "JONAS", untitledDigest, ""},
+        {"a kept list titled by an earlier save", "LISA", namedDigest, "week2"},
         {"the list taught now", "KARL", unit5.list.digest, "Unit 5"},
     };
     for (const Case& c : cases) {
