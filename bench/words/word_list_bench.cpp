@@ -1,6 +1,8 @@
 // Checking and loading a teacher's list of 100 words: the whole check (the file's form, its
 // characters, each text's room on the screens) and the word table filled from it, as --words
-// does before the lesson starts. Goal: at most 1 ms.
+// does before the lesson starts. Goal: at most 1 ms. And the teacher's preview of the same list on
+// the class server: the check, every word's two screens from the lesson's own drill, and the
+// page that shows them.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -9,6 +11,8 @@
 #include "data/word_list_file.h"
 #include "data/word_table.h"
 #include "lessons/word_list_check.h"
+#include "server/served_words.h"
+#include "server/word_list_pages.h"
 
 namespace {
 
@@ -47,6 +51,22 @@ void checkAndLoad(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<long long>(state.iterations() * file.size()));
 }
 BENCHMARK(checkAndLoad)->Unit(benchmark::kMicrosecond);
+
+void previewPage(benchmark::State& state) {
+    const std::string file = hundredWordList();
+    std::size_t pageBytes = 0;
+    for (auto _ : state) {
+        const ServedWordListRead read = checkServedWordList(file, "list.csv");
+        const std::string page = checkedListPage("list.csv", read);
+        pageBytes = page.size();
+        benchmark::DoNotOptimize(page);
+        if (read.preview.size() != 100) {
+            state.SkipWithError("not every word was previewed");
+        }
+    }
+    state.counters["page_KB"] = static_cast<double>(pageBytes) / 1000.0;
+}
+BENCHMARK(previewPage)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -11,7 +11,7 @@
 #include "data/word_list_file.h"
 #include "data/word_table.h"
 #include "lessons/word_list_check.h"
-#include "program/word_preview.h"
+#include "lessons/word_preview.h"
 
 namespace talmiro {
 

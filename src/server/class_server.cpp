@@ -14,6 +14,7 @@
 #include <optional>
 #include <sstream>
 
+#include "records/save_record.h"
 #include "records/save_record_store.h"
 #include "report/class_page.h"
 #include "server/access_codes.h"
@@ -180,9 +181,13 @@ private:
     void showWordList(const HttpRequest& request, const HttpReplyPtr& reply);
     void checkSentList(const HttpRequest& request, const HttpReplyPtr& reply);
     void useSentList(const HttpRequest& request, const HttpReplyPtr& reply);
-    // The list an upload names (no name: the built-in one); nullopt when this server does not
-    // teach it.
+    // The list an upload names (no name: the built-in one); nullopt when this server neither
+    // teaches it nor keeps its copy.
     std::optional<ListIdentity> uploadedList(const HttpRequest& request);
+    // Of a well-formed digest: the built-in list or one served in this run.
+    std::optional<ListIdentity> taughtList(const std::string& digest);
+    // Of a well-formed digest: the score folder's copy, read once and then remembered.
+    std::optional<ListIdentity> keptList(const std::string& digest);
     void signIn(const HttpRequest& request, const HttpReplyPtr& reply);
     void signOut(const HttpRequest& request, const HttpReplyPtr& reply);
     void showReport(const HttpRequest& request, const HttpReplyPtr& reply);
@@ -219,6 +224,8 @@ private:
     std::map<std::string, ServedWordList> sentLists_;
     // The lists this server taught before the one it teaches now: digest to title.
     std::map<std::string, std::string> taughtBefore_;
+    // The lists of uploads whose lessons began before a restart, found as kept copies.
+    std::map<std::string, ListIdentity> keptLists_;
 };
 
 std::string ClassServer::Impl::listen() {
@@ -358,7 +365,13 @@ std::optional<HttpResponse> ClassServer::Impl::early(const HttpRequest& request)
         for (const auto& [name, value] : request.params) {
             f.unknownArguments |= name != "class" && name != "closed" && name != "list";
         }
-        f.listKnown = f.call != ApiCall::Scores || uploadedList(request).has_value();
+        f.listNamed = f.call == ApiCall::Scores && request.hasParam("list");
+        if (f.listNamed) {
+            const std::string digest = request.param("list");
+            f.listNameWellFormed = !listCopyPath(digest).empty();
+            f.listTaught = f.listNameWellFormed && taughtList(digest).has_value();
+            f.listCopyKept = f.listNameWellFormed && !f.listTaught && keptList(digest).has_value();
+        }
         f.fileNameHeader = request.hasHeader("Content-Disposition");
         f.lengthGiven = request.hasHeader("Content-Length");
         f.chunked = request.hasHeader("Transfer-Encoding");
@@ -471,13 +484,41 @@ HttpResponse ClassServer::Impl::webFile(const HttpRequest& request) const {
 }
 
 std::optional<ListIdentity> ClassServer::Impl::uploadedList(const HttpRequest& request) {
-    ListIdentity builtIn{settings_.builtInListDigest, std::string(kBuiltInListTitle), true};
     if (!request.hasParam("list")) {
-        return builtIn;
+        return ListIdentity{settings_.builtInListDigest, std::string(kBuiltInListTitle), true};
     }
     const std::string digest = request.param("list");
+    if (listCopyPath(digest).empty()) {
+        return std::nullopt;
+    }
+    if (auto taught = taughtList(digest)) {
+        return taught;
+    }
+    return keptList(digest);
+}
+
+std::optional<ListIdentity> ClassServer::Impl::keptList(const std::string& digest) {
+    {
+        std::lock_guard lock(wordsMutex_);
+        const auto found = keptLists_.find(digest);
+        if (found != keptLists_.end()) {
+            return found->second;
+        }
+    }
+    // Read outside the lock; a list missing now may be kept later, so only a found one is
+    // remembered (and every one found names a file of the folder, so they are few).
+    std::optional<ListIdentity> kept =
+        services_.keptList ? services_.keptList(digest) : std::nullopt;
+    if (kept) {
+        std::lock_guard lock(wordsMutex_);
+        keptLists_.emplace(digest, *kept);
+    }
+    return kept;
+}
+
+std::optional<ListIdentity> ClassServer::Impl::taughtList(const std::string& digest) {
     if (!settings_.builtInListDigest.empty() && digest == settings_.builtInListDigest) {
-        return builtIn;
+        return ListIdentity{digest, std::string(kBuiltInListTitle), true};
     }
     std::lock_guard lock(wordsMutex_);
     if (!settings_.words.bytes.empty() && digest == settings_.words.digest) {

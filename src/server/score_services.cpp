@@ -21,6 +21,7 @@
 #include "report/class_page.h"
 #include "report/class_results.h"
 #include "report/score_folder.h"
+#include "server/kept_lists.h"
 
 namespace talmiro {
 
@@ -188,6 +189,9 @@ ScoreServices folderScoreServices(const std::string& folder) {
         }
         const std::string name = saveRecordPath(record.scoreFileDigest).substr(6);  // "saves/"
         return problem.empty() ? keepFileAtomically(saves, name, saveRecordText(record)) : problem;
+    };
+    services.keptList = [folder](const std::string& digest) {
+        return keptListCopy(folder, digest);
     };
     services.syncFolder = [folder] { return syncFolderProblem(folder); };
     services.folderBytes = [folder] {

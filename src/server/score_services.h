@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -63,6 +64,9 @@ struct ScoreServices {
     // start teaches it too, and its copy by its digest; empty when kept, otherwise the problem
     // in words. Unset: the choice lasts until the server stops.
     std::function<std::string(const ServedWordList& list)> keepClassList;
+    // The list named by a well-formed digest, when the score folder keeps a copy of it (one
+    // taught before a restart); nullopt otherwise. Unset: only the lists of this run are known.
+    std::function<std::optional<ListIdentity>(const std::string& digest)> keptList;
     // The bytes the score folder holds now (measured once; unset: not limited).
     std::function<std::uint64_t()> folderBytes;
 };

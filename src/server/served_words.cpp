@@ -10,6 +10,7 @@
 #include "data/word_list_file.h"
 #include "data/word_table.h"
 #include "lessons/word_list_check.h"
+#include "lessons/word_preview.h"
 #include "records/save_record.h"
 
 namespace talmiro {
@@ -24,41 +25,10 @@ std::string shown(std::string_view pcText) {
     return text;
 }
 
-std::string className(int wordClass) {
-    static constexpr const char* kNames[] = {"verb", "noun", "adjective", "adverb", "preposition"};
-    return wordClass >= 1 && wordClass <= 5 ? kNames[wordClass - 1] : "";
-}
-
-std::string wordPreview(const WordEntry& e) {
-    std::string text = shown(e.word) + "\n";
-    if (e.affixKind == 1) {
-        text += "prefix " + shown(e.affix) + " + root " + shown(e.root);
-    } else if (e.affixKind == 2) {
-        text += "root " + shown(e.root) + " + suffix " + shown(e.affix);
-    } else {
-        text += "no prefix or suffix";
-    }
-    text += "; " + className(e.wordClass);
-    const std::string second = className(e.altWordClass);
-    if (!second.empty()) {
-        text += " or " + second;
-    }
-    text += "\nhint:\n";
-    std::string_view hint = e.hint;
-    while (true) {
-        const std::size_t end = hint.find('#');
-        text += "  " + shown(hint.substr(0, end)) + "\n";
-        if (end == std::string_view::npos) {
-            break;
-        }
-        hint.remove_prefix(end + 1);
-    }
-    return text;
-}
-
 }  // namespace
 
-ServedWordListRead checkServedWordList(std::string bytes, std::string_view fileName) {
+ServedWordListRead checkServedWordList(std::string bytes, std::string_view fileName,
+                                       bool withPreview) {
     ServedWordListRead read;
     const WordList list = checkWordList(bytes, fileName);
     read.report = problemLines(list, fileName);
@@ -67,8 +37,12 @@ ServedWordListRead checkServedWordList(std::string bytes, std::string_view fileN
         return read;
     }
     read.ok = true;
-    for (const WordListWord& word : list.words) {
-        read.preview.push_back(wordPreview(word.entry));
+    const std::vector<WordScreens> screens =
+        withPreview ? previewWords(wordTableItems(list)) : std::vector<WordScreens>{};
+    for (std::size_t i = 0; i < screens.size() && i < list.words.size(); ++i) {
+        read.preview.push_back({shown(list.words[i].entry.word),
+                                screenPicture(screens[i].wordScreen),
+                                screenPicture(screens[i].hintScreen)});
     }
     read.list.digest = sha256Digest(bytes);
     read.list.title = list.title;
@@ -86,7 +60,7 @@ ServedWordListRead readServedWordList(const std::string& path) {
     }
     std::ostringstream bytes;
     bytes << in.rdbuf();
-    return checkServedWordList(bytes.str(), path);
+    return checkServedWordList(bytes.str(), path, false);
 }
 
 std::string builtInWordListDigest() {

@@ -42,11 +42,16 @@ UploadDecision decideUpload(const UploadFacts& f) {
                       "no file name or path is taken: the server names the file from its first "
                       "line");
     }
+    if (f.listNamed && !f.listNameWellFormed) {
+        return refuse(400,
+                      "a word list is named as sha256: and the 64 hex digits of its file's "
+                      "digest");
+    }
     // Its word numbers would be read against the wrong words.
-    if (!f.listKnown) {
+    if (f.listNamed && !f.listTaught && !f.listCopyKept) {
         return refuse(409,
-                      "this lesson was taught from a word list the class server does not teach "
-                      "now: keep your copy and tell the teacher");
+                      "this lesson was taught from a word list the class server has no copy "
+                      "of: keep your copy and tell the teacher");
     }
     if (f.chunked || !f.lengthGiven) {
         return refuse(411, "an upload must give its length");

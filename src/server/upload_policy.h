@@ -21,9 +21,15 @@ struct UploadFacts {
     bool wrongCodesBraked = false;
     // Query arguments beside the class code that an upload does not take.
     bool unknownArguments = false;
-    // The upload names the word list its lesson taught (no name: the built-in list, as an
-    // older page sends), and it is one this server knows: the built-in list or the served one.
-    bool listKnown = true;
+    // The word list the upload names, its lesson's (none named: the built-in list, as an older
+    // page sends). A name is "sha256:" and the 64 hex digits of the list file's digest.
+    bool listNamed = false;
+    bool listNameWellFormed = true;
+    // The named list is the built-in one, or one this server has taught since it started.
+    bool listTaught = true;
+    // The score folder keeps a copy of the named list (a list taught before a restart); looked
+    // up only for a well-formed name, so no other text ever becomes a path.
+    bool listCopyKept = false;
     bool fileNameHeader = false;  // Content-Disposition
     bool lengthGiven = true;
     bool chunked = false;

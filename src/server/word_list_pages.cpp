@@ -12,9 +12,16 @@ std::string pageStart(const std::string& title) {
            "<title>" +
            escapeHtml(title) +
            "</title><style>body{font-family:sans-serif;margin:2em auto;max-width:46em}"
-           "pre{background:#f4f4f4;padding:.5em;overflow-x:auto}</style></head><body>\n"
+           "pre{background:#f4f4f4;padding:.5em;overflow-x:auto}"
+           ".screens{display:flex;flex-wrap:wrap;gap:1em}figure{margin:0}"
+           "pre.screen{background:#000;color:#ccc;line-height:1.15}</style></head><body>\n"
            "<p><a href=\"/report/\">Class report</a></p>\n<h1>" +
            escapeHtml(title) + "</h1>\n";
+}
+
+std::string screenFigure(const std::string& caption, const std::string& picture) {
+    return "<figure><figcaption>" + escapeHtml(caption) + "</figcaption><pre class=\"screen\">" +
+           escapeHtml(picture) + "</pre></figure>";
 }
 
 std::string sendForm() {
@@ -123,8 +130,10 @@ std::string checkedListPage(const std::string& fileName, const ServedWordListRea
         "from then on teach it; lessons under way keep theirs)</p></form>\n";
     page += "<h2>Each word as the lesson shows it</h2>\n";
     for (std::size_t i = 0; i < read.preview.size(); ++i) {
-        page += "<h3>Word " + std::to_string(i + 1) + "</h3>\n<pre class=\"screen\">" +
-                escapeHtml(read.preview[i]) + "</pre>\n";
+        const WordScreensText& word = read.preview[i];
+        page += "<h3>Word " + std::to_string(i + 1) + "</h3>\n<div class=\"screens\">" +
+                screenFigure("The first question: " + word.word, word.questionScreen) +
+                screenFigure("The go-on prompt", word.goOnScreen) + "</div>\n";
     }
     return page + "</body></html>\n";
 }

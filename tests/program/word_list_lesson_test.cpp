@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "console/cell_look.h"
 #include "data/word_list_file.h"
 #include "lessons/word_list_check.h"
-#include "platform/terminal/cell_look.h"
-#include "program/word_preview.h"
+#include "lessons/word_preview.h"
 #include "records/saved_lesson.h"
 #include "support/started_program.h"
 

@@ -13,6 +13,8 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { launchChromium } from '../web/browser.mjs';
+import { createHash } from 'node:crypto';
+
 import { LessonPage, kThreeWords, nativeScoreFiles, sleep } from '../web/lesson_driver.mjs';
 
 let browser;
@@ -31,8 +33,12 @@ async function freePort() {
 // The program's class server on a free loopback port over a fresh score folder; its start-up
 // lines give the students' address and the teacher's code.
 async function startClassServer(...options) {
-  const folder = mkdtempSync(join(tmpdir(), 'talmiro-class-'));
-  const port = await freePort();
+  return startClassServerOn(mkdtempSync(join(tmpdir(), 'talmiro-class-')), await freePort(),
+                            ...options);
+}
+
+// The same over a given folder and port: a server started again.
+async function startClassServerOn(folder, port, ...options) {
   const child = spawn(process.env.TALMIRO_PROGRAM,
                       ['serve', `--port=${port}`, '--bind=127.0.0.1', `--scores=${folder}`,
                        `--web-root=${process.env.TALMIRO_PAGE_DIR}`, ...options],
@@ -53,6 +59,7 @@ async function startClassServer(...options) {
     child,
     students,
     classCode: new URL(students).searchParams.get('class'),
+    port,
     base: `http://127.0.0.1:${port}`,
     teacherCode: output.match(/teacher's code: (\S+)/)[1],
     log: () => output,
@@ -68,10 +75,12 @@ async function startClassServer(...options) {
       }
       return readFileSync(path);
     },
-    async stop() {
-      child.kill('SIGTERM');
-      await new Promise((resolve) => child.once('exit', resolve));
-      rmSync(folder, { recursive: true, force: true });
+    async stop({ keepFolder = false } = {}) {
+      if (child.exitCode === null) {
+        child.kill('SIGTERM');
+        await new Promise((resolve) => child.once('exit', resolve));
+      }
+      if (!keepFolder) rmSync(folder, { recursive: true, force: true });
     },
   };
 }
@@ -226,6 +235,51 @@ describe('a class taught from a teacher\'s word list', () => {
       await lesson.page.close();
     } finally {
       await listed.stop();
+      rmSync(listFolder, { recursive: true, force: true });
+    }
+  });
+
+  test('a lesson begun before the server starts again with another list hands in its file',
+       async () => {
+    const listFolder = mkdtempSync(join(tmpdir(), 'talmiro-list-'));
+    const three = join(listFolder, 'three.csv');
+    const other = join(listFolder, 'other.csv');
+    writeFileSync(three, kThreeWords);
+    writeFileSync(other, 'word,root,affix,affix kind,word class,second class,hint\r\n' +
+                         'UNDO,DO,UN,prefix,verb,,UN on a verb: undo it.\r\n');
+    let first = await startClassServer(`--words=${three}`);
+    let again;
+    try {
+      const lesson = await LessonPage.open(browser, first.students + '&pause-unit=0',
+                                           { fixedClock: false });
+      await lesson.logIn('MIRA', 'OPC');
+      await lesson.readIntroduction();
+      await lesson.waitAt(5, 15, 'KINDNESS');
+      await lesson.waitAt(19, 1, 'PLEASE INPUT 1, 2 OR 0.');
+      await first.stop({ keepFolder: true });
+      // The same folder keeps the class code, so the page's address still holds.
+      again = await startClassServerOn(first.folder, first.port, `--words=${other}`);
+      assert.equal(again.students, first.students);
+      await lesson.f10();
+      await lesson.line('');
+      const stored = await again.file('!CMIRA.KVL');
+      assertSameApartFromTheSaveTime(stored, nativeScoreFiles(lesson.actions,
+                                                              { words: three })['!CMIRA.KVL']);
+      const saves = join(again.folder, '.talmiro', 'saves');
+      const deadline = Date.now() + 10000;
+      while (!existsSync(saves) || readdirSync(saves).length === 0) {
+        if (Date.now() > deadline) throw new Error('no save record:\n' + again.log());
+        await sleep(20);
+      }
+      const record = readFileSync(join(saves, readdirSync(saves)[0]), 'utf8');
+      const digest = createHash('sha256').update(kThreeWords).digest('hex');
+      assert.match(record, new RegExp(`^list digest: sha256:${digest}$`, 'm'), record);
+      assert.match(record, /^list built in: no$/m, record);
+      assert.doesNotMatch(again.log(), /refused/);
+      await lesson.page.close();
+    } finally {
+      await again?.stop();
+      await first.stop();
       rmSync(listFolder, { recursive: true, force: true });
     }
   });

@@ -57,8 +57,28 @@ TEST(UploadPolicy, EachRuleOnItsOwn) {
         {"a flood from one address", [](UploadFacts& f) { f.addressOverRate = true; }, 429,
          "too many uploads from this address"},
         {"a full folder", [](UploadFacts& f) { f.folderFull = true; }, 507, "size limit"},
-        {"a list the server does not teach", [](UploadFacts& f) { f.listKnown = false; }, 409,
-         "word list"},
+        {"a list neither taught in this run nor kept",
+         [](UploadFacts& f) {
+             f.listNamed = true;
+             f.listTaught = false;
+         },
+         409, "no copy"},
+        {"a list taught before a restart, its copy kept",
+         [](UploadFacts& f) {
+             f.listNamed = true;
+             f.listTaught = false;
+             f.listCopyKept = true;
+         },
+         0, ""},
+        {"a list named in another form",
+         [](UploadFacts& f) {
+             f.listNamed = true;
+             f.listNameWellFormed = false;
+             f.listTaught = false;
+         },
+         400, "64 hex digits"},
+        // An older page names no list: its lesson taught the built-in words.
+        {"no list named", [](UploadFacts& f) { f.listTaught = false; }, 0, ""},
         {"the word list fetched",
          [](UploadFacts& f) {
              f.call = ApiCall::Words;
@@ -89,7 +109,8 @@ TEST(UploadPolicy, EachRuleOnItsOwn) {
         // The order of the rules: the first that matches explains the refusal.
         {"an unknown list before a bad body",
          [](UploadFacts& f) {
-             f.listKnown = false;
+             f.listNamed = true;
+             f.listTaught = false;
              f.length = f.maxLength + 1;
          },
          409, "word list"},

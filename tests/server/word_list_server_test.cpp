@@ -8,8 +8,13 @@
 
 #include "data/word_list_file.h"
 #include "data/word_table.h"
+#include "lessons/word_list_check.h"
+#include "lessons/word_preview.h"
 #include "raw_connection.h"
+#include "records/file_ops.h"
 #include "records/save_record.h"
+#include "records/save_record_store.h"
+#include "server/report_access.h"
 #include "server/served_words.h"
 #include "server/word_list_pages.h"
 #include "server_fixture.h"
@@ -120,20 +125,95 @@ TEST_F(WordListServerTest, EachUploadIsKeptWithTheRecordOfItsList) {
     }
 }
 
-TEST_F(WordListServerTest, AnUploadOfAListTheServerDoesNotTeachIsRefusedAndNothingKept) {
+TEST_F(WordListServerTest, AnUploadOfAListTheServerDoesNotKnowIsRefusedAndNothingKept) {
     const std::string file = scoreFile("DORA", "OPE", 5);
     const std::string otherList = sha256Digest(listBytes + "changed");
-    const std::string queries[] = {"&list=" + otherList, "&list=", "&list=sha256:unit4"};
-    for (const std::string& query : queries) {
-        SCOPED_TRACE(query);
-        auto result = upload(file, query);
+    // A copy changed by hand no longer holds the words its name stands for.
+    const std::string tampered = sha256Digest(teachersList(4));
+    std::filesystem::create_directories(folder.path() / ".talmiro" / "lists");
+    writeFile(folder.path() / ".talmiro" / listCopyPath(tampered), teachersList(5));
+    struct Case {
+        std::string query;
+        int status;
+        const char* reasonPart;
+    };
+    const Case cases[] = {
+        {"&list=" + otherList, 409, "word list the class server has no copy of"},
+        {"&list=" + tampered, 409, "no copy"},
+        {"&list=", 400, "64 hex digits"},
+        {"&list=sha256:unit4", 400, "64 hex digits"},
+        {"&list=sha256:../../../etc/passwd", 400, "64 hex digits"},
+        {"&list=SHA256:" + otherList.substr(7), 400, "64 hex digits"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        auto result = upload(file, c.query);
         ASSERT_TRUE(result);
-        EXPECT_EQ(result->status, 409);
-        EXPECT_NE(result->body.find("word list the class server does not teach"), std::string::npos)
-            << result->body;
+        EXPECT_EQ(result->status, c.status);
+        EXPECT_NE(result->body.find(c.reasonPart), std::string::npos) << result->body;
     }
     EXPECT_FALSE(std::filesystem::exists(folder.path() / scoreFileNameOnDisk(file)));
     EXPECT_FALSE(std::filesystem::exists(recordOf(file)));
+}
+
+TEST_F(WordListServerTest, ALessonBegunBeforeARestartHandsInItsFileAgainstTheKeptCopy) {
+    // As `talmiro serve --words` keeps each list it serves.
+    const std::string root = folder.path().string();
+    ASSERT_EQ(storeListCopy(root, served.list.digest, listBytes, systemFileOps()), "");
+    // A list without a title cell: its copy has no file name left to title it.
+    const std::string untitled = teachersList(2, "");
+    const std::string untitledDigest = sha256Digest(untitled);
+    ASSERT_EQ(storeListCopy(root, untitledDigest, untitled, systemFileOps()), "");
+    // Another, whose title an earlier save recorded (its file's name when it was served).
+    const std::string named = teachersList(1, "");
+    const std::string namedDigest = sha256Digest(named);
+    ASSERT_EQ(storeListCopy(root, namedDigest, named, systemFileOps()), "");
+    SaveRecord earlier;
+    earlier.scoreFileName = "!EOTTO.KVL";
+    earlier.scoreFileDigest = sha256Digest("an earlier score file");
+    earlier.list = {namedDigest, "week2", false};
+    ASSERT_EQ(storeSaveRecord(root, earlier, systemFileOps()), "");
+
+    // The page loads and takes the list's name.
+    auto words = client().Get("/api/words?class=" + std::string(kClassCode));
+    ASSERT_TRUE(words);
+    const std::string digest = words->get_header_value("X-Talmiro-List-Digest");
+    ASSERT_EQ(digest, served.list.digest);
+
+    // The server starts again over the same folder with another list.
+    stop();
+    const ServedWordListRead unit5 = checkServedWordList(teachersList(5, "Unit 5"), "unit5.csv");
+    settings.words = unit5.list;
+    start();
+    ASSERT_EQ(client().Get("/api/words?class=" + std::string(kClassCode))->body, unit5.list.bytes);
+
+    struct Case {
+        const char* what;
+        std::string login;
+        std::string digest;
+        std::string title;
+    };
+    const Case cases[] = {
+        {"the list taught before the restart", "HANNA", digest, "Unit 4: people and jobs"},
+        {"again, the copy remembered", "IDA", digest, "Unit 4: people and jobs"},
+        {"a kept list without a title", "JONAS", untitledDigest, ""},
+        {"a kept list titled by an earlier save", "LISA", namedDigest, "week2"},
+        {"the list taught now", "KARL", unit5.list.digest, "Unit 5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = scoreFile(c.login, "OPE", 4);
+        auto result = upload(file, "&list=" + c.digest);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 201) << result->body;
+        EXPECT_EQ(fileContent(folder.path() / scoreFileNameOnDisk(file)), file);
+        const SaveRecordRead read = readSaveRecord(fileContent(recordOf(file)));
+        ASSERT_TRUE(read.ok()) << read.problem;
+        EXPECT_EQ(read.record.list.digest, c.digest);
+        EXPECT_EQ(read.record.list.title, c.title);
+        EXPECT_FALSE(read.record.list.builtIn);
+    }
+    EXPECT_EQ(log().find("refused"), std::string::npos) << log();
 }
 
 TEST(WordListServer, WithoutAListThePageIsToldToKeepTheBuiltInWords) {
@@ -235,12 +315,85 @@ TEST_F(TeachersListTest, ACheckedListBecomesTheClassListAndIsKeptForTheNextStart
     EXPECT_EQ(useList(digest)->status, 409);
 }
 
+// The text of every <pre class="screen"> of a page, its HTML escapes undone.
+std::vector<std::string> screensOn(const std::string& page) {
+    const std::string open = "<pre class=\"screen\">";
+    std::vector<std::string> screens;
+    for (std::size_t at = page.find(open); at != std::string::npos; at = page.find(open, at)) {
+        at += open.size();
+        std::string text = page.substr(at, page.find("</pre>", at) - at);
+        for (const auto& [escape, character] : {std::pair{"&lt;", "<"},
+                                                {"&gt;", ">"},
+                                                {"&quot;", "\""},
+                                                {"&#39;", "'"},
+                                                {"&amp;", "&"}}) {
+            for (std::size_t e = text.find(escape); e != std::string::npos;
+                 e = text.find(escape, e + 1)) {
+                text.replace(e, std::string(escape).size(), character);
+            }
+        }
+        screens.push_back(text);
+    }
+    return screens;
+}
+
+TEST_F(TeachersListTest, EachWordOfASentListShowsTheLessonsOwnScreens) {
+    WordTable table;
+    ClassDescriptions descriptions;
+    loadWordTable(table, descriptions);
+    // A hint with the characters a page must escape.
+    table[2].hint = "<B>BOLD</B> & \"SO\"#ON";
+    table[4].word = std::string(kSentinelWord);
+    const std::string list = writeWordList(table, "Marks");
+    auto checked = sendList(list);
+    ASSERT_TRUE(checked);
+    ASSERT_EQ(checked->status, 200) << checked->body;
+    EXPECT_EQ(checked->get_header_value("Content-Security-Policy"), kReportPagePolicy);
+    EXPECT_EQ(checked->body.find("<script"), std::string::npos);
+    EXPECT_EQ(checked->body.find("<B>"), std::string::npos);
+    EXPECT_NE(checked->body.find("&lt;B&gt;BOLD&lt;/B&gt; &amp; &quot;SO&quot;"),
+              std::string::npos);
+
+    // The question and the go-on prompt of each word, as `talmiro words show` shows them.
+    const std::vector<WordScreens> lesson = previewWords(wordTableItems(checkWordList(list, "")));
+    const std::vector<std::string> shown = screensOn(checked->body);
+    ASSERT_EQ(lesson.size(), 3u);
+    ASSERT_EQ(shown.size(), 6u);
+    for (std::size_t i = 0; i < lesson.size(); ++i) {
+        SCOPED_TRACE(i + 1);
+        EXPECT_EQ(shown[2 * i], screenPicture(lesson[i].wordScreen));
+        EXPECT_EQ(shown[2 * i + 1], screenPicture(lesson[i].hintScreen));
+        EXPECT_NE(shown[2 * i].find(table[static_cast<int>(i) + 1].word), std::string::npos);
+        EXPECT_NE(shown[2 * i].find("PLEASE INPUT 1, 2 OR 0."), std::string::npos);
+    }
+    EXPECT_NE(shown[3].find("<B>BOLD</B> & \"SO\""), std::string::npos) << shown[3];
+}
+
+TEST_F(TeachersListTest, AListOfAHundredWordsShowsEveryWord) {
+    std::string list = "word,root,affix,affix kind,word class,second class,hint\r\n";
+    for (int i = 1; i <= 100; ++i) {
+        list += "WORD" + std::to_string(i) +
+                (i % 3 == 0 ? ",,,neither,noun,,A HINT#OF TWO LINES\r\n"
+                            : ",WORD,S,suffix,noun,verb,A HINT\r\n");
+    }
+    ASSERT_LE(list.size(), kMaxListUploadBytes);
+    auto checked = sendList(list);
+    ASSERT_TRUE(checked);
+    ASSERT_EQ(checked->status, 200) << checked->body.substr(0, 2000);
+    const std::vector<std::string> shown = screensOn(checked->body);
+    ASSERT_EQ(shown.size(), 200u);
+    EXPECT_NE(checked->body.find("<h3>Word 100</h3>"), std::string::npos);
+    EXPECT_NE(shown[198].find("WORD100"), std::string::npos) << shown[198];
+    EXPECT_NE(shown[199].find("A HINT"), std::string::npos) << shown[199];
+}
+
 TEST_F(TeachersListTest, ABadListShowsItsCheckAndChangesNothing) {
     auto checked = sendList(kBadList);
     ASSERT_TRUE(checked);
     EXPECT_EQ(checked->status, 422);
     EXPECT_NE(checked->body.find("the list sent:3: "), std::string::npos) << checked->body;
     EXPECT_EQ(checked->body.find("words/use"), std::string::npos);
+    EXPECT_TRUE(screensOn(checked->body).empty());
     EXPECT_EQ(useList(sha256Digest(kBadList))->status, 409);
     EXPECT_EQ(classList(), listBytes);
     EXPECT_FALSE(std::filesystem::exists(folder.path() / ".talmiro" / "class-words.csv"));

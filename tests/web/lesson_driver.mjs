@@ -196,8 +196,9 @@ export const kThreeWords =
 export const kThreeAnswers = ['22', '11', '0'];
 
 // `wrong`: a wrong answer given first, to the affix question ("a") or to the part of speech
-// ("b"); the drill asks again until the answer is right.
-export async function answerWord(lesson, number, answer, wrong) {
+// ("b"); the drill asks again until the answer is right. `atGoOn(screen)`: looks at the screen
+// that waits for G.
+export async function answerWord(lesson, number, answer, wrong, atGoOn) {
   await lesson.waitAt(3, 11, `WORD NUMBER ${number} `);
   await lesson.waitAt(19, 1, 'PLEASE INPUT 1, 2 OR 0.');
   if (wrong?.[0] === 'a') {
@@ -213,7 +214,8 @@ export async function answerWord(lesson, number, answer, wrong) {
     }
     await lesson.line(answer[1]);
   }
-  await lesson.waitAt(20, 1, 'PLEASE PRESS <G> TO GO ON ...');
+  const goOn = await lesson.waitAt(20, 1, 'PLEASE PRESS <G> TO GO ON ...');
+  atGoOn?.(goOn);
   await lesson.line('G');
 }
 

@@ -15,14 +15,39 @@ import { LessonPage, answerWord, declineSki, kThreeAnswers, kThreeWords, nativeS
 import { startPageServer } from './page_server.mjs';
 
 
-// A 3-word list, typed through, as far as the end of the lesson; returns the score file.
-async function teachThree(lesson, fileName) {
+// A list of exactly 100 words (no sentinel: the drill ends on the end-of-exercise screen).
+const kHundredWords = 'word,root,affix,affix kind,word class,second class,hint\n' +
+  Array.from({ length: 100 }, (_, n) => {
+    const i = n + 1;
+    return i % 4 === 0 ? `WORD${i},x,x,neither,noun,,Word ${i} has no affix.\n`
+                       : `WORD${i},WORD,${i},suffix,adverb,,Word ${i}: a suffix.\n`;
+  }).join('');
+const kHundredAnswers = Array.from({ length: 100 }, (_, n) => ((n + 1) % 4 === 0 ? '0' : '24'));
+
+// As a spreadsheet saves a list: a byte-order mark, semicolons, CR LF, a letter outside ASCII
+// and a hint with a quoted line break.
+const kSheetWords = Buffer.concat([
+  Buffer.from([0xEF, 0xBB, 0xBF]),
+  Buffer.from('Word;Root;Affix;Affix kind;Word class;Second class;Hint;Title\r\n' +
+              'CAFÉS;CAFÉ;S;suffix;noun;;"S makes a plural;\r\nCAFÉ > CAFÉS.";Week 3\r\n' +
+              'UNDO;DO;UN;prefix;verb;;"UN on a verb: undo it."\r\n', 'utf8'),
+]);
+
+// A list typed through as far as the end of the lesson; returns the score file. `check(i,
+// screen)`: looks at the screen of word i that waits for G; `wrong`: by word number, a wrong
+// first answer (as answerWord takes it).
+async function teach(lesson, fileName, answers,
+                     { firstWord, exerciseEnd = false, wrong = {}, check } = {}) {
   await lesson.logIn('ANNA', 'OPC');
   await lesson.readIntroduction();
   const first = await lesson.waitAt(3, 11, 'WORD NUMBER 1 ');
-  assert.match(first, /KINDNESS/);
-  for (let i = 1; i <= 3; ++i) {
-    await answerWord(lesson, i, kThreeAnswers[i - 1], i === 2 ? 'a2' : undefined);
+  assert.equal(LessonPage.textAt(first, 5, 15, firstWord.length), firstWord, first);
+  for (let i = 1; i <= answers.length; ++i) {
+    await answerWord(lesson, i, answers[i - 1], wrong[i], check && ((screen) => check(i, screen)));
+  }
+  if (exerciseEnd) {
+    await lesson.waitAt(10, 1, 'THAT WAS THE END OF THE EXERCISE.', 30000);
+    await lesson.line('');
   }
   await declineSki(lesson);
   const file = await lesson.download(fileName);
@@ -41,8 +66,12 @@ before(async () => {
   browser = await launchChromium();
   server = await startPageServer(process.env.TALMIRO_PAGE_DIR);
   listFolder = mkdtempSync(join(tmpdir(), 'talmiro-lists-'));
-  writeFileSync(join(listFolder, 'three.csv'), kThreeWords);
-  server.files['/lists/three.csv'] = Buffer.from(kThreeWords);
+  for (const [name, bytes] of [['three.csv', Buffer.from(kThreeWords)],
+                               ['hundred.csv', Buffer.from(kHundredWords)],
+                               ['sheet.csv', kSheetWords]]) {
+    writeFileSync(join(listFolder, name), bytes);
+    server.files[`/lists/${name}`] = bytes;
+  }
   server.files['/lists/bad.csv'] = Buffer.from(
       'word,root,affix,affix kind,word class,second class,hint\n' +
       'KINDNESS,KIND,NESS,sufix,noun,,fine\n' +
@@ -55,17 +84,38 @@ after(async () => {
 });
 
 describe('a teacher\'s word list in the browser', () => {
-  test('a 3-word list from the address: the installed program\'s score file', async () => {
-    const lesson = await LessonPage.open(browser, server.url + '?pause-unit=0&words=lists/three.csv');
-    const file = await teachThree(lesson, '!CANNA.KVL');
-    const native = nativeScoreFiles(lesson.actions, { words: join(listFolder, 'three.csv') });
-    assert.deepEqual(Object.keys(native), ['!CANNA.KVL']);
-    assert.ok(file.equals(native['!CANNA.KVL']),
-              `the page's file differs:\n${file.toString('latin1')}\n---\n` +
-              native['!CANNA.KVL'].toString('latin1'));
-    assert.deepEqual(lesson.errors, []);
-    await lesson.page.close();
-  });
+  // Each list from the address, taught whole: the installed program's score file byte for byte.
+  const lessons = [
+    { what: 'a 3-word list', name: 'three.csv', answers: kThreeAnswers, firstWord: 'KINDNESS',
+      wrong: { 2: 'a2' } },
+    { what: 'a list of exactly 100 words', name: 'hundred.csv', answers: kHundredAnswers,
+      firstWord: 'WORD1', exerciseEnd: true, wrong: { 50: 'a1', 99: 'b3' },
+      check(i, screen) {
+        if (i === 100) assert.equal(LessonPage.textAt(screen, 14, 1, 22), 'Word 100 has no affix.');
+      } },
+    { what: 'a spreadsheet\'s list: BOM, semicolons, CR LF, É and a quoted line break',
+      name: 'sheet.csv', answers: ['22', '11'], firstWord: 'CAFÉS',
+      check(i, screen) {
+        const [split, hint] = i === 1 ? ['CAFÉ+S', [16, 'CAFÉ > CAFÉS.']]
+                                      : ['UN+DO', [15, 'UN on a verb: undo it.']];
+        assert.equal(LessonPage.textAt(screen, 7, 15, split.length), split, screen);
+        assert.equal(LessonPage.textAt(screen, hint[0], 1, hint[1].length), hint[1], screen);
+      } },
+  ];
+  for (const { what, name, answers, ...options } of lessons) {
+    test(`${what} from the address: the installed program's score file`, async () => {
+      const lesson = await LessonPage.open(browser,
+                                           server.url + `?pause-unit=0&words=lists/${name}`);
+      const file = await teach(lesson, '!CANNA.KVL', answers, options);
+      const native = nativeScoreFiles(lesson.actions, { words: join(listFolder, name) });
+      assert.deepEqual(Object.keys(native), ['!CANNA.KVL']);
+      assert.ok(file.equals(native['!CANNA.KVL']),
+                `the page's file differs:\n${file.toString('latin1')}\n---\n` +
+                native['!CANNA.KVL'].toString('latin1'));
+      assert.deepEqual(lesson.errors, []);
+      await lesson.page.close();
+    });
+  }
 
   test('the class server\'s list, and its built-in list when it has none', async () => {
     server.classWords = Buffer.from(kThreeWords);

@@ -6,8 +6,8 @@
 #include <array>
 #include <vector>
 
+#include "console/cell_look.h"
 #include "console/screen.h"
-#include "platform/terminal/cell_look.h"
 #include "platform/terminal/terminal_view.h"
 
 namespace talmiro {

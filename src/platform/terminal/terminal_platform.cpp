@@ -3,12 +3,12 @@
 // headers come before the terminal's: term.h defines macros named like ordinary words.
 #include "platform/terminal/terminal_platform.h"
 
+#include "console/cell_look.h"
 #include "console/wait_policy.h"
 #include "platform/exact_wait.h"
 #include "platform/signal_pipe.h"
 #include "platform/system_time.h"
 #include "platform/terminal/cell_diff.h"
-#include "platform/terminal/cell_look.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal_keys.h"
 #include "platform/terminal/terminal_size.h"

@@ -1,4 +1,4 @@
-#include "platform/terminal/pen_box.h"
+#include "console/pen_box.h"
 
 #include <algorithm>
 

@@ -1,13 +1,13 @@
-#include "platform/terminal/pen_box.h"
+#include "console/pen_box.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "console/cell_look.h"
 #include "console/console.h"
 #include "console/pc_charset.h"
 #include "lessons/word_screen.h"
-#include "platform/terminal/cell_look.h"
 
 namespace talmiro {
 namespace {

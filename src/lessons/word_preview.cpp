@@ -1,8 +1,11 @@
-#include "program/word_preview.h"
+#include "lessons/word_preview.h"
 
+#include <algorithm>
+#include <deque>
 #include <optional>
 #include <string_view>
 
+#include "console/cell_look.h"
 #include "console/console.h"
 #include "console/utf8.h"
 #include "data/result_log.h"
@@ -10,32 +13,71 @@
 #include "data/word_table.h"
 #include "lessons/drill.h"
 #include "lessons/lesson.h"
-#include "platform/headless/headless_platform.h"
-#include "platform/terminal/cell_look.h"
 
 namespace talmiro {
 
 namespace {
 
-// Hands the drill its next reply each time it waits for one, and keeps the screen it waits on.
-class PromptingPlatform : public HeadlessPlatform {
+// The drill has asked for more replies than the preview had for it.
+struct RepliesSpent {};
+
+// A display of the preview's own: a virtual clock, so that the drill's pauses take no time, and
+// a keyboard that types the next reply whenever the drill waits for one, one key per wait as a
+// student's keys come, keeping the screen it waits on.
+class PromptingPlatform : public Platform {
 public:
     explicit PromptingPlatform(std::vector<std::string> replies) : replies_(std::move(replies)) {}
 
+    // The console's own screen, copied only where the drill waits for a reply.
+    void present(const Screen& screen) override { presented_ = &screen; }
+
     bool waitForInput(std::optional<Instant> deadline) override {
-        // A reply is typed whole before the drill goes on, so an empty script is a new prompt.
-        if (!deadline && scriptLeft() == 0 && next_ < replies_.size()) {
-            prompts_.push_back(lastPresented());
-            typeLine(replies_[next_++]);
+        if (released_) {
+            return true;
         }
-        return HeadlessPlatform::waitForInput(deadline);
+        if (deadline) {
+            // A pause: no key comes during one; it ends at its deadline.
+            now_ = std::max(now_, *deadline);
+            return false;
+        }
+        if (keys_.empty()) {
+            if (next_ == replies_.size()) {
+                throw RepliesSpent{};
+            }
+            prompts_.push_back(presented_ != nullptr ? *presented_ : Screen{});
+            keys_.assign(replies_[next_].begin(), replies_[next_].end());
+            keys_.push_back('\r');
+            ++next_;
+        }
+        released_ = true;
+        return true;
     }
+
+    void takeInput(InputSink& sink) override {
+        if (released_) {
+            released_ = false;
+            KeyPress key;
+            key.charCode = static_cast<std::uint8_t>(keys_.front());
+            keys_.pop_front();
+            sink.keyPressed(key);
+        }
+    }
+
+    void playTone(int, int) override {}
+    void finishTones() override {}
+    Instant now() override { return now_; }
+    LocalTime localTime() override { return LocalTime{}; }
+    void close() override {}
 
     const std::vector<Screen>& prompts() const { return prompts_; }
 
 private:
     std::vector<std::string> replies_;
     std::size_t next_ = 0;
+    std::deque<char> keys_;
+    bool released_ = false;
+    Instant now_ = Instant{} + std::chrono::hours(1);
+    const Screen* presented_ = nullptr;
     std::vector<Screen> prompts_;
 };
 
@@ -68,7 +110,11 @@ std::vector<WordScreens> previewWords(const std::vector<std::string>& wordItems)
     roster.studentCount = 1;
     roster.students[1].loginName = kPreviewLoginName;
     ResultLog resultLog;
-    runAffixDrill(Lesson{table, descriptions, roster, resultLog}, console);
+    try {
+        runAffixDrill(Lesson{table, descriptions, roster, resultLog}, console);
+    } catch (const RepliesSpent&) {
+        // Every word's screens are taken by then; the drill's end is not part of the preview.
+    }
 
     std::vector<WordScreens> screens;
     const std::vector<Screen>& prompts = platform.prompts();

@@ -1,5 +1,5 @@
-// What one text cell looks like in a text terminal: a character, its colour and whether it is
-// shown in reverse video.
+// What one text cell looks like as text (a text terminal, a teacher's preview): a character,
+// its colour and whether it is shown in reverse video.
 #pragma once
 
 #include "console/screen.h"

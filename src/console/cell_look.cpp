@@ -1,7 +1,7 @@
-#include "platform/terminal/cell_look.h"
+#include "console/cell_look.h"
 
 #include "console/pc_charset.h"
-#include "platform/terminal/pen_box.h"
+#include "console/pen_box.h"
 
 namespace talmiro {
 
