@@ -332,3 +332,28 @@ describe('a class with a roster', () => {
     await lesson.page.close();
   });
 });
+
+describe('a class whose small letters are taken as capitals', () => {
+  test('the setting comes in the class\'s address, is applied, and is shown nowhere', async () => {
+    const relaxed = await startClassServer('--capitals');
+    try {
+      assert.match(relaxed.students, /[?&]capitals(&|$)/);
+      const lesson = await LessonPage.open(browser, relaxed.students + '&pause-unit=0',
+                                           { fixedClock: false });
+      await lesson.waitAt(17, 3, 'PLEASE PRESS <T> TO START ...');
+      await lesson.page.keyboard.press('t');
+      await lesson.waitAt(10, 2, 'WRITE YOUR LOGIN NAME, PLEASE.');
+      await lesson.page.keyboard.type('lena');
+      await lesson.waitAt(13, 1, '? LENA');
+      // No notice, no control, no word of it in what the page shows or reads out.
+      const shown = await lesson.page.evaluate(() => document.body.innerText + '\n' +
+                                                     document.body.textContent);
+      assert.doesNotMatch(shown, /capital|caps/i);
+      assert.equal(await lesson.page.$eval('#notice', (n) => n.hidden), true);
+      assert.deepEqual(lesson.errors, []);
+      await lesson.page.close();
+    } finally {
+      await relaxed.stop();
+    }
+  });
+});
