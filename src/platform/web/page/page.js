@@ -515,7 +515,7 @@
     return toType.size > 0 && (promptShown('login') || promptShown('section'));
   }
   function typeKey(key) {
-    const code = key === 'Enter' ? 'Enter'
+    const code = key === 'Enter' || key === 'Escape' ? key
         : key === ' ' ? 'Space'
           : /^[a-z]$/i.test(key) ? 'Key' + key.toUpperCase()
             : /^[0-9]$/.test(key) ? 'Digit' + key : '';
@@ -534,6 +534,8 @@
       if (!promptShown(which)) return;
       clearInterval(watch);
       toType.delete(which);
+      // Escape first rubs out whatever keys came before the page's.
+      typeKey('Escape');
       for (const character of text) typeKey(character);
       typeKey('Enter');
     }, kCheckPromptMs);
@@ -546,6 +548,7 @@
   // the login as ever.
   let picking = false;
   let rosterPin = '';
+  let loginDone = false;
 
   function startAs(entry, pin) {
     rosterPin = pin;
@@ -629,7 +632,9 @@
                                          typeof n.login === 'string' &&
                                          typeof n.section === 'string')
             : [];
-        if (names.length > 0 && page.state !== 'ended' && page.state !== 'option-error') {
+        // A lesson whose login is done already (a slow answer) keeps it.
+        if (names.length > 0 && !loginDone && page.state !== 'ended' &&
+            page.state !== 'option-error') {
           showNames(names);
         }
       }, () => {});
@@ -691,6 +696,7 @@
       }
     },
     loggedIn(login, section) {
+      loginDone = true;
       // The class server's log then names the student whose lesson started at this address.
       if (!classCode) return;
       fetch('api/started?class=' + encodeURIComponent(classCode) + '&login=' +
