@@ -880,7 +880,9 @@ void ClassServer::Impl::showReport(const HttpRequest& request, const HttpReplyPt
         } else {
             response = html(200, withDownloadLinks(report->page,
                                                    "<p class=\"word-list\"><a href=\"/report/"
-                                                   "words\">The class's word list</a></p>\n" +
+                                                   "words\">The class's word list</a> &middot; <a "
+                                                   "href=\"/report/roster\">The class's "
+                                                   "roster</a></p>\n" +
                                                        senderNotes()));
         }
         response.setHeader("Cache-Control", "no-store");

@@ -130,6 +130,9 @@ TEST_F(RosterServerTest, TheTeachersRoutesWantTheSignInAndThisSitesPages) {
 }
 
 TEST_F(RosterServerTest, TheSummaryComesFirstAndTheFilePreviewedIsTheOneApplied) {
+    auto report = client().Get("/report/", headers());
+    ASSERT_TRUE(report);
+    EXPECT_NE(report->body.find("<a href=\"/report/roster\">"), std::string::npos);
     importRoster(kRoster);
     auto page = client().Get("/report/roster", headers());
     ASSERT_TRUE(page);
