@@ -8,12 +8,11 @@
 
 #include "console/pc_charset.h"
 #include "console/utf8.h"
+#include "data/csv_text.h"
 
 namespace talmiro {
 
 namespace {
-
-constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
 enum class Column { Word, Root, Affix, AffixKind, WordClass, SecondClass, Hint, Title };
 
@@ -41,64 +40,17 @@ constexpr std::array<std::string_view, 3> kKindNames{"neither", "prefix", "suffi
 constexpr std::array<std::string_view, 6> kClassNames{"",          "verb",   "noun",
                                                       "adjective", "adverb", "preposition"};
 
-// One cell of the file, as its bytes stand once unquoted; every line break inside it is "\n".
-struct Cell {
-    std::string text;
-    int line = 0;
-};
-
-struct Record {
-    int line = 0;
-    std::vector<Cell> cells;
-};
+using Cell = CsvCell;
+using Record = CsvRecord;
 
 std::string quoted(std::string_view text) {
     return "\"" + std::string(text) + "\"";
-}
-
-std::string hexByte(unsigned char byte) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%02X", byte);
-    return text;
 }
 
 std::string codePoint(char32_t c) {
     char text[16];
     std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(c));
     return text;
-}
-
-// The length of the line end (CR LF, LF or a lone CR) at `i`, 0 where none starts.
-std::size_t lineEndAt(std::string_view text, std::size_t i) {
-    if (text[i] == '\n') {
-        return 1;
-    }
-    if (text[i] == '\r') {
-        return i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
-    }
-    return 0;
-}
-
-int lineOf(std::string_view text, std::size_t offset) {
-    int line = 1;
-    for (std::size_t i = 0; i < offset && i < text.size();) {
-        const std::size_t end = lineEndAt(text, i);
-        if (end > 0) {
-            ++line;
-            i += end;
-        } else {
-            ++i;
-        }
-    }
-    return line;
-}
-
-std::string_view trimmed(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 std::string lowered(std::string_view text) {
@@ -111,152 +63,6 @@ std::string lowered(std::string_view text) {
     return low;
 }
 
-// A header name as compared: trimmed, small letters, each run of blanks, "_" and "-" one blank
-// ("Affix_Kind", "affix-kind" and "AFFIX  KIND" all name the same column).
-std::string headerKey(std::string_view name) {
-    std::string key;
-    bool gap = false;
-    for (char c : lowered(trimmed(name))) {
-        if (c == ' ' || c == '_' || c == '-') {
-            gap = true;
-            continue;
-        }
-        if (gap && !key.empty()) {
-            key += ' ';
-        }
-        gap = false;
-        key += c;
-    }
-    return key;
-}
-
-// The separator is the first comma, semicolon or tab of the header row outside quotes; a
-// header of a single column has none, and then a comma is as good as any.
-char findSeparator(std::string_view text) {
-    bool inQuotes = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '"') {
-            inQuotes = !inQuotes;
-        } else if (!inQuotes && (c == '\n' || c == '\r')) {
-            break;
-        } else if (!inQuotes && (c == ',' || c == ';' || c == '\t')) {
-            return c;
-        }
-    }
-    return ',';
-}
-
-// Splits the text into records of cells. False once a problem is noted that leaves the rest
-// of the file without a reliable shape.
-bool splitRecords(std::string_view text, char separator, std::vector<Record>& records,
-                  WordList& list) {
-    std::size_t i = 0;
-    int line = 1;
-    const std::size_t n = text.size();
-    while (i < n) {
-        Record record;
-        record.line = line;
-        while (true) {
-            Cell cell;
-            cell.line = line;
-            if (i < n && text[i] == '"') {
-                const int opened = line;
-                ++i;
-                while (true) {
-                    if (i >= n) {
-                        list.addProblem(opened, false,
-                                        "a quoted cell starts here and is never closed (its "
-                                        "closing \" is missing)");
-                        return false;
-                    }
-                    if (text[i] == '"') {
-                        if (i + 1 < n && text[i + 1] == '"') {
-                            cell.text += '"';
-                            i += 2;
-                            continue;
-                        }
-                        ++i;
-                        break;
-                    }
-                    if (const std::size_t end = lineEndAt(text, i); end > 0) {
-                        cell.text += '\n';
-                        i += end;
-                        ++line;
-                        continue;
-                    }
-                    const std::size_t run = text.find_first_of("\"\r\n", i);
-                    const std::size_t end = run == std::string_view::npos ? n : run;
-                    cell.text.append(text.substr(i, end - i));
-                    i = end;
-                }
-                if (i < n && text[i] != separator && lineEndAt(text, i) == 0) {
-                    list.addProblem(line, false,
-                                    "text follows the closing quote of a cell (a quote inside "
-                                    "a quoted cell is written twice: \"\")");
-                    return false;
-                }
-            } else {
-                const std::size_t begin = i;
-                while (i < n && text[i] != separator && text[i] != '\n' && text[i] != '\r') {
-                    ++i;
-                }
-                cell.text.assign(text.substr(begin, i - begin));
-            }
-            record.cells.push_back(std::move(cell));
-            if (i < n && text[i] == separator) {
-                ++i;
-                continue;
-            }
-            break;
-        }
-        if (i < n) {
-            i += lineEndAt(text, i);
-            ++line;
-        }
-        records.push_back(std::move(record));
-    }
-    return true;
-}
-
-// The file as a whole: text, UTF-8, no NUL bytes. False after noting why it is not.
-bool isUtf8Text(std::string_view bytes, WordList& list) {
-    if (bytes.substr(0, 4) == std::string_view("PK\x03\x04", 4)) {
-        list.addProblem(1, false,
-                        "this is a spreadsheet workbook, not a text file: save the sheet as "
-                        "CSV (UTF-8) or as tab-separated text");
-        return false;
-    }
-    if (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF") {
-        list.addProblem(1, false,
-                        "the file is UTF-16 text (\"Unicode text\"): save the list with the "
-                        "encoding UTF-8");
-        return false;
-    }
-    if (const std::size_t nul = bytes.find('\0'); nul != std::string_view::npos) {
-        list.addProblem(lineOf(bytes, nul), false,
-                        "the file holds NUL bytes, so it is not a text file: save the list as "
-                        "CSV (UTF-8) or as tab-separated text");
-        return false;
-    }
-    for (std::size_t i = 0; i < bytes.size();) {
-        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        const Utf8Step step = decodeUtf8(bytes.substr(i));
-        if (step.status != Utf8Step::Status::Character) {
-            list.addProblem(lineOf(bytes, i), false,
-                            "the file is not UTF-8 text (byte " +
-                                hexByte(static_cast<unsigned char>(bytes[i])) +
-                                "): save the list with the encoding UTF-8");
-            return false;
-        }
-        i += step.length;
-    }
-    return true;
-}
-
 // The reading of one cell into PC codes, with the problems of its characters.
 class CellReader {
 public:
@@ -265,7 +71,7 @@ public:
 
     // The cell's text in PC codes, leading and trailing blanks dropped. A line break is a
     // problem: only a hint may hold one.
-    std::string plain() { return convert(trimmed(cell_.text), false, nullptr); }
+    std::string plain() { return convert(csvTrimmed(cell_.text), false, nullptr); }
 
     // The hint: taken as it stands, blanks included; a line break becomes "#".
     std::string hint(std::vector<int>& lineStarts) {
@@ -346,7 +152,7 @@ private:
 };
 
 std::optional<int> affixKind(std::string_view text) {
-    const std::string key = lowered(trimmed(text));
+    const std::string key = lowered(csvTrimmed(text));
     for (int kind = 0; kind < static_cast<int>(kKindNames.size()); ++kind) {
         if (key == kKindNames[kind] || key == std::to_string(kind)) {
             return kind;
@@ -356,7 +162,7 @@ std::optional<int> affixKind(std::string_view text) {
 }
 
 std::optional<int> wordClass(std::string_view text) {
-    const std::string key = lowered(trimmed(text));
+    const std::string key = lowered(csvTrimmed(text));
     for (int c = 1; c < static_cast<int>(kClassNames.size()); ++c) {
         if (key == kClassNames[c] || key == std::to_string(c)) {
             return c;
@@ -374,12 +180,6 @@ std::string nameOfFile(std::string_view fileName) {
         fileName = fileName.substr(0, dot);
     }
     return std::string(fileName);
-}
-
-bool blankRecord(const Record& record) {
-    return std::all_of(record.cells.begin(), record.cells.end(), [](const Cell& cell) {
-        return cell.text.find_first_not_of(" \n") == std::string::npos;
-    });
 }
 
 // Reads the rows after the header into words.
@@ -403,7 +203,7 @@ public:
             const Cell& cell = record.cells[c];
             if (c < columns_.size() && columns_[c]) {
                 cells[static_cast<std::size_t>(*columns_[c])] = &cell;
-            } else if (!trimmed(cell.text).empty() && !stray) {
+            } else if (!csvTrimmed(cell.text).empty() && !stray) {
                 stray = true;
                 list_.addProblem(cell.line, false,
                                  c < columns_.size()
@@ -439,7 +239,7 @@ public:
                              "of the list");
         } else if (const auto [it, fresh] = firstLines_.emplace(e.word, record.line); !fresh) {
             list_.addProblem(record.line, true,
-                             "the word " + quoted(trimmed(cell(Column::Word).text)) +
+                             "the word " + quoted(csvTrimmed(cell(Column::Word).text)) +
                                  " is given twice (first on line " + std::to_string(it->second) +
                                  ")");
         }
@@ -450,7 +250,7 @@ public:
         const std::optional<int> kind = affixKind(kindCell.text);
         if (!kind && has(Column::AffixKind)) {
             list_.addProblem(kindCell.line, false,
-                             "affix kind " + quoted(trimmed(kindCell.text)) +
+                             "affix kind " + quoted(csvTrimmed(kindCell.text)) +
                                  " is none of prefix, suffix and neither (or 1, 2, 0)");
         }
         e.affixKind = kind.value_or(AffixNeither);
@@ -470,11 +270,12 @@ public:
 
         // The part of speech is asked only of a word with an affix.
         const Cell& classCell = cell(Column::WordClass);
-        if (has(Column::WordClass) && !(kind == AffixNeither && trimmed(classCell.text).empty())) {
+        if (has(Column::WordClass) &&
+            !(kind == AffixNeither && csvTrimmed(classCell.text).empty())) {
             e.wordClass = classNumber(classCell, "word class");
         }
         const Cell& secondCell = cell(Column::SecondClass);
-        if (!trimmed(secondCell.text).empty()) {
+        if (!csvTrimmed(secondCell.text).empty()) {
             e.altWordClass = classNumber(secondCell, "second class");
         }
 
@@ -500,7 +301,7 @@ private:
         const std::optional<int> number = wordClass(cell.text);
         if (!number) {
             list_.addProblem(cell.line, false,
-                             std::string(column) + " " + quoted(trimmed(cell.text)) +
+                             std::string(column) + " " + quoted(csvTrimmed(cell.text)) +
                                  " is none of verb, noun, adjective, adverb and preposition (or "
                                  "1 to 5)");
         }
@@ -508,7 +309,7 @@ private:
     }
 
     void readTitle(const Cell& cell) {
-        const std::string_view text = trimmed(cell.text);
+        const std::string_view text = csvTrimmed(cell.text);
         if (text.empty()) {
             return;
         }
@@ -547,7 +348,7 @@ std::vector<std::optional<Column>> readHeader(const Record& header, WordList& li
     std::vector<std::optional<Column>> columns;
     std::array<bool, kColumns.size()> seen{};
     for (const Cell& cell : header.cells) {
-        const std::string key = headerKey(cell.text);
+        const std::string key = csvHeaderKey(cell.text);
         std::optional<Column> found;
         for (const ColumnName& known : kColumns) {
             if (key == known.name) {
@@ -558,8 +359,8 @@ std::vector<std::optional<Column>> readHeader(const Record& header, WordList& li
             // A spreadsheet often saves empty columns after the last one used.
         } else if (!found) {
             list.addProblem(header.line, false,
-                            "unknown column " + quoted(trimmed(cell.text)) + " (the columns are " +
-                                std::string(kColumnList) + ")");
+                            "unknown column " + quoted(csvTrimmed(cell.text)) +
+                                " (the columns are " + std::string(kColumnList) + ")");
         } else if (seen[static_cast<std::size_t>(*found)]) {
             list.addProblem(header.line, false, "the column " + quoted(key) + " is named twice");
             found.reset();
@@ -624,24 +425,24 @@ void WordList::addProblem(int line, bool warning, std::string message) {
 WordList readWordList(std::string_view bytes, std::string_view fileName) {
     WordList list;
     list.title = nameOfFile(fileName);
-    if (bytes.substr(0, kBom.size()) == kBom) {
-        bytes.remove_prefix(kBom.size());
-    }
+    bytes = withoutByteOrderMark(bytes);
     if (bytes.find_first_not_of(" \t\r\n") == std::string_view::npos) {
         list.addProblem(1, false,
                         "the file is empty: a list is a header row naming the columns, then 1 "
                         "to 100 words");
         return list;
     }
-    if (!isUtf8Text(bytes, list)) {
+    if (const auto problem = csvTextProblem(bytes, "the list")) {
+        list.addProblem(problem->line, false, problem->message);
         return list;
     }
     std::vector<Record> records;
-    if (!splitRecords(bytes, findSeparator(bytes), records, list)) {
+    if (const auto problem = splitCsvRecords(bytes, csvSeparator(bytes), records)) {
+        list.addProblem(problem->line, false, problem->message);
         return list;
     }
     // Blank lines before the header row are no header.
-    auto row = std::find_if_not(records.begin(), records.end(), blankRecord);
+    auto row = std::find_if_not(records.begin(), records.end(), isBlankCsvRecord);
     if (row == records.end()) {
         list.addProblem(1, false,
                         "the file holds no text but separators: a list is a header row naming "
@@ -651,7 +452,7 @@ WordList readWordList(std::string_view bytes, std::string_view fileName) {
     const Record& header = *row;
     RowReader reader(list, readHeader(header, list));
     for (++row; row != records.end(); ++row) {
-        if (!blankRecord(*row)) {
+        if (!isBlankCsvRecord(*row)) {
             reader.read(*row);
         }
     }

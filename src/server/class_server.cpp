@@ -24,6 +24,7 @@
 #include "server/listening_socket.h"
 #include "server/report_access.h"
 #include "server/request_fields.h"
+#include "server/roster_routes.h"
 #include "server/upload_policy.h"
 #include "server/word_list_pages.h"
 
@@ -44,6 +45,8 @@ constexpr std::size_t kMaxFormBytes = 4096;
 // under way together into one commit of its journal.
 constexpr int kParallelStores = 16;
 constexpr std::size_t kMaxRemembered = 10000;
+// The class this server serves, as the roster's storage names it.
+constexpr std::int64_t kTheClass = 1;
 
 using Clock = std::chrono::steady_clock;
 
@@ -150,7 +153,9 @@ public:
           reports_(services_.buildReport),
           committer_(services_, kParallelStores, settings_.limits.maxQueuedUploads),
           addressUploads_(std::chrono::minutes(1)),
-          nameUploads_(std::chrono::hours(1)) {}
+          nameUploads_(std::chrono::hours(1)),
+          roster_(settings_.roster.roster ? settings_.roster : memoryRosterServices(),
+                  rosterHooks()) {}
 
     ~Impl() {
         // The work still queued answers its connections before the library goes.
@@ -195,6 +200,8 @@ private:
     HttpResponse webFile(const HttpRequest& request) const;
     std::string senderNotes();
     std::uint64_t folderBytes();
+    // This server's one class, whose class code and teacher's sign-in are the server's.
+    RosterRouteHooks rosterHooks();
 
     ServerSettings settings_;
     ScoreServices services_;
@@ -226,7 +233,25 @@ private:
     std::map<std::string, std::string> taughtBefore_;
     // The lists of uploads whose lessons began before a restart, found as kept copies.
     std::map<std::string, ListIdentity> keptLists_;
+    RosterRoutes roster_;
 };
+
+RosterRouteHooks ClassServer::Impl::rosterHooks() {
+    RosterRouteHooks hooks;
+    hooks.sameOrigin = [this](const HttpRequest& request) { return sameOrigin(request); };
+    hooks.teacherClass = [this](const HttpRequest& request) -> std::optional<std::int64_t> {
+        return signedIn(request) ? std::optional(kTheClass) : std::nullopt;
+    };
+    hooks.studentClass = [this](const std::string& code) -> std::optional<std::int64_t> {
+        return sameSecret(code, settings_.classCode) ? std::optional(kTheClass) : std::nullopt;
+    };
+    hooks.checkUpload = services_.checkUpload;
+    hooks.refuse = [this](const HttpRequest& request, int status, const std::string& reason) {
+        return refuse(request, status, reason);
+    };
+    hooks.log = log_;
+    return hooks;
+}
 
 std::string ClassServer::Impl::listen() {
     std::string certificate;
@@ -357,13 +382,18 @@ std::optional<HttpResponse> ClassServer::Impl::early(const HttpRequest& request)
                  : request.path == "/api/started" ? ApiCall::Started
                  : request.path == "/api/words"   ? ApiCall::Words
                                                   : ApiCall::Other;
+        // The class's names are fetched as its word list is, and a PIN sent as a start is.
+        if (request.path == "/api/roster") {
+            f.call = f.post ? ApiCall::Started : ApiCall::Words;
+        }
         f.sameOrigin = sameOrigin(request);
         f.classCodeGiven = request.hasParam("class");
         f.classCodeRight = sameSecret(request.param("class"), settings_.classCode);
         f.wrongCodesBraked = !f.classCodeRight && classBrake_.waitFor(request.remoteAddress, now) >
                                                       WrongTryBrake::Clock::duration::zero();
         for (const auto& [name, value] : request.params) {
-            f.unknownArguments |= name != "class" && name != "closed" && name != "list";
+            f.unknownArguments |=
+                name != "class" && name != "closed" && name != "list" && name != "pin";
         }
         f.listNamed = f.call == ApiCall::Scores && request.hasParam("list");
         if (f.listNamed) {
@@ -418,6 +448,9 @@ std::optional<HttpResponse> ClassServer::Impl::early(const HttpRequest& request)
 }
 
 std::size_t ClassServer::Impl::maxBody(const HttpRequest& request) const {
+    if (const std::size_t roster = roster_.maxBody(request)) {
+        return roster;
+    }
     if (request.path == "/api/scores") {
         return settings_.limits.maxUploadBytes;
     }
@@ -431,6 +464,9 @@ void ClassServer::Impl::handle(HttpRequest request, const HttpReplyPtr& reply) {
     const std::string& path = request.path;
     const bool get = request.method == "GET" || request.method == "HEAD";
     const bool post = request.method == "POST";
+    if (roster_.answer(request, reply)) {
+        return;
+    }
     if (post && path == "/api/scores") {
         receiveScores(request, reply);
     } else if (get && path == "/api/words") {
@@ -885,7 +921,9 @@ void ClassServer::Impl::showReport(const HttpRequest& request, const HttpReplyPt
         } else {
             response = html(200, withDownloadLinks(report->page,
                                                    "<p class=\"word-list\"><a href=\"/report/"
-                                                   "words\">The class's word list</a></p>\n" +
+                                                   "words\">The class's word list</a> &middot; <a "
+                                                   "href=\"/report/roster\">The class's "
+                                                   "roster</a></p>\n" +
                                                        senderNotes()));
         }
         response.setHeader("Cache-Control", "no-store");

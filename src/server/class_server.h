@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "server/roster_services.h"
 #include "server/score_services.h"
 #include "server/web_files.h"
 
@@ -57,6 +58,8 @@ struct ServerSettings {
     // those of the served list.
     std::string builtInListDigest;
     ServerLimits limits;
+    // The class's roster; unset: one kept in memory until the server stops.
+    RosterServices roster;
 };
 
 // One line per event, without its time (the sink adds what it wants).

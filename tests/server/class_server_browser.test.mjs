@@ -1,7 +1,8 @@
 // The lesson served by `talmiro serve` itself, in Debian's headless Chromium: a student's score
 // file arrives in the score folder byte for byte as the installed program writes it, by the
 // page's upload and by the beacon of a closing page; a wrong class code stores nothing; the
-// report page with and without the teacher's code.
+// report page with and without the teacher's code; a class with a roster, whose students pick
+// their name (and give their PIN) instead of typing their login.
 //
 // Needs TALMIRO_PROGRAM (the program), TALMIRO_PAGE_DIR (the built page) and NATIVE_SCORE_FILE.
 import assert from 'node:assert/strict';
@@ -281,6 +282,132 @@ describe('a class taught from a teacher\'s word list', () => {
       await again?.stop();
       await first.stop();
       rmSync(listFolder, { recursive: true, force: true });
+    }
+  });
+});
+
+// The teacher's import as the roster pages take it: signed in, the file checked, then applied.
+async function importRoster(classServer, csv) {
+  const signIn = await fetch(`${classServer.base}/report/sign-in`, {
+    method: 'POST',
+    body: new URLSearchParams({ code: classServer.teacherCode }),
+    redirect: 'manual',
+  });
+  const cookie = signIn.headers.get('set-cookie').split(';')[0];
+  const form = new FormData();
+  form.append('roster', new Blob([csv], { type: 'text/csv' }), 'class.csv');
+  const checked = await fetch(`${classServer.base}/report/roster`,
+                              { method: 'POST', headers: { Cookie: cookie }, body: form });
+  const page = await checked.text();
+  assert.equal(checked.status, 200, page);
+  const field = (name) => page.match(new RegExp(`name="${name}" value="([^"]*)"`))[1];
+  const applied = await fetch(`${classServer.base}/report/roster/apply`, {
+    method: 'POST',
+    headers: { Cookie: cookie },
+    body: new URLSearchParams({ file: field('file'), roster: field('roster') }),
+  });
+  assert.equal(applied.status, 200, await applied.text());
+}
+
+describe('a class with a roster', () => {
+  let rostered;
+  before(async () => {
+    rostered = await startClassServer();
+    await importRoster(rostered, 'display name,login name,section,pin\r\n' +
+                                 'Maria Lopez,MARIA,OPA,4821\r\n' +
+                                 'Tom Ng,TOM,OPC,\r\n');
+  });
+  after(async () => { await rostered?.stop(); });
+
+  // The lesson after the pick: the title screen's key, then the login the page types; the
+  // native helper is given the same login as typed.
+  async function lessonAfterThePick(lesson, login, section) {
+    await lesson.waitAt(17, 3, 'PLEASE PRESS <T> TO START ...');
+    await lesson.key('T');
+    lesson.actions.push('line:' + login, 'line:' + section);
+    await lesson.readIntroduction();
+    await lesson.waitAt(19, 1, 'PLEASE INPUT 1, 2 OR 0.');
+    await lesson.f10();
+    await lesson.line('');
+  }
+
+  async function namesShown(lesson) {
+    await lesson.waitFor(() => lesson.page.$eval('#names', (n) => !n.hidden).catch(() => false),
+                         'the list of names');
+  }
+
+  test('a student picks their name and the score file is the one that login gives',
+       async () => {
+    const lesson = await LessonPage.open(browser, rostered.students + '&pause-unit=0',
+                                         { fixedClock: false });
+    await namesShown(lesson);
+    // Buttons a screen reader names, and the keyboard reaches: the first has the focus.
+    const tree = await lesson.page.accessibility.snapshot({ interestingOnly: true });
+    const buttons = [];
+    const walk = (node) => {
+      if (node.role === 'button') buttons.push(node.name);
+      for (const child of node.children || []) walk(child);
+    };
+    walk(tree);
+    assert.ok(buttons.includes('Maria Lopez') && buttons.includes('Tom Ng'), String(buttons));
+    assert.equal(await lesson.page.evaluate(() => document.activeElement.textContent),
+                 'Maria Lopez');
+    await lesson.page.keyboard.press('Tab');
+    await lesson.page.keyboard.press('Enter');
+    await lesson.waitFor(() => lesson.page.$eval('#names', (n) => n.hidden), 'the pick');
+    await lessonAfterThePick(lesson, 'TOM', 'OPC');
+    const stored = await rostered.file('!CTOM.KVL');
+    assertSameApartFromTheSaveTime(stored, nativeScoreFiles(lesson.actions)['!CTOM.KVL']);
+    assert.match(rostered.log(), /TOM \(OPC\) logged in at 127\.0\.0\.1/);
+    assert.deepEqual(lesson.errors, []);
+    await lesson.page.close();
+  });
+
+  test('a wrong PIN is refused and said; the right one lets the lesson send its file',
+       async () => {
+    const lesson = await LessonPage.open(browser, rostered.students + '&pause-unit=0',
+                                         { fixedClock: false });
+    await namesShown(lesson);
+    await lesson.page.keyboard.press('Enter');  // Maria Lopez
+    await lesson.waitFor(() => lesson.page.$eval('#pin-form', (f) => !f.hidden), 'the PIN field');
+    await lesson.page.keyboard.type('1111');
+    await lesson.page.keyboard.press('Enter');
+    await lesson.waitFor(() => lesson.page.$eval('#pin-error', (e) => !e.hidden), 'the refusal');
+    assert.match(await lesson.page.$eval('#pin-error', (e) => e.textContent),
+                 /That is not your PIN, Maria Lopez/);
+    assert.equal(await lesson.page.$eval('#names', (n) => n.hidden), false);
+    await lesson.page.keyboard.type('4821');
+    await lesson.page.keyboard.press('Enter');
+    await lesson.waitFor(() => lesson.page.$eval('#names', (n) => n.hidden), 'the pick');
+    await lessonAfterThePick(lesson, 'MARIA', 'OPA');
+    const stored = await rostered.file('!AMARIA.KVL');
+    assertSameApartFromTheSaveTime(stored, nativeScoreFiles(lesson.actions)['!AMARIA.KVL']);
+    assert.match(rostered.log(), /refused POST \/api\/roster from 127\.0\.0\.1: 403 that is not the PIN of MARIA/);
+    await lesson.page.close();
+  });
+});
+
+describe('a class whose small letters are taken as capitals', () => {
+  test('the setting comes in the class\'s address, is applied, and is shown nowhere', async () => {
+    const relaxed = await startClassServer('--capitals');
+    try {
+      assert.match(relaxed.students, /[?&]capitals(&|$)/);
+      const lesson = await LessonPage.open(browser, relaxed.students + '&pause-unit=0',
+                                           { fixedClock: false });
+      await lesson.waitAt(17, 3, 'PLEASE PRESS <T> TO START ...');
+      await lesson.page.keyboard.press('t');
+      await lesson.waitAt(10, 2, 'WRITE YOUR LOGIN NAME, PLEASE.');
+      await lesson.page.keyboard.type('lena');
+      await lesson.waitAt(13, 1, '? LENA');
+      // No notice, no control, no word of it in what the page shows or reads out.
+      const shown = await lesson.page.evaluate(() => document.body.innerText + '\n' +
+                                                     document.body.textContent);
+      assert.doesNotMatch(shown, /capital|caps/i);
+      assert.equal(await lesson.page.$eval('#notice', (n) => n.hidden), true);
+      assert.deepEqual(lesson.errors, []);
+      await lesson.page.close();
+    } finally {
+      await relaxed.stop();
     }
   });
 });

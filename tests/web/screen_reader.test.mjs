@@ -219,11 +219,16 @@ describe('the lesson for a screen reader', () => {
     const controls = await lesson.page.$$eval('button', (buttons) => buttons.map((button) => ({
       id: button.id,
       keys: button.getAttribute('aria-keyshortcuts'),
+      // The class's list of names is shown before the lesson takes any key: Tab and Enter
+      // are its own then.
+      ownKeys: button.closest('#names') !== null,
     })));
     // The lesson takes Tab and Enter: each button the lesson shows has a key of its own (the
     // ended lesson's button takes the focus itself).
     for (const control of controls) {
-      if (control.id !== 'start-again') assert.ok(control.keys, `${control.id} has no key`);
+      if (control.id !== 'start-again' && !control.ownKeys) {
+        assert.ok(control.keys, `${control.id} has no key`);
+      }
     }
     // A focused button is outlined.
     const outline = await lesson.page.evaluate(() => {

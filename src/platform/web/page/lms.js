@@ -11,10 +11,6 @@
 'use strict';
 
 (function () {
-  const kLoginRow = 10;
-  const kLoginPrompt = 'WRITE YOUR LOGIN NAME, PLEASE.';
-  const kSectionPrompt = 'WRITE YOUR SECTION  1 ';
-  const kCheckLoginMs = 50;
   // The standard's bound on the windows walked up from the page.
   const kMostParents = 7;
   const page = window.talmiroPage;
@@ -164,34 +160,12 @@
     // In capitals, as the lesson's students type.
     return ordered.replace(/\s+/g, ' ').trim().toUpperCase();
   }
-  function typeKey(key) {
-    const code = key === 'Enter' ? 'Enter'
-        : key === ' ' ? 'Space'
-          : /^[a-z]$/i.test(key) ? 'Key' + key.toUpperCase()
-            : /^[0-9]$/.test(key) ? 'Digit' + key : '';
-    window.dispatchEvent(new KeyboardEvent('keydown', { key, code, bubbles: true }));
-  }
-  // Types `text` and Enter once, when the screen first shows `prompt` on `row` (from column 2).
-  function typeAtPrompt(row, prompt, text) {
-    const watch = setInterval(() => {
-      if (page.state === 'ended' || page.state === 'option-error') {
-        clearInterval(watch);
-        return;
-      }
-      const shown = page.screenText().split('\n')[row - 1] || '';
-      if (shown.substr(1, prompt.length) !== prompt) return;
-      // Once: a second student of the same page types their own.
-      clearInterval(watch);
-      for (const character of text) typeKey(character);
-      typeKey('Enter');
-    }, kCheckLoginMs);
-  }
   if (state === 'open' && loginName(learnerName)) {
-    typeAtPrompt(kLoginRow, kLoginPrompt, loginName(learnerName));
+    page.typeAtPrompt('login', loginName(learnerName));
   }
   // The section a package states for all its students (the login takes only its six).
   const section = packaged ? new URLSearchParams(location.search).get('section') : null;
-  if (section && /^OP[A-F]$/.test(section)) typeAtPrompt(kLoginRow, kSectionPrompt, section);
+  if (section && /^OP[A-F]$/.test(section)) page.typeAtPrompt('section', section);
 
   // --- The results.
   let results = null;

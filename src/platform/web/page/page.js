@@ -113,7 +113,8 @@
   function scoresUrl(code) {
     const list = window.talmiroListDigest;
     return 'api/scores?class=' + encodeURIComponent(code) +
-           (list ? '&list=' + encodeURIComponent(list) : '');
+           (list ? '&list=' + encodeURIComponent(list) : '') +
+           (rosterPin ? '&pin=' + encodeURIComponent(rosterPin) : '');
   }
 
   function toBase64(bytes) {
@@ -431,6 +432,8 @@
 
   let running = false;
   function onKeyDown(event) {
+    // The list of names is the page's own: its buttons and its PIN field take the keys.
+    if (picking) return;
     startAudio();
     document.body.classList.add('typing');
     if (event.key === 'F11' && !event.ctrlKey && !event.altKey && !event.metaKey) {
@@ -445,6 +448,11 @@
       return;
     }
     if (!running || event.isComposing || kModifierNames.has(event.key)) return;
+    // The page types this login for the student: a key of theirs would become part of it.
+    if (event.isTrusted && typingForStudent()) {
+      event.preventDefault();
+      return;
+    }
     if (event.metaKey) return;  // the system's own shortcuts
     // Alt+Enter switches full screen, as in the program's window, and types nothing.
     if (event.altKey && !event.ctrlKey && (event.key === 'Enter' || event.code === 'NumpadEnter')) {
@@ -489,6 +497,148 @@
   });
 
   document.getElementById('start-again').addEventListener('click', () => location.reload());
+
+  // --- The login typed for the student: the name a learning platform gives (lms.js), or the
+  // one picked from the class's roster. It is typed as keys once the screen asks for it, so
+  // that the lesson's own login takes it by its own rules, and the score file is the one the
+  // student typing it would give.
+  const kLoginRow = 10;
+  const kPrompts = { login: 'WRITE YOUR LOGIN NAME, PLEASE.', section: 'WRITE YOUR SECTION  1 ' };
+  const kCheckPromptMs = 50;
+  const toType = new Set();  // the prompts whose text is still to be typed
+
+  function promptShown(which) {
+    const shown = page.screenText().split('\n')[kLoginRow - 1] || '';
+    return shown.substr(1, kPrompts[which].length) === kPrompts[which];
+  }
+  function typingForStudent() {
+    return toType.size > 0 && (promptShown('login') || promptShown('section'));
+  }
+  function typeKey(key) {
+    const code = key === 'Enter' || key === 'Escape' ? key
+        : key === ' ' ? 'Space'
+          : /^[a-z]$/i.test(key) ? 'Key' + key.toUpperCase()
+            : /^[0-9]$/.test(key) ? 'Digit' + key : '';
+    window.dispatchEvent(new KeyboardEvent('keydown', { key, code, bubbles: true }));
+  }
+  // Types `text` and Enter once, when the screen first shows the prompt ('login' or
+  // 'section'): a second student of the same page types their own.
+  function typeAtPrompt(which, text) {
+    toType.add(which);
+    const watch = setInterval(() => {
+      if (page.state === 'ended' || page.state === 'option-error') {
+        clearInterval(watch);
+        toType.delete(which);
+        return;
+      }
+      if (!promptShown(which)) return;
+      clearInterval(watch);
+      toType.delete(which);
+      // Escape first rubs out whatever keys came before the page's.
+      typeKey('Escape');
+      for (const character of text) typeKey(character);
+      typeKey('Enter');
+    }, kCheckPromptMs);
+  }
+
+  // --- The class's names. A class with a roster has its students pick their name (and type
+  // their PIN where the class gives them one) before the lesson's login, which then takes the
+  // roster's login name and section; the uploads carry the PIN, so that the server keys the
+  // result to the student. Without a roster, or when the list cannot be had, the student types
+  // the login as ever.
+  let picking = false;
+  let rosterPin = '';
+  let loginDone = false;
+
+  function startAs(entry, pin) {
+    rosterPin = pin;
+    picking = false;
+    show('names', false);
+    if (document.activeElement) document.activeElement.blur();
+    typeAtPrompt('login', entry.login);
+    typeAtPrompt('section', entry.section);
+  }
+
+  function pinError(text) {
+    const error = document.getElementById('pin-error');
+    error.textContent = text;
+    error.hidden = false;
+  }
+
+  async function checkPin(entry, pin) {
+    let response;
+    try {
+      response = await fetch('api/roster?class=' + encodeURIComponent(classCode), {
+        method: 'POST',
+        body: new URLSearchParams({ login: entry.login, section: entry.section, pin }),
+      });
+    } catch (e) {
+      pinError('The class server could not be reached: try again in a moment.');
+      return;
+    }
+    if (response.ok) {
+      startAs(entry, pin);
+    } else if (response.status === 403) {
+      pinError('That is not your PIN, ' + entry.name + ': try again, or ask the teacher.');
+      document.getElementById('pin').select();
+    } else {
+      pinError(sentence((await response.text().catch(() => '')).trim()) ||
+               'The class server did not take the PIN (' + response.status + ').');
+    }
+  }
+
+  function askPin(entry) {
+    const form = document.getElementById('pin-form');
+    const field = document.getElementById('pin');
+    document.getElementById('pin-name').textContent = entry.name;
+    document.getElementById('pin-error').hidden = true;
+    document.getElementById('names-list').hidden = true;
+    field.value = '';
+    form.hidden = false;
+    form.onsubmit = (event) => {
+      event.preventDefault();
+      checkPin(entry, field.value);
+    };
+    field.focus();
+  }
+
+  function showNames(names) {
+    const list = document.getElementById('names-list');
+    list.replaceChildren(...names.map((entry) => {
+      const item = document.createElement('li');
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.textContent = entry.name;
+      button.onclick = () => (entry.pin ? askPin(entry) : startAs(entry, ''));
+      item.append(button);
+      return item;
+    }));
+    document.getElementById('pin-back').onclick = () => {
+      document.getElementById('pin-form').hidden = true;
+      list.hidden = false;
+      list.querySelector('button').focus();
+    };
+    picking = true;
+    show('names', true);
+    list.querySelector('button').focus();
+  }
+
+  if (classCode) {
+    fetch('api/roster?class=' + encodeURIComponent(classCode), { cache: 'no-store' })
+      .then((response) => (response.ok ? response.json() : null))
+      .then((roster) => {
+        const names = roster && Array.isArray(roster.names)
+            ? roster.names.filter((n) => n && typeof n.name === 'string' &&
+                                         typeof n.login === 'string' &&
+                                         typeof n.section === 'string')
+            : [];
+        // A lesson whose login is done already (a slow answer) keeps it.
+        if (names.length > 0 && !loginDone && page.state !== 'ended' &&
+            page.state !== 'option-error') {
+          showNames(names);
+        }
+      }, () => {});
+  }
 
   // --- What the program calls.
   const page = {
@@ -546,6 +696,7 @@
       }
     },
     loggedIn(login, section) {
+      loginDone = true;
       // The class server's log then names the student whose lesson started at this address.
       if (!classCode) return;
       fetch('api/started?class=' + encodeURIComponent(classCode) + '&login=' +
@@ -562,6 +713,8 @@
       show('ended', true);
       document.getElementById('start-again').focus();
     },
+
+    typeAtPrompt,
 
     // For tests: the 40x25 text on the screen, one line per row.
     screenText() { return this.shownText; },

@@ -1,0 +1,139 @@
+#include "server/roster_pages.h"
+
+#include "report/class_page.h"
+
+namespace talmiro {
+
+namespace {
+
+std::string pageStart(const std::string& title) {
+    return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+           "<title>" +
+           escapeHtml(title) +
+           "</title><style>body{font-family:sans-serif;margin:2em auto;max-width:50em}"
+           "pre{background:#f4f4f4;padding:.5em;overflow-x:auto}"
+           "table{border-collapse:collapse}th,td{border:1px solid #ccc;padding:.2em .5em;"
+           "text-align:left}</style></head><body>\n"
+           "<p><a href=\"/report/\">Class report</a></p>\n<h1>" +
+           escapeHtml(title) + "</h1>\n";
+}
+
+std::string sendForm() {
+    return "<form method=\"post\" action=\"/report/roster\" enctype=\"multipart/form-data\">"
+           "<p><label for=\"roster\">A roster file (CSV or tab-separated, with the columns "
+           "<em>display name</em>, <em>login name</em>, <em>section</em>, and optionally "
+           "<em>external ID</em> and <em>PIN</em>):</label></p>"
+           "<p><input id=\"roster\" name=\"roster\" type=\"file\" "
+           "accept=\".csv,.tsv,.txt,text/csv\" required> <button type=\"submit\">Check "
+           "it</button></p></form>\n";
+}
+
+std::string entryRow(const RosterEntry& entry, const std::string& extra = "") {
+    return "<tr><td>" + escapeHtml(entry.displayName) + "</td><td>" + escapeHtml(entry.loginName) +
+           "</td><td>" + escapeHtml(entry.section) + "</td><td>" + escapeHtml(entry.externalId) +
+           "</td><td>" + (entry.hasPin ? "yes" : "no") + "</td>" + extra + "</tr>\n";
+}
+
+std::string tableStart(const std::string& caption, const std::string& extraHeading = "") {
+    return "<table><caption>" + escapeHtml(caption) +
+           "</caption><thead><tr><th scope=\"col\">Display name</th><th scope=\"col\">Login "
+           "name</th><th scope=\"col\">Section</th><th scope=\"col\">External ID</th><th "
+           "scope=\"col\">PIN</th>" +
+           extraHeading + "</tr></thead><tbody>\n";
+}
+
+std::string count(std::size_t n, const std::string& one) {
+    return std::to_string(n) + " " + one + (n == 1 ? "" : "s");
+}
+
+}  // namespace
+
+std::string rosterPage(const std::vector<RosterEntry>& current, const std::string& news) {
+    std::string page = pageStart("The class's roster");
+    if (!news.empty()) {
+        page += "<p role=\"status\"><strong>" + escapeHtml(news) + "</strong></p>\n";
+    }
+    if (current.empty()) {
+        page += "<p>The class has no roster: its students type their login name and section.</p>\n";
+    } else {
+        page +=
+            "<p>The lesson's page shows these names for the students to pick from (never "
+            "their PINs).</p>\n" +
+            tableStart(count(current.size(), "student") + " on the roster");
+        for (const RosterEntry& entry : current) {
+            page += entryRow(entry);
+        }
+        page += "</tbody></table>\n";
+    }
+    return page + sendForm() + "</body></html>\n";
+}
+
+std::string checkedRosterPage(const RosterFileRead& read, const RosterChanges& changes,
+                              const std::string& fileDigest, const std::string& rosterDigest) {
+    if (!read.ok()) {
+        std::string page = pageStart("A roster that cannot be imported");
+        page += "<h2>Its problems</h2>\n<pre class=\"check\">" +
+                escapeHtml(rosterLines(read.problems)) +
+                "</pre>\n<p>Nothing of the file is taken, and the class keeps its roster. Mend "
+                "the lines above and send it again.</p>\n" +
+                sendForm();
+        return page + "</body></html>\n";
+    }
+    std::string page = pageStart("What importing the roster would change");
+    if (!read.warnings.empty()) {
+        page += "<h2>To know</h2>\n<pre class=\"warnings\">" +
+                escapeHtml(rosterLines(read.warnings)) + "</pre>\n";
+    }
+    page += "<p class=\"summary\">" + count(changes.added.size(), "student") + " added, " +
+            std::to_string(changes.changed.size()) + " changed, " +
+            std::to_string(changes.removed.size()) + " removed, " +
+            std::to_string(changes.unchanged) + " unchanged.</p>\n";
+    if (!changes.added.empty()) {
+        page += "<section class=\"added\"><h2>Added</h2>\n" + tableStart("Added");
+        for (const RosterEntry& entry : changes.added) {
+            page += entryRow(entry);
+        }
+        page += "</tbody></table></section>\n";
+    }
+    if (!changes.changed.empty()) {
+        page += "<section class=\"changed\"><h2>Changed</h2>\n" +
+                tableStart("Changed, as they will be", "<th scope=\"col\">What changes</th>");
+        for (const RosterChange& change : changes.changed) {
+            std::string what;
+            for (const std::string& field : change.fields) {
+                what += (what.empty() ? "" : ", ") + field;
+            }
+            if (change.before.displayName != change.after.displayName) {
+                what += " (was " + change.before.displayName + ")";
+            }
+            page += entryRow(change.after, "<td>" + escapeHtml(what) + "</td>");
+        }
+        page += "</tbody></table></section>\n";
+    }
+    if (!changes.removed.empty()) {
+        page +=
+            "<section class=\"removed\"><h2>Removed</h2>\n<p>Their results are kept; they "
+            "are no longer on the page's list of names.</p>\n" +
+            tableStart("Removed");
+        for (const RosterEntry& entry : changes.removed) {
+            page += entryRow(entry);
+        }
+        page += "</tbody></table></section>\n";
+    }
+    page +=
+        "<p>PINs are taken as the file gives them; the server never shows a kept PIN, so a "
+        "PIN given again is not compared.</p>\n";
+    if (changes.none()) {
+        page += "<p>The file gives the roster the class has now.</p>\n";
+    }
+    page +=
+        "<form method=\"post\" action=\"/report/roster/apply\"><input type=\"hidden\" "
+        "name=\"file\" value=\"" +
+        escapeHtml(fileDigest) + "\"><input type=\"hidden\" name=\"roster\" value=\"" +
+        escapeHtml(rosterDigest) +
+        "\"><p><button type=\"submit\">Apply these changes</button></p></form>\n";
+    return page + sendForm() + "</body></html>\n";
+}
+
+}  // namespace talmiro

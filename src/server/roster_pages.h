@@ -1,0 +1,22 @@
+// The teacher's pages of the class's roster, behind the teacher's code: the roster now and the
+// form to send a file; a sent file's problems, or what importing it would add, change and
+// remove, with the button that applies exactly that file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "server/roster_file.h"
+
+namespace talmiro {
+
+// The roster page: the students on the roster now (none: the students type their login), a
+// line of news when given, and the form to send a file.
+std::string rosterPage(const std::vector<RosterEntry>& current, const std::string& news);
+
+// A sent file: its problems (nothing of it is taken), or the changes it makes and the button
+// that applies it, which names the file and the roster it was compared with by their digests.
+std::string checkedRosterPage(const RosterFileRead& read, const RosterChanges& changes,
+                              const std::string& fileDigest, const std::string& rosterDigest);
+
+}  // namespace talmiro
