@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/exit_status.h"
 #include "console/hotkey.h"
 #include "console/platform.h"
 #include "console/screen.h"
@@ -28,9 +29,6 @@ struct QuitRequested {};
 struct ProgramExit {
     int exitStatus;
 };
-
-// Exit status after a run-time error line.
-constexpr int kRunErrorExitStatus = 3;
 
 // Run-time error numbers the console raises itself.
 constexpr int kErrorIllegalCall = 5;

@@ -40,10 +40,6 @@ public:
     virtual void quitRequested() = 0;
 };
 
-// The exit status after the display was lost for good (the connection to it broke): a backend
-// that cannot go on ends the process with it, after the program has saved what it must.
-constexpr int kDisplayLostExitStatus = 4;
-
 // One input event as a backend queues it: a key press, or the request to end the program.
 struct InputEvent {
     bool quit = false;

@@ -98,13 +98,13 @@ FolderDetails readFolderDetails(const fs::path& path, ScoreFolder& folder) {
         if (!fs::exists(recordPath, error) || !readWhole(recordPath, text)) {
             continue;
         }
-        SaveRecordRead read = readSaveRecord(text);
-        if (!read.ok()) {
+        Result<SaveRecord> read = readSaveRecord(text);
+        if (!read) {
             details.problems.push_back(file.name + ": its save record does not read (" +
-                                       read.problem + "); shown from the score file alone");
+                                       read.error() + "); shown from the score file alone");
             continue;
         }
-        file.details = std::move(read.record);
+        file.details = std::move(read).value();
         const std::string key = listKey(file);
         if (!details.lists.contains(key)) {
             details.lists.emplace(

@@ -105,9 +105,9 @@ TEST_F(WordListServerTest, EachUploadIsKeptWithTheRecordOfItsList) {
         auto result = upload(file, c.query);
         ASSERT_TRUE(result);
         EXPECT_EQ(result->status, 201) << result->body;
-        const SaveRecordRead read = readSaveRecord(fileContent(recordOf(file)));
-        ASSERT_TRUE(read.ok()) << read.problem;
-        const SaveRecord& record = read.record;
+        const Result<SaveRecord> read = readSaveRecord(fileContent(recordOf(file)));
+        ASSERT_TRUE(read.has_value()) << (read ? "" : read.error());
+        const SaveRecord& record = read.value();
         EXPECT_EQ(record.scoreFileName, scoreFileNameOnDisk(file));
         EXPECT_EQ(record.scoreFileDigest, sha256Digest(file));
         EXPECT_EQ(record.list.digest, c.digest);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "console/exit_status.h"
 #include "console/wait_policy.h"
 #include "platform/exact_wait.h"
 #include "platform/system_time.h"
@@ -156,7 +157,7 @@ void WindowPlatform::displayLost() {
     std::fputs("talmiro: the connection to the display was lost\n", stderr);
     std::fflush(nullptr);
     // Nothing is run at exit: whatever would tidy up the display cannot reach it.
-    std::_Exit(kDisplayLostExitStatus);
+    std::_Exit(exit_status::kDisplayLost);
 }
 
 bool WindowPlatform::open(const WindowOptions& options, std::string& error) {
