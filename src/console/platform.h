@@ -40,6 +40,9 @@ public:
     virtual void quitRequested() = 0;
 };
 
+// The program's name on its title screen, its window and its page.
+inline constexpr const char* kProgramTitle = "TALMIRO";
+
 // One input event as a backend queues it: a key press, or the request to end the program.
 struct InputEvent {
     bool quit = false;

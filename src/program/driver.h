@@ -19,7 +19,6 @@ namespace talmiro {
 
 class FileOps;
 
-inline constexpr const char* kProgramTitle = "TALMIRO";
 inline constexpr const char* kDefaultCreditLine = "A LESSON IN ENGLISH WORD BUILDING";
 
 struct ProgramSettings {

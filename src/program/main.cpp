@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "platform/display_named.h"
 #include "platform/signal_pipe.h"
 #include "platform/terminal/terminal_platform.h"
 #include "program/driver.h"
@@ -177,11 +178,7 @@ int main(int argc, char** argv) {
         return exit_status::kRefused;
     }
 
-    ConsoleSettings consoleSettings;
-    consoleSettings.pause_unit = std::chrono::microseconds(options.pause_unit_us);
-    consoleSettings.capitals = options.capitals;
-    consoleSettings.speech = options.speech;
-    Console console(*platform, consoleSettings);
+    Console console(*platform, consoleSettingsFor(options));
     if (options.credit) {
         programSettings.creditLine = *options.credit;
     }

@@ -302,11 +302,7 @@ int main(int argc, char** argv) {
     setPageTitle(kProgramTitle);
     PageLesson lesson;
     std::unique_ptr<Platform> platform = makeWebPlatform();
-    ConsoleSettings consoleSettings;
-    consoleSettings.pause_unit = std::chrono::microseconds(options.pause_unit_us);
-    consoleSettings.capitals = options.capitals;
-    consoleSettings.speech = options.speech;
-    Console console(*platform, consoleSettings);
+    Console console(*platform, consoleSettingsFor(options));
     if (options.credit) {
         programSettings.creditLine = *options.credit;  // in PC codes already
     }

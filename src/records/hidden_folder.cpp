@@ -12,7 +12,7 @@ std::string programFolderIn(const std::string& scoreFolder) {
     while (folder.size() > 1 && folder.back() == '/') {
         folder.pop_back();
     }
-    return folder + "/.talmiro";
+    return folder + "/" + kProgramFolderName;
 }
 
 Result<void> makeOwnFolder(const std::string& folder) {

@@ -8,6 +8,9 @@
 
 namespace talmiro {
 
+// The name of the program's own folder inside a score folder.
+inline constexpr const char* kProgramFolderName = ".talmiro";
+
 // "<scoreFolder>/.talmiro", the score folder's trailing slashes left out.
 std::string programFolderIn(const std::string& scoreFolder);
 

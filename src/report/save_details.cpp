@@ -5,6 +5,7 @@
 
 #include "data/word_list_file.h"
 #include "data/word_points.h"
+#include "records/hidden_folder.h"
 
 namespace talmiro {
 
@@ -12,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kProgramFolder = ".talmiro";
+constexpr const char* kProgramFolder = kProgramFolderName;
 // A record or a list copy is small; anything far larger is not one.
 constexpr std::uintmax_t kLargestDetailFile = 4 * 1024 * 1024;
 
