@@ -94,11 +94,10 @@ std::string esc(std::string_view text) {
     return escapeHtml(text);
 }
 std::string pc(std::string_view pcText) {
-    return escapeHtml(pcTextToUtf8(pcText));
+    return pcTextHtml(pcText);
 }
 std::string num(long long n) {
-    // A real minus sign reads better than a hyphen in a table of figures.
-    return n < 0 ? "\xE2\x88\x92" + std::to_string(-n) : std::to_string(n);
+    return figureHtml(n);
 }
 
 // The last part of a folder's path: the page's title names the class's folder, not where
@@ -479,6 +478,14 @@ void filesSection(std::string& page, const std::string& folderProblem,
 }
 
 }  // namespace
+
+std::string pcTextHtml(std::string_view pcText) {
+    return escapeHtml(pcTextToUtf8(pcText));
+}
+
+std::string figureHtml(long long n) {
+    return n < 0 ? "\xE2\x88\x92" + std::to_string(-n) : std::to_string(n);
+}
 
 std::string escapeHtml(std::string_view text) {
     std::string out;

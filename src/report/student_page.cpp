@@ -55,10 +55,10 @@ std::string esc(std::string_view text) {
     return escapeHtml(text);
 }
 std::string pc(std::string_view pcText) {
-    return escapeHtml(pcTextToUtf8(pcText));
+    return pcTextHtml(pcText);
 }
 std::string num(long long n) {
-    return n < 0 ? "\xE2\x88\x92" + std::to_string(-n) : std::to_string(n);
+    return figureHtml(n);
 }
 
 std::string namePart(std::string_view pcText) {
