@@ -90,15 +90,9 @@ svg .col { fill: var(--accent); }
 </head>
 )";
 
-std::string esc(std::string_view text) {
-    return escapeHtml(text);
-}
-std::string pc(std::string_view pcText) {
-    return pcTextHtml(pcText);
-}
-std::string num(long long n) {
-    return figureHtml(n);
-}
+constexpr auto& esc = escapeHtml;
+constexpr auto& pc = pcTextHtml;
+constexpr auto& num = figureHtml;
 
 // The last part of a folder's path: the page's title names the class's folder, not where
 // it lies.

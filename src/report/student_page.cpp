@@ -51,15 +51,9 @@ body:has(.student:target) .index { display: none; }
 </head>
 )";
 
-std::string esc(std::string_view text) {
-    return escapeHtml(text);
-}
-std::string pc(std::string_view pcText) {
-    return pcTextHtml(pcText);
-}
-std::string num(long long n) {
-    return figureHtml(n);
-}
+constexpr auto& esc = escapeHtml;
+constexpr auto& pc = pcTextHtml;
+constexpr auto& num = figureHtml;
 
 std::string namePart(std::string_view pcText) {
     std::string part;
