@@ -12,6 +12,7 @@
 #include "records/file_ops.h"
 #include "records/hidden_folder.h"
 #include "records/save_record.h"
+#include "records/temporary_tag.h"
 
 namespace talmiro {
 
@@ -20,17 +21,7 @@ namespace {
 constexpr int kNameAttempts = 20;
 
 std::string temporaryPath(const std::string& folder, const std::string& name, int attempt) {
-    static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    auto seed = static_cast<unsigned long long>(
-                    std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                (static_cast<unsigned long long>(::getpid()) << 32) ^
-                (static_cast<unsigned long long>(attempt) * 0x9E3779B97F4A7C15ull);
-    std::string tag;
-    for (int i = 0; i < 8; ++i) {
-        tag += kDigits[seed % 36];
-        seed /= 36;
-    }
-    return folder + "/." + name + "." + tag + ".tmp";
+    return folder + "/." + name + "." + temporaryTag(8, attempt) + ".tmp";
 }
 
 Unexpected<std::string> failed(const std::string& what, const std::string& path, int error) {
