@@ -33,6 +33,7 @@
 #include "platform/exact_wait.h"
 #include "platform/signal_pipe.h"
 #include "platform/terminal/terminal_platform.h"
+#include "probe_console.h"
 
 namespace {
 
@@ -90,27 +91,15 @@ constexpr double kUnit_s = 50e-6;
         }
         Console console(*platform);
         console.openConsole();
-        char shown = 'A';
-        auto change = [&] {
-            console.moveCursor(1, 1);
-            console.printText(std::string(1, shown));
-            shown = shown == 'Z' ? 'A' : static_cast<char>(shown + 1);
-        };
+        bench::ChangingCell change(console);
         change();
         console.pause(2000);  // settles the terminal before the first measured pause
         for (const Length& length : lengths) {
             for (int r = 0; r < length.repeat; ++r) {
                 change();
                 const Instant from = Clock::now();
-                if (length.separately) {
-                    for (long long poll = 0; poll < length.counts; ++poll) {
-                        if (!console.pollKey().empty()) {
-                            break;
-                        }
-                        console.pause(1);
-                    }
-                } else if (length.startWait) {
-                    console.pollKeyEachCount(length.counts);
+                if (length.separately || length.startWait) {
+                    bench::waitForKeyCounts(console, length.counts, length.separately);
                 } else {
                     console.pause(length.counts);
                 }

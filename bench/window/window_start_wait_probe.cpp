@@ -28,6 +28,7 @@
 #include "console/console.h"
 #include "platform/signal_pipe.h"
 #include "platform/window/window_platform.h"
+#include "probe_console.h"
 #include "x_cell_reader.h"
 
 namespace {
@@ -57,26 +58,12 @@ constexpr double kNominal_s = kPolls * 50e-6;
     }
     Console console(*platform);
     console.openConsole();
-    char shown = 'A';
-    auto change = [&] {
-        console.moveCursor(1, 1);
-        console.printText(std::string(1, shown));
-        shown = shown == 'Z' ? 'A' : static_cast<char>(shown + 1);
-    };
+    bench::ChangingCell change(console);
     change();
     console.pause(40000);  // the parent finds the window meanwhile
     for (int r = 0; r < repeat; ++r) {
         change();
-        if (separately) {
-            for (long long poll = 0; poll < kPolls; ++poll) {
-                if (!console.pollKey().empty()) {
-                    break;
-                }
-                console.pause(1);
-            }
-        } else {
-            console.pollKeyEachCount(kPolls);
-        }
+        bench::waitForKeyCounts(console, kPolls, separately);
     }
     change();
     console.pause(4000);

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/exit_status.h"
 #include "console/hotkey.h"
 #include "console/platform.h"
 #include "console/screen.h"
@@ -29,9 +30,6 @@ struct ProgramExit {
     int exitStatus;
 };
 
-// Exit status after a run-time error line.
-constexpr int kRunErrorExitStatus = 3;
-
 // Run-time error numbers the console raises itself.
 constexpr int kErrorIllegalCall = 5;
 
@@ -46,9 +44,12 @@ constexpr int ScoreFileSync = 520;
 constexpr int ScoreFileClose = 530;
 }  // namespace step
 
+// The length of one pause count unless the command line or the page's address gives another.
+inline constexpr std::chrono::microseconds kDefaultPauseUnit{50};
+
 struct ConsoleSettings {
     // Length of one pause count. 0 makes every pause instant; its poll points still run.
-    std::chrono::microseconds pause_unit{50};
+    std::chrono::microseconds pause_unit = kDefaultPauseUnit;
     // Every typed letter arrives as its capital, as with Caps Lock on: the lesson takes only
     // capitals, and a class whose keyboards have Caps Lock off would otherwise get nowhere.
     bool capitals = false;

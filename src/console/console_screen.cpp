@@ -378,7 +378,7 @@ void Console::reportRunError(int errorNumber, int pgmStep) {
     if (afterClose) {
         writeLine();
     }
-    throw ProgramExit{kRunErrorExitStatus};
+    throw ProgramExit{exit_status::kRunError};
 }
 
 void Console::holdForReader() {

@@ -40,9 +40,8 @@ public:
     virtual void quitRequested() = 0;
 };
 
-// The exit status after the display was lost for good (the connection to it broke): a backend
-// that cannot go on ends the process with it, after the program has saved what it must.
-constexpr int kDisplayLostExitStatus = 4;
+// The program's name on its title screen, its window and its page.
+inline constexpr const char* kProgramTitle = "TALMIRO";
 
 // One input event as a backend queues it: a key press, or the request to end the program.
 struct InputEvent {

@@ -125,9 +125,8 @@ SignalPipe::Caught SignalPipe::take() {
 SignalsHeld::SignalsHeld() {
     sigset_t held;
     sigemptyset(&held);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGWINCH}) {
-        sigaddset(&held, signal);
-    }
+    addQuitSignals(&held);
+    sigaddset(&held, SIGWINCH);
     pthread_sigmask(SIG_BLOCK, &held, &before_);
 }
 

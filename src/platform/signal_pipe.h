@@ -11,6 +11,8 @@
 #include <atomic>
 #include <string>
 
+#include "console/quit_signals.h"
+
 namespace talmiro {
 
 class SignalPipe {
@@ -28,9 +30,7 @@ public:
     [[gnu::always_inline]] static inline void holdFromStart() {
         sigset_t quit;
         sigemptyset(&quit);
-        sigaddset(&quit, SIGINT);
-        sigaddset(&quit, SIGTERM);
-        sigaddset(&quit, SIGHUP);
+        addQuitSignals(&quit);
         sigset_t before;
         sigprocmask(SIG_BLOCK, &quit, &before);
         if (!held_) {

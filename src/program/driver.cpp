@@ -252,14 +252,14 @@ int Program::runPhases() {
             }
         }
         endProgram();
-        return 0;
+        return exit_status::kOk;
     } catch (const QuitRequested&) {
         try {
             endFromOutside();
         } catch (const ProgramExit& exit) {
             return exit.exitStatus;
         }
-        return 0;
+        return exit_status::kOk;
     } catch (const ProgramExit& exit) {
         return exit.exitStatus;
     }

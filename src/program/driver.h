@@ -19,7 +19,6 @@ namespace talmiro {
 
 class FileOps;
 
-inline constexpr const char* kProgramTitle = "TALMIRO";
 inline constexpr const char* kDefaultCreditLine = "A LESSON IN ENGLISH WORD BUILDING";
 
 struct ProgramSettings {
@@ -52,7 +51,7 @@ public:
     Program(Console& console, ProgramSettings settings = {}, FileOps* files = nullptr);
 
     // The process entry: start-up, title screen, phase loop. Returns the exit status: 0 after
-    // the teacher's "RETURN TO DOS" or an ending from outside, kRunErrorExitStatus after a
+    // the teacher's "RETURN TO DOS" or an ending from outside, exit_status::kRunError after a
     // run-time error line.
     int runProgram();
 

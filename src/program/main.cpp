@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "platform/display_named.h"
 #include "platform/signal_pipe.h"
 #include "platform/terminal/terminal_platform.h"
 #include "program/driver.h"
@@ -61,7 +62,7 @@ int main(int argc, char** argv) {
             loadModule(kServeModuleFile, kServeModuleEntry, "the class server", error));
         if (serve == nullptr) {
             std::fprintf(stderr, "%s\n", error.c_str());
-            return 2;
+            return exit_status::kRefused;
         }
         return serve->runServeCommand(std::vector<std::string>(argv + 2, argv + argc));
     }
@@ -72,7 +73,7 @@ int main(int argc, char** argv) {
     SignalPipe signals;
     if (!signals.install(error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
-        return 2;
+        return exit_status::kRefused;
     }
 
     std::vector<std::string> arguments(argv + 1, argv + argc);
@@ -81,7 +82,7 @@ int main(int argc, char** argv) {
             loadModule(kPackageModuleFile, kPackageModuleEntry, "the package command", error));
         if (package == nullptr) {
             std::fprintf(stderr, "%s\n", error.c_str());
-            return 2;
+            return exit_status::kRefused;
         }
         __gnu_cxx::stdio_sync_filebuf<char> outBuffer(stdout);
         __gnu_cxx::stdio_sync_filebuf<char> errorBuffer(stderr);
@@ -104,16 +105,16 @@ int main(int argc, char** argv) {
     ParsedOptions parsed = parseOptions(arguments);
     if (!parsed.error.empty()) {
         std::fprintf(stderr, "%s\n", parsed.error.c_str());
-        return 2;
+        return exit_status::kRefused;
     }
     const Options& options = parsed.options;
     if (options.help) {
         std::fputs(usageText().c_str(), stdout);
-        return 0;
+        return exit_status::kOk;
     }
     if (options.version) {
         std::printf("talmiro %s\n", TALMIRO_VERSION);
-        return 0;
+        return exit_status::kOk;
     }
 
     // Checked before any display opens, so that no lesson is ever run whose results could not
@@ -122,10 +123,9 @@ int main(int argc, char** argv) {
     if (options.scores) {
         programSettings.scoreFolder = *options.scores;
     }
-    if (const std::string problem = scoreFolderCheckLine(programSettings.scoreFolder);
-        !problem.empty()) {
-        std::fprintf(stderr, "%s\n", problem.c_str());
-        return 2;
+    if (const Result<void> checked = scoreFolderCheckLine(programSettings.scoreFolder); !checked) {
+        std::fprintf(stderr, "%s\n", checked.error().c_str());
+        return exit_status::kRefused;
     }
 
     // A teacher's list is checked whole before any display opens: none is taught half-right.
@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
                               &programSettings.wordListBytes, &programSettings.wordListTitle);
         std::fputs(report.c_str(), stderr);
         if (!teachable) {
-            return 2;
+            return exit_status::kRefused;
         }
     }
 
@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
                          error.empty() ? "talmiro: no display: there is no graphical display and "
                                          "standard input and output are not a terminal"
                                        : error.c_str());
-            return 2;
+            return exit_status::kRefused;
         }
         error.clear();
     }
@@ -175,14 +175,10 @@ int main(int argc, char** argv) {
     }
     if (!platform) {
         std::fprintf(stderr, "%s\n", error.c_str());
-        return 2;
+        return exit_status::kRefused;
     }
 
-    ConsoleSettings consoleSettings;
-    consoleSettings.pause_unit = std::chrono::microseconds(options.pause_unit_us);
-    consoleSettings.capitals = options.capitals;
-    consoleSettings.speech = options.speech;
-    Console console(*platform, consoleSettings);
+    Console console(*platform, consoleSettingsFor(options));
     if (options.credit) {
         programSettings.creditLine = *options.credit;
     }

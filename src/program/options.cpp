@@ -352,6 +352,14 @@ ParsedOptions parsePageOptions(std::string_view query) {
     return parsed;
 }
 
+ConsoleSettings consoleSettingsFor(const Options& options) {
+    ConsoleSettings settings;
+    settings.pause_unit = std::chrono::microseconds(options.pause_unit_us);
+    settings.capitals = options.capitals;
+    settings.speech = options.speech;
+    return settings;
+}
+
 std::string usageText() {
     return "Usage: talmiro [OPTION]...\n"
            "       talmiro report [FOLDER | --scores=FOLDER] [--out=DIR]\n"
@@ -371,7 +379,9 @@ std::string usageText() {
            "                             Caps Lock on (the lesson takes only capitals)\n"
            "  --speech=on|off            whether F2 says the word (on the hint screen, the\n"
            "                             hint) aloud in the window (default on)\n"
-           "  --pause-unit=MICROSECONDS  length of one pause count (default 50; 0 makes\n"
+           "  --pause-unit=MICROSECONDS  length of one pause count (default " +
+           std::to_string(kDefaultPauseUnit.count()) +
+           "; 0 makes\n"
            "                             every pause instant)\n"
            "  --credit=TEXT              the credit line of the title screen: one row, at\n"
            "                             most 40 characters, no control characters\n"

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/console.h"
 #include "console/screen.h"
 
 namespace talmiro {
@@ -16,7 +17,7 @@ constexpr int kMaxCreditLength = kTextColumns;
 enum class DisplayChoice { Automatic, Window, Terminal };
 
 struct Options {
-    long long pause_unit_us = 50;
+    long long pause_unit_us = kDefaultPauseUnit.count();
     std::optional<std::string> credit;  // in PC codes, at most kMaxCreditLength of them
     std::optional<std::string> scores;
     // A teacher's word list to teach instead of the built-in words.
@@ -34,6 +35,9 @@ struct Options {
     // The page's address only: the class whose server collects the score file.
     std::optional<std::string> classCode;
 };
+
+// The console's settings that the options choose, the same for every display.
+ConsoleSettings consoleSettingsFor(const Options& options);
 
 struct ParsedOptions {
     Options options;

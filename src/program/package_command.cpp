@@ -14,6 +14,7 @@
 #include <iterator>
 #include <memory>
 
+#include "console/exit_status.h"
 #include "data/word_list_file.h"
 #include "lessons/word_list_check.h"
 #include "program/driver.h"
@@ -224,23 +225,23 @@ int runPackageCommand(const std::vector<std::string>& arguments, std::ostream& o
     const ParsedPackageOptions parsed = parsePackageOptions(arguments);
     if (!parsed.error.empty()) {
         errors << parsed.error << "\n(see talmiro package --help)\n";
-        return 2;
+        return exit_status::kRefused;
     }
     const PackageOptions& o = parsed.options;
     if (o.help) {
         out << packageUsageText();
-        return 0;
+        return exit_status::kOk;
     }
     std::error_code code;
     const std::filesystem::path outPath(o.out);
     if (!o.force && std::filesystem::exists(std::filesystem::symlink_status(outPath, code))) {
         errors << "talmiro: package: " << quoted(o.out)
                << " exists already (--force replaces it)\n";
-        return 2;
+        return exit_status::kRefused;
     }
     if (std::filesystem::is_directory(outPath, code)) {
         errors << "talmiro: package: " << quoted(o.out) << " is a folder, not a zip file\n";
-        return 2;
+        return exit_status::kRefused;
     }
 
     std::string listBytes;
@@ -250,13 +251,13 @@ int runPackageCommand(const std::vector<std::string>& arguments, std::ostream& o
         std::string error;
         if (!readWholeFile(*o.words, listBytes, error)) {
             errors << error << "\n";
-            return 2;
+            return exit_status::kRefused;
         }
         const WordList list = checkWordList(listBytes, *o.words);
         errors << problemLines(list, *o.words);
         if (!list.teachable()) {
             errors << summaryLine(list) << ": the list cannot be taught, so it is not packed\n";
-            return 2;
+            return exit_status::kRefused;
         }
         listName = std::filesystem::path(*o.words).filename().string();
         if (title.empty()) {
@@ -271,13 +272,13 @@ int runPackageCommand(const std::vector<std::string>& arguments, std::ostream& o
     if (webRoot.empty()) {
         errors << "talmiro: package: the browser lesson's files are not installed: give their "
                   "folder with --web-root=DIR\n";
-        return 2;
+        return exit_status::kRefused;
     }
     std::string problem;
     const WebFiles web = loadWebFiles(webRoot, problem);
     if (!problem.empty()) {
         errors << "talmiro: package: " << problem << "\n";
-        return 2;
+        return exit_status::kRefused;
     }
 
     ManifestSettings manifest;
@@ -314,7 +315,7 @@ int runPackageCommand(const std::vector<std::string>& arguments, std::ostream& o
     if (const std::string why = writeZip(temporary, entries); !why.empty()) {
         std::remove(temporary.c_str());
         errors << "talmiro: package: cannot write " << quoted(o.out) << ": " << why << "\n";
-        return 1;
+        return exit_status::kNotDone;
     }
     const bool moved = o.force ? std::rename(temporary.c_str(), o.out.c_str()) == 0
                                : ::link(temporary.c_str(), o.out.c_str()) == 0;
@@ -325,11 +326,11 @@ int runPackageCommand(const std::vector<std::string>& arguments, std::ostream& o
                << (moveError == EEXIST ? "it exists already (--force replaces it)"
                                        : std::strerror(moveError))
                << "\n";
-        return moveError == EEXIST ? 2 : 1;
+        return moveError == EEXIST ? exit_status::kRefused : exit_status::kNotDone;
     }
     out << "talmiro: " << o.out << ": SCORM " << (o.version == ScormVersion::V1_2 ? "1.2" : "2004")
         << " package of \"" << title << "\", passed at " << o.masteryPercent << "%\n";
-    return 0;
+    return exit_status::kOk;
 }
 
 }  // namespace talmiro

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/exit_status.h"
 #include "console/pc_charset.h"
 #include "console/utf8.h"
 #include "data/result_log.h"
@@ -284,7 +285,7 @@ int main(int argc, char** argv) {
     const ParsedOptions parsed = parsePageOptions(argc > 1 ? argv[1] : "");
     if (!parsed.error.empty()) {
         showOptionError(parsed.error);
-        return 2;
+        return exit_status::kRefused;
     }
     const Options& options = parsed.options;
     if (!parsed.notice.empty()) {
@@ -295,17 +296,13 @@ int main(int argc, char** argv) {
     std::string listLines;
     if (!takePageWordList(programSettings.wordItems, listLines)) {
         showOptionError(listLines);
-        return 2;
+        return exit_status::kRefused;
     }
 
     setPageTitle(kProgramTitle);
     PageLesson lesson;
     std::unique_ptr<Platform> platform = makeWebPlatform();
-    ConsoleSettings consoleSettings;
-    consoleSettings.pause_unit = std::chrono::microseconds(options.pause_unit_us);
-    consoleSettings.capitals = options.capitals;
-    consoleSettings.speech = options.speech;
-    Console console(*platform, consoleSettings);
+    Console console(*platform, consoleSettingsFor(options));
     if (options.credit) {
         programSettings.creditLine = *options.credit;  // in PC codes already
     }

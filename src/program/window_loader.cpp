@@ -24,16 +24,7 @@ std::string programFolder() {
     return slash == std::string::npos ? std::string{} : folder.substr(0, slash);
 }
 
-bool envSet(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0';
-}
-
 }  // namespace
-
-bool graphicalDisplayNamed() {
-    return envSet("DISPLAY") || envSet("WAYLAND_DISPLAY");
-}
 
 // The entry of a module beside the program (in the build) or in the program's library folder
 // (installed; given relative to the program's folder, so that the installed tree can move).

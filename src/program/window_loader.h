@@ -15,9 +15,6 @@ namespace talmiro {
 const void* loadModule(const char* file, const char* entryName, const char* what,
                        std::string& error);
 
-// True when the environment names a graphical display (DISPLAY or WAYLAND_DISPLAY).
-bool graphicalDisplayNamed();
-
 class WindowModule {
 public:
     // Finds and loads the module beside the program, or where it is installed; false and

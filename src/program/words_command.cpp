@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "console/exit_status.h"
 #include "console/pc_charset.h"
 #include "console/utf8.h"
 #include "data/word_list_file.h"
@@ -89,7 +90,7 @@ int checkCommand(const std::string& path, std::ostream& out, std::ostream& error
     const FileRead file = readFile(path);
     if (!file.ok) {
         errors << file.error << "\n";
-        return 2;
+        return exit_status::kRefused;
     }
     const WordList list = checkWordList(file.bytes, path);
     out << problemLines(list, path) << summaryLine(list) << "\n";
@@ -105,7 +106,7 @@ int exportCommand(const std::vector<std::string>& arguments, std::ostream& out,
     const std::string text = writeWordList(table, "");
     if (arguments.empty()) {
         out << text;
-        return 0;
+        return exit_status::kOk;
     }
     const std::string& path = arguments.front();
     // "x": a teacher's edited list of the same name is never replaced.
@@ -116,7 +117,7 @@ int exportCommand(const std::vector<std::string>& arguments, std::ostream& out,
                << (errno == EEXIST ? "the file exists already (export writes a new file only)"
                                    : std::strerror(errno))
                << "\n";
-        return 1;
+        return exit_status::kNotDone;
     }
     const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
     const bool closed = std::fclose(file.release()) == 0;
@@ -124,9 +125,9 @@ int exportCommand(const std::vector<std::string>& arguments, std::ostream& out,
         errors << "talmiro: cannot write " << quotedName(path) << ": " << std::strerror(errno)
                << "\n";
         std::remove(path.c_str());
-        return 1;
+        return exit_status::kNotDone;
     }
-    return 0;
+    return exit_status::kOk;
 }
 
 int showCommand(const std::vector<std::string>& arguments, std::ostream& out,
@@ -135,12 +136,12 @@ int showCommand(const std::vector<std::string>& arguments, std::ostream& out,
     const FileRead file = readFile(path);
     if (!file.ok) {
         errors << file.error << "\n";
-        return 2;
+        return exit_status::kRefused;
     }
     const WordList list = checkWordList(file.bytes, path);
     if (!list.teachable()) {
         errors << problemLines(list, path) << summaryLine(list) << "\n";
-        return 1;
+        return exit_status::kNotDone;
     }
     errors << problemLines(list, path);
     const int count = static_cast<int>(list.words.size());
@@ -154,7 +155,7 @@ int showCommand(const std::vector<std::string>& arguments, std::ostream& out,
             n > count) {
             errors << "talmiro: words show: N is a word's number, 1 to " << count << ", not '"
                    << value << "'\n";
-            return 2;
+            return exit_status::kRefused;
         }
         first = last = n;
     }
@@ -166,7 +167,7 @@ int showCommand(const std::vector<std::string>& arguments, std::ostream& out,
             << screenPicture(screens[n - 1].wordScreen) << heading << "hint screen\n"
             << screenPicture(screens[n - 1].hintScreen);
     }
-    return 0;
+    return exit_status::kOk;
 }
 
 }  // namespace
@@ -175,7 +176,7 @@ int runWordsCommand(const std::vector<std::string>& arguments, std::ostream& out
                     std::ostream& errors) {
     if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
         out << kUsage;
-        return 0;
+        return exit_status::kOk;
     }
     const std::string command = arguments.empty() ? std::string() : arguments[0];
     const std::vector<std::string> rest(arguments.begin() + (arguments.empty() ? 0 : 1),
@@ -195,7 +196,7 @@ int runWordsCommand(const std::vector<std::string>& arguments, std::ostream& out
                                  : "talmiro: words has no command '" + command + "'")
            << "\n"
            << kUsage;
-    return 2;
+    return exit_status::kRefused;
 }
 
 bool readListForLesson(const std::string& path, std::vector<std::string>& items,

@@ -12,22 +12,22 @@ std::string programFolderIn(const std::string& scoreFolder) {
     while (folder.size() > 1 && folder.back() == '/') {
         folder.pop_back();
     }
-    return folder + "/.talmiro";
+    return folder + "/" + kProgramFolderName;
 }
 
-std::string makeOwnFolder(const std::string& folder) {
+Result<void> makeOwnFolder(const std::string& folder) {
     if (::mkdir(folder.c_str(), 0700) == 0) {
-        return "";
+        return {};
     }
     const int error = errno;
     struct stat status {};
     if (error == EEXIST && ::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
-        return "";
+        return {};
     }
     if (error == EEXIST) {
-        return folder + " is in the way: it is not a folder";
+        return Unexpected{folder + " is in the way: it is not a folder"};
     }
-    return "cannot make the folder " + folder + ": " + std::strerror(error);
+    return Unexpected{"cannot make the folder " + folder + ": " + std::strerror(error)};
 }
 
 }  // namespace talmiro

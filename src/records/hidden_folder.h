@@ -4,13 +4,18 @@
 
 #include <string>
 
+#include "console/result.h"
+
 namespace talmiro {
+
+// The name of the program's own folder inside a score folder.
+inline constexpr const char* kProgramFolderName = ".talmiro";
 
 // "<scoreFolder>/.talmiro", the score folder's trailing slashes left out.
 std::string programFolderIn(const std::string& scoreFolder);
 
-// Makes `folder` with mode 0700 when it is missing. Empty when the folder is there afterwards,
+// Makes `folder` with mode 0700 when it is missing. Done when the folder is there afterwards,
 // otherwise one line saying why not.
-std::string makeOwnFolder(const std::string& folder);
+Result<void> makeOwnFolder(const std::string& folder);
 
 }  // namespace talmiro

@@ -296,10 +296,8 @@ std::string readWordLine(std::string_view text, WordDetail& word) {
     return {};
 }
 
-SaveRecordRead refused(std::string problem, int line) {
-    SaveRecordRead read;
-    read.problem = line > 0 ? "line " + std::to_string(line) + ": " + problem : problem;
-    return read;
+Unexpected<std::string> refused(std::string problem, int line) {
+    return Unexpected{line > 0 ? "line " + std::to_string(line) + ": " + problem : problem};
 }
 
 }  // namespace
@@ -381,12 +379,11 @@ std::string saveRecordText(const SaveRecord& record) {
     return text;
 }
 
-SaveRecordRead readSaveRecord(std::string_view text) {
+Result<SaveRecord> readSaveRecord(std::string_view text) {
     if (!isUtf8(text)) {
         return refused("the record is not UTF-8 text", 0);
     }
-    SaveRecordRead read;
-    SaveRecord& record = read.record;
+    SaveRecord record;
     std::set<std::string_view> seen;
     std::set<int> wordsSeen;
     int lineNumber = 0;
@@ -493,7 +490,7 @@ SaveRecordRead readSaveRecord(std::string_view text) {
             return refused("the record has no \"" + std::string(required) + "\" line", 0);
         }
     }
-    return read;
+    return record;
 }
 
 }  // namespace talmiro

@@ -36,6 +36,8 @@
 #include <string_view>
 #include <vector>
 
+#include "console/result.h"
+
 namespace talmiro {
 
 inline constexpr std::string_view kSaveRecordFirstLine = "talmiro save record 1";
@@ -70,17 +72,12 @@ struct SaveRecord {
     std::vector<WordDetail> words;  // in the order reached
 };
 
-struct SaveRecordRead {
-    SaveRecord record;
-    std::string problem;  // empty when the text was a save record
-    bool ok() const { return problem.empty(); }
-};
-
 // "sha256:" and the 64 lowercase hex digits of the SHA-256 of `bytes`.
 std::string sha256Digest(std::string_view bytes);
 
 std::string saveRecordText(const SaveRecord& record);
-SaveRecordRead readSaveRecord(std::string_view text);
+// The record the text holds, or why it is not a save record ("line 3: ...").
+Result<SaveRecord> readSaveRecord(std::string_view text);
 
 // The names inside the program folder: "saves/<hex>.rec" and "lists/<hex>.csv" for a digest
 // as sha256Digest gives it.

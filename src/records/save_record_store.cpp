@@ -12,6 +12,7 @@
 #include "records/file_ops.h"
 #include "records/hidden_folder.h"
 #include "records/save_record.h"
+#include "records/temporary_tag.h"
 
 namespace talmiro {
 
@@ -20,21 +21,11 @@ namespace {
 constexpr int kNameAttempts = 20;
 
 std::string temporaryPath(const std::string& folder, const std::string& name, int attempt) {
-    static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    auto seed = static_cast<unsigned long long>(
-                    std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                (static_cast<unsigned long long>(::getpid()) << 32) ^
-                (static_cast<unsigned long long>(attempt) * 0x9E3779B97F4A7C15ull);
-    std::string tag;
-    for (int i = 0; i < 8; ++i) {
-        tag += kDigits[seed % 36];
-        seed /= 36;
-    }
-    return folder + "/." + name + "." + tag + ".tmp";
+    return folder + "/." + name + "." + temporaryTag(8, attempt) + ".tmp";
 }
 
-std::string failed(const std::string& what, const std::string& path, int error) {
-    return "cannot " + what + " " + path + ": " + std::strerror(error);
+Unexpected<std::string> failed(const std::string& what, const std::string& path, int error) {
+    return Unexpected{"cannot " + what + " " + path + ": " + std::strerror(error)};
 }
 
 // A file system that cannot sync at all has still taken every byte.
@@ -67,8 +58,8 @@ void releaseKept(FileOps& files, int& lock) {
 // The file's lock is kept beyond its close (`lock`, for releaseLock once it is renamed): unlocked
 // between its close and its rename, it would look abandoned to another machine's save into the
 // same folder, whose clean-up would take it away.
-std::string writeTemporary(const std::string& folder, const std::string& name,
-                           std::string_view bytes, FileOps& files, std::string& path, int& lock) {
+Result<void> writeTemporary(const std::string& folder, const std::string& name,
+                            std::string_view bytes, FileOps& files, std::string& path, int& lock) {
     lock = -1;
     int fd = -1;
     for (int attempt = 0; attempt < kNameAttempts && fd < 0; ++attempt) {
@@ -108,45 +99,46 @@ std::string writeTemporary(const std::string& folder, const std::string& name,
         releaseKept(files, lock);
         return failed("close", path, error);
     }
-    return "";
+    return {};
 }
 
 // The folder for `inside` ("saves/..." or "lists/...") made, with the program folder around it,
 // and cleared of abandoned temporary files.
-std::string makeFolders(const std::string& scoreFolder, const std::string& inside, FileOps& files,
-                        std::string& folder) {
+Result<void> makeFolders(const std::string& scoreFolder, const std::string& inside, FileOps& files,
+                         std::string& folder) {
     const std::string programFolder = programFolderIn(scoreFolder);
     folder = programFolder + "/" + inside.substr(0, inside.find('/'));
-    std::string problem = makeOwnFolder(programFolder);
-    if (problem.empty()) {
-        problem = makeOwnFolder(folder);
+    Result<void> made = makeOwnFolder(programFolder);
+    if (made) {
+        made = makeOwnFolder(folder);
     }
-    if (problem.empty()) {
+    if (made) {
         removeAbandonedTemporaries(folder, files);
     }
-    return problem;
+    return made;
 }
 
 }  // namespace
 
-std::string storeSaveRecord(const std::string& scoreFolder, const SaveRecord& record,
-                            FileOps& files) {
+Result<void> storeSaveRecord(const std::string& scoreFolder, const SaveRecord& record,
+                             FileOps& files) {
     const std::string inside = saveRecordPath(record.scoreFileDigest);
     if (inside.empty()) {
-        return "the score file's digest \"" + record.scoreFileDigest + "\" names no record";
+        return Unexpected{"the score file's digest \"" + record.scoreFileDigest +
+                          "\" names no record"};
     }
     std::string folder;
-    if (std::string problem = makeFolders(scoreFolder, inside, files, folder); !problem.empty()) {
-        return problem;
+    if (Result<void> made = makeFolders(scoreFolder, inside, files, folder); !made) {
+        return made;
     }
     const std::string name = inside.substr(inside.find('/') + 1);
     const std::string path = folder + "/" + name;
     std::string temporary;
     int lock = -1;
-    if (std::string problem =
+    if (Result<void> written =
             writeTemporary(folder, name, saveRecordText(record), files, temporary, lock);
-        !problem.empty()) {
-        return problem;
+        !written) {
+        return written;
     }
     // The same name holds the same score file's record: replacing it loses nothing.
     const bool renamed = files.rename(temporary, path) == 0;
@@ -161,31 +153,31 @@ std::string storeSaveRecord(const std::string& scoreFolder, const SaveRecord& re
     if (files.syncFolder(folder) != 0 && !cannotSync(errno)) {
         return failed("sync the folder", folder, errno);
     }
-    return "";
+    return {};
 }
 
-std::string storeListCopy(const std::string& scoreFolder, std::string_view listDigest,
-                          std::string_view bytes, FileOps& files) {
+Result<void> storeListCopy(const std::string& scoreFolder, std::string_view listDigest,
+                           std::string_view bytes, FileOps& files) {
     const std::string inside = listCopyPath(listDigest);
     if (inside.empty()) {
-        return "the list's digest \"" + std::string(listDigest) + "\" names no copy";
+        return Unexpected{"the list's digest \"" + std::string(listDigest) + "\" names no copy"};
     }
     std::string folder;
-    if (std::string problem = makeFolders(scoreFolder, inside, files, folder); !problem.empty()) {
-        return problem;
+    if (Result<void> made = makeFolders(scoreFolder, inside, files, folder); !made) {
+        return made;
     }
     const std::string name = inside.substr(inside.find('/') + 1);
     const std::string path = folder + "/" + name;
     // A copy of that name holds those very bytes (its name is their digest).
     if (const int fd = files.openForReading(path); fd >= 0) {
         files.close(fd);
-        return "";
+        return {};
     }
     std::string temporary;
     int lock = -1;
-    if (std::string problem = writeTemporary(folder, name, bytes, files, temporary, lock);
-        !problem.empty()) {
-        return problem;
+    if (Result<void> written = writeTemporary(folder, name, bytes, files, temporary, lock);
+        !written) {
+        return written;
     }
     const bool renamed = files.renameNoReplace(temporary, path) == 0;
     const int renameError = errno;
@@ -195,12 +187,15 @@ std::string storeListCopy(const std::string& scoreFolder, std::string_view listD
     releaseKept(files, lock);
     if (!renamed) {
         // Another machine saving into the same folder put the same copy there first.
-        return renameError == EEXIST ? "" : failed("put in place", path, renameError);
+        if (renameError == EEXIST) {
+            return {};
+        }
+        return failed("put in place", path, renameError);
     }
     if (files.syncFolder(folder) != 0 && !cannotSync(errno)) {
         return failed("sync the folder", folder, errno);
     }
-    return "";
+    return {};
 }
 
 std::string isoLocalTime(const LocalTime& time) {

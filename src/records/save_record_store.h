@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "console/platform.h"
+#include "console/result.h"
 
 namespace talmiro {
 
@@ -14,14 +15,14 @@ class FileOps;
 struct SaveRecord;
 
 // Stores the record as .talmiro/saves/<hex>.rec under `scoreFolder`, the folders made (0700)
-// where missing. Empty when stored, otherwise one line saying what failed.
-std::string storeSaveRecord(const std::string& scoreFolder, const SaveRecord& record,
-                            FileOps& files);
+// where missing. Done when stored, otherwise one line saying what failed.
+Result<void> storeSaveRecord(const std::string& scoreFolder, const SaveRecord& record,
+                             FileOps& files);
 
 // Stores `bytes`, the list file whose digest is `listDigest`, as .talmiro/lists/<hex>.csv
-// unless a copy is there already. Empty when the copy is there afterwards, otherwise one line.
-std::string storeListCopy(const std::string& scoreFolder, std::string_view listDigest,
-                          std::string_view bytes, FileOps& files);
+// unless a copy is there already. Done when the copy is there afterwards, otherwise one line.
+Result<void> storeListCopy(const std::string& scoreFolder, std::string_view listDigest,
+                           std::string_view bytes, FileOps& files);
 
 // A local date and time as ISO 8601 with the system's offset from UTC at that moment, e.g.
 // "2026-12-25T09:15:02+01:00".

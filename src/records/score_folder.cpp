@@ -11,7 +11,7 @@
 
 namespace talmiro {
 
-std::string scoreFolderProblem(const std::string& folder, FileOps& files) {
+Result<void> probeScoreFolder(const std::string& folder, FileOps& files) {
     // Hidden, and matching neither "*.KVL" nor a backup nor a save's temporary file.
     const std::string probe = pathIn(folder, ".talmiro-probe-" + std::to_string(::getpid()));
     int fd;
@@ -24,7 +24,7 @@ std::string scoreFolderProblem(const std::string& folder, FileOps& files) {
         fd = files.createNew(probe);
     }
     if (fd < 0) {
-        return systemErrorWords(errno);
+        return Unexpected{systemErrorWords(errno)};
     }
     // As large as any score file may be, so that a full disk shows now.
     const std::string block(kMaxScoreFileSize, ' ');
@@ -43,7 +43,10 @@ std::string scoreFolderProblem(const std::string& folder, FileOps& files) {
     }
     files.close(fd);
     files.remove(probe);
-    return failure == 0 ? std::string() : systemErrorWords(failure);
+    if (failure != 0) {
+        return Unexpected{systemErrorWords(failure)};
+    }
+    return {};
 }
 
 }  // namespace talmiro

@@ -8,13 +8,13 @@
 
 namespace talmiro {
 
-std::string scoreFolderCheckLine(const std::string& folder) {
+Result<void> scoreFolderCheckLine(const std::string& folder) {
     return scoreFolderCheckLine(folder, systemFileOps());
 }
 
-std::string scoreFolderCheckLine(const std::string& folder, FileOps& files) {
-    const std::string problem = scoreFolderProblem(folder, files);
-    if (problem.empty()) {
+Result<void> scoreFolderCheckLine(const std::string& folder, FileOps& files) {
+    const Result<void> probed = probeScoreFolder(folder, files);
+    if (probed) {
         return {};
     }
     std::string shown = "'" + folder + "'";
@@ -23,8 +23,8 @@ std::string scoreFolderCheckLine(const std::string& folder, FileOps& files) {
         const std::filesystem::path here = std::filesystem::current_path(ignored);
         shown = "the current folder" + (here.empty() ? "" : " '" + here.string() + "'");
     }
-    return "talmiro: score files cannot be saved in " + shown + ": " + problem +
-           " (choose a folder with --scores=FOLDER)";
+    return Unexpected{"talmiro: score files cannot be saved in " + shown + ": " + probed.error() +
+                      " (choose a folder with --scores=FOLDER)"};
 }
 
 }  // namespace talmiro

@@ -3,13 +3,15 @@
 
 #include <string>
 
+#include "console/result.h"
+
 namespace talmiro {
 
 class FileOps;
 
-// Empty when score files can be saved in `folder`; otherwise one line naming the folder and
-// the reason.
-std::string scoreFolderCheckLine(const std::string& folder);
-std::string scoreFolderCheckLine(const std::string& folder, FileOps& files);
+// Done when score files can be saved in `folder`; otherwise one line naming the folder and the
+// reason.
+Result<void> scoreFolderCheckLine(const std::string& folder);
+Result<void> scoreFolderCheckLine(const std::string& folder, FileOps& files);
 
 }  // namespace talmiro

@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "records/file_ops.h"
 #include "records/score_file.h"
+#include "records/temporary_tag.h"
 
 namespace talmiro {
 
@@ -19,17 +20,7 @@ constexpr int kNameAttempts = 100;
 
 // A hidden name that no reader of "*.KVL" or of backups takes for a score file.
 std::string temporaryName(const std::string& name, int attempt) {
-    static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    auto seed = static_cast<unsigned long long>(
-                    std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                (static_cast<unsigned long long>(::getpid()) << 32) ^
-                (static_cast<unsigned long long>(attempt) * 0x9E3779B97F4A7C15ull);
-    std::string tag;
-    for (std::size_t i = 0; i < kTemporaryTagLength; ++i) {
-        tag += kDigits[seed % 36];
-        seed /= 36;
-    }
-    return temporaryFileName(name, tag);
+    return temporaryFileName(name, temporaryTag(kTemporaryTagLength, attempt));
 }
 
 template <typename Call>

@@ -7,6 +7,11 @@
 
 namespace talmiro {
 
+// The files' names, as the report writes them and the class server sends them.
+inline constexpr const char* kStudentsCsvName = "class-students.csv";
+inline constexpr const char* kWordsCsvName = "class-words.csv";
+inline constexpr const char* kAveragesCsvName = "class-averages.csv";
+
 // class-students.csv: one row per student and attempt, students by section and name, each
 // student's attempts oldest first.
 std::string studentsCsv(const ClassResults& results);

@@ -90,16 +90,9 @@ svg .col { fill: var(--accent); }
 </head>
 )";
 
-std::string esc(std::string_view text) {
-    return escapeHtml(text);
-}
-std::string pc(std::string_view pcText) {
-    return escapeHtml(pcTextToUtf8(pcText));
-}
-std::string num(long long n) {
-    // A real minus sign reads better than a hyphen in a table of figures.
-    return n < 0 ? "\xE2\x88\x92" + std::to_string(-n) : std::to_string(n);
-}
+constexpr auto& esc = escapeHtml;
+constexpr auto& pc = pcTextHtml;
+constexpr auto& num = figureHtml;
 
 // The last part of a folder's path: the page's title names the class's folder, not where
 // it lies.
@@ -479,6 +472,14 @@ void filesSection(std::string& page, const std::string& folderProblem,
 }
 
 }  // namespace
+
+std::string pcTextHtml(std::string_view pcText) {
+    return escapeHtml(pcTextToUtf8(pcText));
+}
+
+std::string figureHtml(long long n) {
+    return n < 0 ? "\xE2\x88\x92" + std::to_string(-n) : std::to_string(n);
+}
 
 std::string escapeHtml(std::string_view text) {
     std::string out;

@@ -17,6 +17,10 @@ struct PageContext {
 
 // Text made safe for an HTML element's content or a quoted attribute value.
 std::string escapeHtml(std::string_view text);
+// A text in PC codes, as safe HTML in UTF-8.
+std::string pcTextHtml(std::string_view pcText);
+// A figure of the pages' tables: a real minus sign reads better than a hyphen among figures.
+std::string figureHtml(long long n);
 
 std::string classPage(const ClassResults& results, const PageContext& context);
 // Every list's results of a folder, one part each; `filter` says which results when not all

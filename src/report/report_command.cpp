@@ -1,11 +1,7 @@
 #include "report/report_command.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
@@ -13,6 +9,7 @@
 #include <utility>
 
 #include "data/word_points.h"
+#include "records/replace_file.h"
 #include "report/class_csv.h"
 #include "report/class_page.h"
 #include "report/class_results.h"
@@ -30,10 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kPageName = "class-report.html";
-constexpr const char* kStudentsName = "class-students.csv";
-constexpr const char* kWordsName = "class-words.csv";
-
-constexpr const char* kAveragesName = "class-averages.csv";
 
 struct ReportOptions {
     fs::path folder = ".";
@@ -70,7 +63,8 @@ std::string upperAscii(std::string text) {
     return text;
 }
 
-std::string parseArguments(const std::vector<std::string>& arguments, ReportOptions& options) {
+Result<ReportOptions> parseArguments(const std::vector<std::string>& arguments) {
+    ReportOptions options;
     bool folderGiven = false;
     bool scoresGiven = false;
     bool optionsEnded = false;
@@ -81,13 +75,14 @@ std::string parseArguments(const std::vector<std::string>& arguments, ReportOpti
             options.help = true;
         } else if (!optionsEnded && arg.starts_with("--out=")) {
             if (arg.size() == 6) {
-                return "--out needs a folder";
+                return Unexpected{"--out needs a folder"};
             }
             options.out = arg.substr(6);
         } else if (!optionsEnded && arg.starts_with("--gradebook=")) {
             options.gradebook = gradebookKind(arg.substr(12));
             if (!options.gradebook) {
-                return "--gradebook takes moodle, canvas or csv, not '" + arg.substr(12) + "'";
+                return Unexpected{"--gradebook takes moodle, canvas or csv, not '" +
+                                  arg.substr(12) + "'"};
             }
         } else if (!optionsEnded && arg == "--best") {
             options.best = true;
@@ -98,57 +93,60 @@ std::string parseArguments(const std::vector<std::string>& arguments, ReportOpti
             const std::string value = arg.substr(erase ? 8 : 9);
             std::optional<StudentName> student = parseStudentName(value);
             if (!student) {
-                return std::string(erase ? "--erase" : "--export") +
-                       " needs a login and a section, such as \"ANNA OPC\", not '" + value + "'";
+                return Unexpected{std::string(erase ? "--erase" : "--export") +
+                                  " needs a login and a section, such as \"ANNA OPC\", not '" +
+                                  value + "'"};
             }
             (erase ? options.erase : options.exportOf) = std::move(student);
         } else if (!optionsEnded && arg.starts_with("--section=")) {
             if (arg.size() == 10) {
-                return "--section needs a section, such as --section=OPC";
+                return Unexpected{"--section needs a section, such as --section=OPC"};
             }
             options.filter.section = upperAscii(arg.substr(10));
         } else if (!optionsEnded && (arg.starts_with("--since=") || arg.starts_with("--until="))) {
             const std::string date = arg.substr(8);
             if (!isIsoDate(date)) {
-                return arg.substr(0, 7) + " needs a date as YYYY-MM-DD, not '" + date + "'";
+                return Unexpected{arg.substr(0, 7) + " needs a date as YYYY-MM-DD, not '" + date +
+                                  "'"};
             }
             (arg[2] == 's' ? options.filter.since : options.filter.until) = date;
         } else if (!optionsEnded && arg.starts_with("--scores=")) {
             // The score folder the lesson was started with: the same option names the same
             // folder here, and a FOLDER given as well would leave it unclear which is meant.
             if (arg.size() == 9) {
-                return "--scores needs a folder";
+                return Unexpected{"--scores needs a folder"};
             }
             if (folderGiven) {
-                return "a FOLDER and --scores name two folders; give one";
+                return Unexpected{"a FOLDER and --scores name two folders; give one"};
             }
             options.folder = arg.substr(9);
             scoresGiven = true;
         } else if (!optionsEnded && arg.starts_with("-") && arg != "-") {
-            return "unknown option '" + arg + "'";
+            return Unexpected{"unknown option '" + arg + "'"};
         } else if (folderGiven || scoresGiven) {
-            return "one folder only, not '" + arg + "' as well";
+            return Unexpected{"one folder only, not '" + arg + "' as well"};
         } else if (arg.empty()) {
-            return "the folder name is empty";
+            return Unexpected{"the folder name is empty"};
         } else {
             options.folder = arg;
             folderGiven = true;
         }
     }
     if (options.erase && options.exportOf) {
-        return "--erase and --export: one at a time";
+        return Unexpected{"--erase and --export: one at a time"};
     }
     if (options.yes && !options.erase) {
-        return "--yes answers the question of --erase: give --erase as well";
+        return Unexpected{"--yes answers the question of --erase: give --erase as well"};
     }
     if (options.best && !options.gradebook) {
-        return "--best chooses the score of a gradebook file: give --gradebook as well";
+        return Unexpected{"--best chooses the score of a gradebook file: give --gradebook as well"};
     }
     if (!options.filter.since.empty() && !options.filter.until.empty() &&
         options.filter.since > options.filter.until) {
-        return "--since " + options.filter.since + " is after --until " + options.filter.until;
+        return Unexpected{"--since " + options.filter.since + " is after --until " +
+                          options.filter.until};
     }
-    return {};
+    return options;
 }
 
 std::string now(const char* format = "%Y-%m-%d %H:%M") {
@@ -158,45 +156,6 @@ std::string now(const char* format = "%Y-%m-%d %H:%M") {
     char text[32];
     std::strftime(text, sizeof text, format, &local);
     return text;
-}
-
-// The new content under a temporary name in the same folder, then renamed over the old file:
-// a report is never left half-written, and an open page is replaced whole.
-std::string writeReplacing(const fs::path& path, const std::string& content) {
-    // Appended piece by piece: GCC 12 takes `"." + std::string&&` for an overlapping copy
-    // (-Wrestrict) in an optimised build.
-    std::string hidden(".");
-    hidden += path.filename().string();
-    hidden += ".XXXXXX";
-    std::string temporary = (path.parent_path() / hidden).string();
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
-        return std::strerror(errno);
-    }
-    // mkstemp makes the file private; a report is as readable as any file the user makes.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    std::size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t wrote = ::write(fd, content.data() + done, content.size() - done);
-        if (wrote < 0 && errno == EINTR) {
-            continue;
-        }
-        if (wrote <= 0) {
-            const int error = wrote < 0 ? errno : ENOSPC;
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            return std::strerror(error);
-        }
-        done += static_cast<std::size_t>(wrote);
-    }
-    if (::close(fd) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        return std::strerror(error);
-    }
-    return {};
 }
 
 std::string shown(const fs::path& path) {
@@ -275,9 +234,10 @@ int exportStudent(const ReportOptions& options, std::ostream& out, std::ostream&
     std::error_code error;
     fs::create_directories(target, error);
     const fs::path path = target / studentExportName(student);
-    if (std::string problem = writeReplacing(path, studentExport(options.folder, student, files));
-        !problem.empty()) {
-        err << "talmiro report: cannot write " << shown(path) << ": " << problem << "\n";
+    if (const Result<void> written =
+            replaceFile(path.string(), studentExport(options.folder, student, files));
+        !written) {
+        err << "talmiro report: cannot write " << shown(path) << ": " << written.error() << "\n";
         return report_status::CannotWrite;
     }
     out << "The data of " << studentText(student) << " (" << files.size()
@@ -340,11 +300,12 @@ int runReportCommand(const std::vector<std::string>& arguments, std::ostream& ou
 
 int runReportCommand(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out,
                      std::ostream& err, bool terminal) {
-    ReportOptions options;
-    if (std::string problem = parseArguments(arguments, options); !problem.empty()) {
-        err << "talmiro report: " << problem << " (try talmiro report --help)\n";
+    Result<ReportOptions> parsed = parseArguments(arguments);
+    if (!parsed) {
+        err << "talmiro report: " << parsed.error() << " (try talmiro report --help)\n";
         return report_status::BadCommandLine;
     }
+    const ReportOptions options = std::move(parsed).value();
     if (options.help) {
         out << reportUsageText();
         return report_status::Written;
@@ -390,11 +351,11 @@ int runReportCommand(const std::vector<std::string>& arguments, std::istream& in
     }
     if (options.gradebook) {
         const std::string name = gradebookFileName(*options.gradebook, now("%Y-%m-%d"));
-        if (std::string problem = writeReplacing(
-                target / name, gradebookCsv(results, *options.gradebook, options.best));
-            !problem.empty()) {
-            err << "talmiro report: cannot write " << shown(target / name) << ": " << problem
-                << "\n";
+        if (const Result<void> written = replaceFile(
+                (target / name).string(), gradebookCsv(results, *options.gradebook, options.best));
+            !written) {
+            err << "talmiro report: cannot write " << shown(target / name) << ": "
+                << written.error() << "\n";
             return report_status::CannotWrite;
         }
         out << folderSummary(results) << "\nThe " << (options.best ? "best" : "latest")
@@ -414,14 +375,14 @@ int runReportCommand(const std::vector<std::string>& arguments, std::istream& in
     const std::pair<const char*, std::string> outputs[] = {
         {kPageName, folderPage(results, context, options.filter.description(), &links)},
         {kStudentPagesName, studentsPage(results, anchors, context)},
-        {kStudentsName, studentsCsv(results)},
-        {kWordsName, wordsCsv(results)},
-        {kAveragesName, averagesCsv(results)},
+        {kStudentsCsvName, studentsCsv(results)},
+        {kWordsCsvName, wordsCsv(results)},
+        {kAveragesCsvName, averagesCsv(results)},
     };
     for (const auto& [name, content] : outputs) {
-        if (std::string problem = writeReplacing(target / name, content); !problem.empty()) {
-            err << "talmiro report: cannot write " << shown(target / name) << ": " << problem
-                << "\n";
+        if (const Result<void> written = replaceFile((target / name).string(), content); !written) {
+            err << "talmiro report: cannot write " << shown(target / name) << ": "
+                << written.error() << "\n";
             return report_status::CannotWrite;
         }
     }
@@ -434,8 +395,8 @@ int runReportCommand(const std::vector<std::string>& arguments, std::istream& in
     } else {
         out << ", " << results.lists.size() << " word lists";
     }
-    out << ". Written to " << shown(target) << ": " << kPageName << ", " << kStudentsName << ", "
-        << kWordsName << ", " << kAveragesName << ", " << kStudentPagesName << "\n";
+    out << ". Written to " << shown(target) << ": " << kPageName << ", " << kStudentsCsvName << ", "
+        << kWordsCsvName << ", " << kAveragesCsvName << ", " << kStudentPagesName << "\n";
     return report_status::Written;
 }
 

@@ -7,13 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "console/exit_status.h"
+
 namespace talmiro {
 
+// The program's statuses as the report's help names them.
 namespace report_status {
-constexpr int Written = 0;
-constexpr int NoScoreFile = 1;
-constexpr int BadCommandLine = 2;
-constexpr int CannotWrite = 3;  // or the folder could not be read
+constexpr int Written = exit_status::kOk;
+constexpr int NoScoreFile = exit_status::kNotDone;
+constexpr int BadCommandLine = exit_status::kRefused;
+constexpr int CannotWrite = exit_status::kRunError;  // or the folder could not be read
 }  // namespace report_status
 
 // The arguments after "report"; returns the exit status.

@@ -5,6 +5,7 @@
 
 #include "data/word_list_file.h"
 #include "data/word_points.h"
+#include "records/hidden_folder.h"
 
 namespace talmiro {
 
@@ -12,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kProgramFolder = ".talmiro";
+constexpr const char* kProgramFolder = kProgramFolderName;
 // A record or a list copy is small; anything far larger is not one.
 constexpr std::uintmax_t kLargestDetailFile = 4 * 1024 * 1024;
 
@@ -98,13 +99,13 @@ FolderDetails readFolderDetails(const fs::path& path, ScoreFolder& folder) {
         if (!fs::exists(recordPath, error) || !readWhole(recordPath, text)) {
             continue;
         }
-        SaveRecordRead read = readSaveRecord(text);
-        if (!read.ok()) {
+        Result<SaveRecord> read = readSaveRecord(text);
+        if (!read) {
             details.problems.push_back(file.name + ": its save record does not read (" +
-                                       read.problem + "); shown from the score file alone");
+                                       read.error() + "); shown from the score file alone");
             continue;
         }
-        file.details = std::move(read.record);
+        file.details = std::move(read).value();
         const std::string key = listKey(file);
         if (!details.lists.contains(key)) {
             details.lists.emplace(

@@ -5,6 +5,7 @@
 #include <set>
 #include <sstream>
 
+#include "records/hidden_folder.h"
 #include "records/save_record.h"
 #include "records/score_file_reader.h"
 #include "report/pc_text.h"
@@ -67,7 +68,8 @@ std::vector<fs::path> studentFiles(const fs::path& folder, const StudentName& st
             continue;
         }
         found.insert(folder / file.name);
-        const fs::path record = folder / ".talmiro" / saveRecordPath(sha256Digest(file.bytes));
+        const fs::path record =
+            folder / kProgramFolderName / saveRecordPath(sha256Digest(file.bytes));
         std::error_code error;
         if (fs::is_regular_file(record, error)) {
             found.insert(record);

@@ -51,15 +51,9 @@ body:has(.student:target) .index { display: none; }
 </head>
 )";
 
-std::string esc(std::string_view text) {
-    return escapeHtml(text);
-}
-std::string pc(std::string_view pcText) {
-    return escapeHtml(pcTextToUtf8(pcText));
-}
-std::string num(long long n) {
-    return n < 0 ? "\xE2\x88\x92" + std::to_string(-n) : std::to_string(n);
-}
+constexpr auto& esc = escapeHtml;
+constexpr auto& pc = pcTextHtml;
+constexpr auto& num = figureHtml;
 
 std::string namePart(std::string_view pcText) {
     std::string part;

@@ -16,6 +16,7 @@
 
 #include "records/save_record.h"
 #include "records/save_record_store.h"
+#include "report/class_csv.h"
 #include "report/class_page.h"
 #include "server/access_codes.h"
 #include "server/event_summary.h"
@@ -487,7 +488,8 @@ void ClassServer::Impl::handle(HttpRequest request, const HttpReplyPtr& reply) {
         checkSentList(request, reply);
     } else if (post && path == "/report/words/use") {
         useSentList(request, reply);
-    } else if (get && (path == "/report/class-students.csv" || path == "/report/class-words.csv")) {
+    } else if (get && (path == std::string("/report/") + kStudentsCsvName ||
+                       path == std::string("/report/") + kWordsCsvName)) {
         sendCsv(request, reply, path.substr(std::string("/report/").size()));
     } else if (get) {
         reply->send(webFile(request));
@@ -952,7 +954,7 @@ void ClassServer::Impl::sendCsv(const HttpRequest& request, const HttpReplyPtr& 
         } else {
             response.setHeader("Content-Disposition", "attachment; filename=\"" + name + "\"");
             response.contentType = "text/csv; charset=utf-8";
-            response.body = name == "class-students.csv" ? report->studentsCsv : report->wordsCsv;
+            response.body = name == kStudentsCsvName ? report->studentsCsv : report->wordsCsv;
         }
         reply->send(response);
     });

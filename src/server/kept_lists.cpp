@@ -49,10 +49,9 @@ std::string recordedTitle(const std::filesystem::path& programFolder, std::strin
         if (!text) {
             continue;
         }
-        const SaveRecordRead record = readSaveRecord(*text);
-        if (record.ok() && record.record.list.digest == digest &&
-            !record.record.list.title.empty()) {
-            return record.record.list.title;
+        const Result<SaveRecord> record = readSaveRecord(*text);
+        if (record && record->list.digest == digest && !record->list.title.empty()) {
+            return record->list.title;
         }
     }
     return "";

@@ -158,7 +158,8 @@ UploadCheck checkScoreFileUpload(std::string_view bytes, int year, int month, in
 }
 
 std::string scoreFolderProblemLine(const std::string& folder) {
-    return scoreFolderCheckLine(folder);
+    const Result<void> checked = scoreFolderCheckLine(folder);
+    return checked ? "" : checked.error();
 }
 
 ScoreServices folderScoreServices(const std::string& folder) {
@@ -176,19 +177,18 @@ ScoreServices folderScoreServices(const std::string& folder) {
                                : StoreOutcome{"", result.problem()};
     };
     services.keepClassList = [folder](const ServedWordList& list) {
-        std::string problem = storeListCopy(folder, list.digest, list.bytes, systemFileOps());
-        return problem.empty()
-                   ? keepFileAtomically(programFolderIn(folder), kClassWordsFile, list.bytes)
-                   : problem;
+        const Result<void> copied = storeListCopy(folder, list.digest, list.bytes, systemFileOps());
+        return copied ? keepFileAtomically(programFolderIn(folder), kClassWordsFile, list.bytes)
+                      : copied.error();
     };
     services.storeRecord = [folder](const SaveRecord& record) {
         const std::string saves = programFolderIn(folder) + "/saves";
-        std::string problem = makeOwnFolder(programFolderIn(folder));
-        if (problem.empty()) {
-            problem = makeOwnFolder(saves);
+        Result<void> made = makeOwnFolder(programFolderIn(folder));
+        if (made) {
+            made = makeOwnFolder(saves);
         }
         const std::string name = saveRecordPath(record.scoreFileDigest).substr(6);  // "saves/"
-        return problem.empty() ? keepFileAtomically(saves, name, saveRecordText(record)) : problem;
+        return made ? keepFileAtomically(saves, name, saveRecordText(record)) : made.error();
     };
     services.keptList = [folder](const std::string& digest) {
         return keptListCopy(folder, digest);

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "console/exit_status.h"
 #include "records/file_ops.h"
 #include "records/hidden_folder.h"
 #include "records/save_record_store.h"
@@ -42,7 +43,7 @@ constexpr int kTeacherCodeLength = 10;
 constexpr std::size_t kLogQueueLines = 4096;
 // The graceful stop's own bound is shorter; this one only ends a stop that hangs.
 constexpr std::chrono::seconds kStopBound{10};
-constexpr int kStatusStopOutlasted = 1;
+constexpr int kStatusStopOutlasted = exit_status::kNotDone;
 // A code the teacher keeps in a file must still take long to guess.
 constexpr std::size_t kShortestTeacherCode = 8;
 
@@ -228,12 +229,12 @@ int runServeCommand(const std::vector<std::string>& arguments) {
     const ParsedServeOptions parsed = parseServeOptions(arguments);
     if (!parsed.error.empty()) {
         std::cerr << parsed.error << '\n';
-        return 2;
+        return exit_status::kRefused;
     }
     const ServeOptions& options = parsed.options;
     if (options.help) {
         std::cout << serveUsageText();
-        return 0;
+        return exit_status::kOk;
     }
 
     // A list that cannot be taught is never served, not even for a moment.
@@ -242,26 +243,26 @@ int runServeCommand(const std::vector<std::string>& arguments) {
         words = readServedWordList(*options.wordsFile);
         std::cerr << words.report;
         if (!words.ok) {
-            return 2;
+            return exit_status::kRefused;
         }
     }
 
     const std::string folderProblem = scoreFolderProblemLine(options.scoreFolder);
     if (!folderProblem.empty()) {
         std::cerr << folderProblem << '\n';
-        return 2;
+        return exit_status::kRefused;
     }
     const std::string webRoot = options.webRoot ? *options.webRoot : installedWebRoot();
     if (webRoot.empty()) {
         std::cerr << "talmiro: the browser lesson's files were not found; give their folder "
                      "with --web-root=DIR\n";
-        return 2;
+        return exit_status::kRefused;
     }
     std::error_code error;
     if (std::filesystem::equivalent(webRoot, options.scoreFolder, error)) {
         std::cerr << "talmiro: the score folder cannot be the web folder: its files would be "
                      "served to anyone\n";
-        return 2;
+        return exit_status::kRefused;
     }
     const std::string ownFolder = programFolderIn(options.scoreFolder);
     const std::string classCodeFile = options.classCodeFile.value_or(ownFolder + "/class.code");
@@ -269,19 +270,18 @@ int runServeCommand(const std::vector<std::string>& arguments) {
     const std::string secretProblem = secretInWebFolderLine(options, webRoot, classCodeFile);
     if (!secretProblem.empty()) {
         std::cerr << secretProblem << '\n';
-        return 2;
+        return exit_status::kRefused;
     }
     ServerSettings settings;
     std::string problem;
     settings.webFiles = loadWebFiles(webRoot, problem);
     if (!problem.empty()) {
         std::cerr << "talmiro: " << problem << '\n';
-        return 2;
+        return exit_status::kRefused;
     }
-    problem = makeOwnFolder(ownFolder);
-    if (!problem.empty()) {
-        std::cerr << "talmiro: the server's own folder: " << problem << '\n';
-        return 2;
+    if (const Result<void> made = makeOwnFolder(ownFolder); !made) {
+        std::cerr << "talmiro: the server's own folder: " << made.error() << '\n';
+        return exit_status::kRefused;
     }
     const std::string classWordsFile = ownFolder + "/" + kClassWordsFile;
     if (!options.wordsFile && std::filesystem::exists(classWordsFile, error)) {
@@ -289,17 +289,17 @@ int runServeCommand(const std::vector<std::string>& arguments) {
         words = readServedWordList(classWordsFile);
         std::cerr << words.report;
         if (!words.ok) {
-            return 2;
+            return exit_status::kRefused;
         }
     }
     if (words.ok) {
         // Kept with the results, so that a report made after the file has changed still
         // shows the words that were taught.
-        problem = storeListCopy(options.scoreFolder, words.list.digest, words.list.bytes,
-                                systemFileOps());
-        if (!problem.empty()) {
-            std::cerr << problem << '\n';
-            return 2;
+        if (const Result<void> copied = storeListCopy(options.scoreFolder, words.list.digest,
+                                                      words.list.bytes, systemFileOps());
+            !copied) {
+            std::cerr << copied.error() << '\n';
+            return exit_status::kRefused;
         }
         settings.words = words.list;
     }
@@ -310,14 +310,14 @@ int runServeCommand(const std::vector<std::string>& arguments) {
                          problem);
     if (!lock.held()) {
         std::cerr << problem << '\n';
-        return 2;
+        return exit_status::kRefused;
     }
     // A new code is kept only once the port is taken: a refused start changes nothing.
     const KeptClassCode kept = options.newClassCode ? KeptClassCode{newClassCode(), "", true}
                                                     : keepClassCode(classCodeFile);
     if (!kept.problem.empty()) {
         std::cerr << kept.problem << '\n';
-        return 2;
+        return exit_status::kRefused;
     }
     settings.bindAddress = options.bindAddress;
     settings.port = options.port;
@@ -329,7 +329,7 @@ int runServeCommand(const std::vector<std::string>& arguments) {
                                : randomCode(kTeacherCodeLength);
     if (!problem.empty()) {
         std::cerr << problem << '\n';
-        return 2;
+        return exit_status::kRefused;
     }
     const std::string classCode = settings.classCode;
     const std::string teacherCode = settings.teacherCode;
@@ -346,13 +346,13 @@ int runServeCommand(const std::vector<std::string>& arguments) {
     const std::string listenProblem = server.listen();
     if (!listenProblem.empty()) {
         std::cerr << listenProblem << '\n';
-        return 2;
+        return exit_status::kRefused;
     }
     if (options.newClassCode) {
         problem = renewClassCode(classCodeFile, classCode);
         if (!problem.empty()) {
             std::cerr << problem << '\n';
-            return 2;
+            return exit_status::kRefused;
         }
     }
 
@@ -409,12 +409,12 @@ int runServeCommand(const std::vector<std::string>& arguments) {
                                       std::to_string(kStopBound.count()) + " s");
                  output.flush(std::chrono::milliseconds(500));
                  // Nothing may wait now, not even on a log stopped by Ctrl+S.
-                 std::_Exit(signal > 0 ? statusForSignal(signal) : kStatusStopOutlasted);
+                 std::_Exit(signal > 0 ? exit_status::forSignal(signal) : kStatusStopOutlasted);
              }});
         server.serve();
     }
     log("stopped");
-    return 0;
+    return exit_status::kOk;
 }
 
 }  // namespace talmiro

@@ -4,6 +4,8 @@
 
 #include <ctime>
 
+#include "console/quit_signals.h"
+
 namespace talmiro {
 
 namespace {
@@ -16,9 +18,7 @@ constexpr long kPollNs = 100'000'000;
 sigset_t blockStopSignals() {
     sigset_t signals;
     sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGHUP);
+    addQuitSignals(&signals);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     return signals;
 }

@@ -16,12 +16,6 @@ namespace talmiro {
 // that only the watcher takes them; threads started after this inherit the mask.
 sigset_t blockStopSignals();
 
-// The exit status of a program ended at once by a second signal: 128 + the signal's number,
-// as a shell reports a program the signal ended.
-inline int statusForSignal(int signal) {
-    return 128 + signal;
-}
-
 struct StopActions {
     // After the first signal, on a thread of its own (it may wait for the requests in flight).
     std::function<void(int signal)> stop;

@@ -57,10 +57,14 @@ void keepDetails(const StoredScoreFile& stored, FileOps& files, const std::strin
     record.endedAt = isoLocalTime(stored.savedAt);
     details->problem.clear();
     if (!record.list.builtIn && !details->listBytes.empty()) {
-        details->problem = storeListCopy(folder, record.list.digest, details->listBytes, files);
+        if (const Result<void> copied =
+                storeListCopy(folder, record.list.digest, details->listBytes, files);
+            !copied) {
+            details->problem = copied.error();
+        }
     }
-    if (const std::string problem = storeSaveRecord(folder, record, files); !problem.empty()) {
-        details->problem = problem;
+    if (const Result<void> stored = storeSaveRecord(folder, record, files); !stored) {
+        details->problem = stored.error();
     }
 }
 

@@ -412,7 +412,7 @@ TEST(ConsoleOutput, RunTimeErrors) {
             c.call(h.console);
             ADD_FAILURE() << c.name << ": no error";
         } catch (const ProgramExit& exit) {
-            EXPECT_EQ(exit.exitStatus, kRunErrorExitStatus) << c.name;
+            EXPECT_EQ(exit.exitStatus, exit_status::kRunError) << c.name;
         }
         EXPECT_EQ(err.str(), c.line + "\n") << c.name;
         // On the screen the line's closing blank is one more blank of the row.

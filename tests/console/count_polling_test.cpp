@@ -36,8 +36,6 @@ struct Outcome {
     // Each hook run: the virtual time and the keys waiting then.
     std::vector<std::pair<long long, std::size_t>> hookRuns;
     long long hotkeysSeen = 0;
-
-    friend bool operator==(const Outcome&, const Outcome&) = default;
 };
 
 std::string shown(const std::string& key) {

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "data/loaded_words.h"
+#include "lessons/word_screen.h"
+#include "support/headless_console.h"
 
 namespace talmiro {
 namespace {
@@ -111,26 +113,32 @@ TEST(WordTable, EveryBuiltInRecordIsWellFormed) {
     }
 }
 
-TEST(WordTable, SetsTheFivePartOfSpeechDescriptions) {
+// The menu the student answers from, the label an accepted answer shows and the description
+// below it live in three tables: they must name the same five parts of speech in the same
+// order, and each description must fit the row it is printed on.
+TEST(WordTable, TheClassMenuLabelsAndDescriptionsAgree) {
     testing::LoadedWords state;
     loadWordTable(state.wordTable, state.classDescriptions);
-    EXPECT_EQ(state.classDescriptions[1], "an action word. [What happened?]");
-    EXPECT_EQ(state.classDescriptions[2], "a name of a person, place or thing.");
-    EXPECT_EQ(state.classDescriptions[3], "describes a noun [Color, size...]");
-    EXPECT_EQ(state.classDescriptions[4], "describes a verb or adjective [How?]");
-    EXPECT_EQ(state.classDescriptions[5], "shows direction or position [Where?]");
-    for (int c : {0, 6, 7, 8, 9, 10}) {
-        EXPECT_EQ(state.classDescriptions[c], "") << c;
+    testing::HeadlessConsole h;
+    showClassMenu(h.console);
+    for (int wordClass = 1; wordClass <= 5; ++wordClass) {
+        SCOPED_TRACE(wordClass);
+        const std::string label(classLabel(wordClass));
+        ASSERT_FALSE(label.empty());
+        ASSERT_EQ(label.back(), '>');
+        EXPECT_EQ(h.row(11 + wordClass),
+                  std::to_string(wordClass) + ". " + label.substr(0, label.size() - 1));
+        const std::string& description = state.classDescriptions[wordClass];
+        EXPECT_FALSE(description.empty());
+        EXPECT_LT(description.size(), static_cast<std::size_t>(kTextColumns));
     }
-}
-
-TEST(WordTable, ClassLabels) {
-    const std::vector<std::pair<int, std::string_view>> cases = {
-        {0, ""}, {1, "VERB>"}, {2, "NOUN>"}, {3, "ADJECTIVE>"}, {4, "ADVERB>"}, {5, "PREPOSITION>"},
-        {6, ""}, {-1, ""},     {22, ""},
-    };
-    for (const auto& [wordClass, label] : cases) {
-        EXPECT_EQ(classLabel(wordClass), label) << wordClass;
+    EXPECT_EQ(h.row(17), "") << "the menu has five parts of speech";
+    // A class number outside the menu (a teacher's list may hold one) shows nothing.
+    for (int wordClass : {-1, 0, 6, 22}) {
+        EXPECT_EQ(classLabel(wordClass), "") << wordClass;
+    }
+    for (int wordClass : {0, 6, 10}) {
+        EXPECT_EQ(state.classDescriptions[wordClass], "") << wordClass;
     }
 }
 

@@ -122,11 +122,11 @@ struct SaveRecordRun : ::testing::Test {
         const auto folder = dir.path() / ".talmiro" / "saves";
         std::error_code ignored;
         for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
-            const SaveRecordRead read = readSaveRecord(fileContent(entry.path()));
-            EXPECT_TRUE(read.ok()) << entry.path() << ": " << read.problem;
+            const Result<SaveRecord> read = readSaveRecord(fileContent(entry.path()));
+            EXPECT_TRUE(read.has_value()) << entry.path() << ": " << (read ? "" : read.error());
             EXPECT_EQ("saves/" + entry.path().filename().string(),
-                      saveRecordPath(read.record.scoreFileDigest));
-            found[read.record.scoreFileDigest] = read.record;
+                      saveRecordPath(read.value().scoreFileDigest));
+            found[read.value().scoreFileDigest] = read.value();
         }
         return found;
     }

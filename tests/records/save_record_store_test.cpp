@@ -25,9 +25,9 @@ TEST(SaveRecordStore, TwoWritersInOneFolderKeepEveryRecord) {
             record.scoreFileName = "!A" + std::string(1, machine) + std::to_string(i) + ".KVL";
             record.scoreFileDigest = sha256Digest(record.scoreFileName);
             record.list = {sha256Digest("list"), std::string(kBuiltInListTitle), true};
-            if (std::string problem = storeSaveRecord(folder.path(), record, systemFileOps());
-                !problem.empty()) {
-                problems += problem + "\n";
+            if (const Result<void> stored = storeSaveRecord(folder.path(), record, systemFileOps());
+                !stored) {
+                problems += stored.error() + "\n";
             }
         }
     };

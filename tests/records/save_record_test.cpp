@@ -110,10 +110,10 @@ void expectSameRecord(const SaveRecord& read, const SaveRecord& written) {
 TEST(SaveRecord, WrittenAndReadGivesTheSameRecord) {
     const SaveRecord written = fullRecord();
     const std::string text = saveRecordText(written);
-    const SaveRecordRead read = readSaveRecord(text);
-    ASSERT_TRUE(read.ok()) << read.problem << "\n" << text;
-    expectSameRecord(read.record, written);
-    EXPECT_EQ(saveRecordText(read.record), text);
+    const Result<SaveRecord> read = readSaveRecord(text);
+    ASSERT_TRUE(read.has_value()) << (read ? "" : read.error()) << "\n" << text;
+    expectSameRecord(read.value(), written);
+    EXPECT_EQ(saveRecordText(read.value()), text);
 }
 
 // The text a technician reads, line by line; a lesson saved at the program's own machine has no
@@ -151,18 +151,18 @@ TEST(SaveRecord, SeparatorsAndLineEndsInValuesBecomeBlanks) {
     SaveRecord record = fullRecord();
     record.list.title = "Unit 4\r\nJobs; people, places";
     record.words = {{1, {"1,2", "3;4", "5\n6"}, {"a\rb"}, false, 7}};
-    const SaveRecordRead read = readSaveRecord(saveRecordText(record));
-    ASSERT_TRUE(read.ok()) << read.problem;
-    EXPECT_EQ(read.record.list.title, "Unit 4  Jobs; people, places");
-    ASSERT_EQ(read.record.words.size(), 1u);
-    EXPECT_EQ(read.record.words[0].affixReplies, (std::vector<std::string>{"1 2", "3 4", "5 6"}));
-    EXPECT_EQ(read.record.words[0].classReplies, (std::vector<std::string>{"a b"}));
+    const Result<SaveRecord> read = readSaveRecord(saveRecordText(record));
+    ASSERT_TRUE(read.has_value()) << (read ? "" : read.error());
+    EXPECT_EQ(read.value().list.title, "Unit 4  Jobs; people, places");
+    ASSERT_EQ(read.value().words.size(), 1u);
+    EXPECT_EQ(read.value().words[0].affixReplies, (std::vector<std::string>{"1 2", "3 4", "5 6"}));
+    EXPECT_EQ(read.value().words[0].classReplies, (std::vector<std::string>{"a b"}));
 }
 
 // A later version may add lines, word fields and endings: this version reads what it knows.
 TEST(SaveRecord, WhatALaterVersionAddsIsPassedOver) {
     const std::string digest = sha256Digest("x");
-    const SaveRecordRead read = readSaveRecord(
+    const Result<SaveRecord> read = readSaveRecord(
         "talmiro save record 1\r\n"
         "score file: BOB.KVL\r\n"
         "seat: 14\r\n"
@@ -177,15 +177,15 @@ TEST(SaveRecord, WhatALaterVersionAddsIsPassedOver) {
         "\r\n"
         "word: 1; affix: 2; class: 3; finished: yes; go on ms: 12; mood: calm\r\n"
         "word: 2; colour: red; affix: ; class: ; finished: no; go on ms: -1\r\n");
-    ASSERT_TRUE(read.ok()) << read.problem;
-    EXPECT_EQ(read.record.scoreFileName, "BOB.KVL");
-    EXPECT_EQ(read.record.ending, LessonEnding::Unknown);
-    EXPECT_EQ(read.record.list.title, "");
-    EXPECT_EQ(read.record.display, "");
-    ASSERT_EQ(read.record.words.size(), 2u);
-    EXPECT_EQ(read.record.words[0].goOnMs, 12);
-    EXPECT_EQ(read.record.words[1].index, 2);
-    EXPECT_TRUE(read.record.words[1].affixReplies.empty());
+    ASSERT_TRUE(read.has_value()) << (read ? "" : read.error());
+    EXPECT_EQ(read.value().scoreFileName, "BOB.KVL");
+    EXPECT_EQ(read.value().ending, LessonEnding::Unknown);
+    EXPECT_EQ(read.value().list.title, "");
+    EXPECT_EQ(read.value().display, "");
+    ASSERT_EQ(read.value().words.size(), 2u);
+    EXPECT_EQ(read.value().words[0].goOnMs, 12);
+    EXPECT_EQ(read.value().words[1].index, 2);
+    EXPECT_TRUE(read.value().words[1].affixReplies.empty());
 }
 
 TEST(SaveRecord, MalformedRecordsAreRefusedWithTheirReason) {
@@ -245,10 +245,10 @@ TEST(SaveRecord, MalformedRecordsAreRefusedWithTheirReason) {
          "a word line gives \"affix\" twice"},
     };
     for (const Case& c : cases) {
-        const SaveRecordRead read = readSaveRecord(c.text);
-        EXPECT_FALSE(read.ok()) << c.text;
-        EXPECT_NE(read.problem.find(c.problem), std::string::npos)
-            << "problem: " << read.problem << "\nexpected: " << c.problem << "\n"
+        const Result<SaveRecord> read = readSaveRecord(c.text);
+        ASSERT_FALSE(read.has_value()) << c.text;
+        EXPECT_NE(read.error().find(c.problem), std::string::npos)
+            << "problem: " << read.error() << "\nexpected: " << c.problem << "\n"
             << c.text;
     }
 }
@@ -274,9 +274,9 @@ TEST(SaveRecord, EveryEndingReadsBackAsItself) {
           LessonEnding::PageClosed, LessonEnding::Signal, LessonEnding::Unknown}) {
         SaveRecord record = fullRecord();
         record.ending = ending;
-        const SaveRecordRead read = readSaveRecord(saveRecordText(record));
-        ASSERT_TRUE(read.ok()) << read.problem;
-        EXPECT_EQ(read.record.ending, ending) << endingText(ending);
+        const Result<SaveRecord> read = readSaveRecord(saveRecordText(record));
+        ASSERT_TRUE(read.has_value()) << (read ? "" : read.error());
+        EXPECT_EQ(read.value().ending, ending) << endingText(ending);
     }
 }
 

@@ -42,7 +42,7 @@ struct ScoreFileFailureTest : ScoreFileTest {
     // The failure ended the program with the error line on the screen and the error stream and
     // the display closed; saving never returned, so nothing can count the scores as saved.
     void expectRunError(FileOps& files, int code, int pgmStep) {
-        EXPECT_EQ(saveExpectingError(files), kRunErrorExitStatus);
+        EXPECT_EQ(saveExpectingError(files), exit_status::kRunError);
         EXPECT_EQ(errors.str(), errorLine(code, pgmStep) + "\n");
         // On the screen the line's closing blank is one more blank of the row it ends.
         const std::string shown = errorLine(code, pgmStep);
@@ -162,7 +162,7 @@ TEST_F(ScoreFileFailureTest, InjectedFailuresOfEveryStepLeaveTheEarlierFile) {
             saveScores(state.scoreRecord(), fresh.console, files);
             ADD_FAILURE() << "saving did not fail";
         } catch (const ProgramExit& exit) {
-            EXPECT_EQ(exit.exitStatus, kRunErrorExitStatus);
+            EXPECT_EQ(exit.exitStatus, exit_status::kRunError);
         }
         EXPECT_EQ(freshErrors.str(), errorLine(c.code, c.pgmStep) + "\n");
         EXPECT_TRUE(fresh.platform.closed());
@@ -381,7 +381,7 @@ TEST_F(ScoreFileFailureTest, NoFreeDescriptorIsTooManyFiles) {
         status = exit.exitStatus;
     }
     ::setrlimit(RLIMIT_NOFILE, &old);
-    EXPECT_EQ(status, kRunErrorExitStatus);
+    EXPECT_EQ(status, exit_status::kRunError);
     EXPECT_EQ(errors.str(), errorLine(67, step::ScoreFileCreate) + "\n");
 }
 

@@ -13,6 +13,12 @@
 namespace talmiro::testing {
 namespace {
 
+// The line the check shows; empty when the folder takes score files.
+std::string checkLine(const std::string& folder) {
+    const Result<void> checked = scoreFolderCheckLine(folder);
+    return checked ? "" : checked.error();
+}
+
 std::string line(const std::string& folder, const std::string& reason) {
     return "talmiro: score files cannot be saved in '" + folder + "': " + reason +
            " (choose a folder with --scores=FOLDER)";
@@ -21,8 +27,8 @@ std::string line(const std::string& folder, const std::string& reason) {
 TEST(ScoreFolderCheck, AFolderThatTakesFilesPassesAndKeepsNothing) {
     TempDirectory dir;
     std::filesystem::create_directory("class");
-    EXPECT_EQ(scoreFolderCheckLine("class"), "");
-    EXPECT_EQ(scoreFolderCheckLine("."), "");
+    EXPECT_EQ(checkLine("class"), "");
+    EXPECT_EQ(checkLine("."), "");
     EXPECT_EQ(dir.listing(), "class\n");
     EXPECT_EQ(TempDirectory::listingOf("class"), "");
 }
@@ -40,7 +46,7 @@ TEST(ScoreFolderCheck, AMissingFolderOrAFileInItsPlace) {
         {"notes.txt/deeper", "it is not a folder"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(scoreFolderCheckLine(c.folder), line(c.folder, c.reason));
+        EXPECT_EQ(checkLine(c.folder), line(c.folder, c.reason));
     }
     EXPECT_EQ(dir.listing(), "notes.txt\n");
 }
@@ -48,7 +54,7 @@ TEST(ScoreFolderCheck, AMissingFolderOrAFileInItsPlace) {
 TEST(ScoreFolderCheck, TheCurrentFolderIsNamedByItsPath) {
     TempDirectory dir;
     ASSERT_EQ(::rmdir(dir.path().c_str()), 0);
-    const std::string shown = scoreFolderCheckLine(".");
+    const std::string shown = checkLine(".");
     EXPECT_EQ(shown.rfind("talmiro: score files cannot be saved in the current folder", 0), 0u)
         << shown;
     EXPECT_NE(shown.find("the folder does not exist"), std::string::npos) << shown;
@@ -61,7 +67,7 @@ TEST(ScoreFolderCheck, AFolderWithoutWritePermission) {
     TempDirectory dir;
     std::filesystem::create_directory("locked");
     ASSERT_EQ(::chmod("locked", 0555), 0);
-    EXPECT_EQ(scoreFolderCheckLine("locked"), line("locked", "permission denied"));
+    EXPECT_EQ(checkLine("locked"), line("locked", "permission denied"));
 }
 
 // Real mounts: a read-only file system, and a full one, where an empty file can still be made
@@ -77,7 +83,7 @@ TEST(ScoreFolderCheck, AReadOnlyOrFullFileSystem) {
         } else {
             fs.fill();
         }
-        EXPECT_EQ(scoreFolderCheckLine(fs.path()),
+        EXPECT_EQ(checkLine(fs.path()),
                   line(fs.path(), readOnly ? "read-only file system" : "the disk is full"));
         EXPECT_EQ(TempDirectory::listingOf(fs.path()), readOnly ? "" : "filler\n");
     }

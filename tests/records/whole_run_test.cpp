@@ -175,7 +175,7 @@ TEST_F(WholeRunTest, ARestartStartsAfreshAndWritesTheFileAgain) {
 TEST_F(WholeRunTest, AFailedSaveEndsWithTheErrorLine) {
     files.failAt(FaultFileOps::Op::Create, 1, EROFS);
     p.pressScan(scan::F10);
-    EXPECT_EQ(program.runProgram(), kRunErrorExitStatus);
+    EXPECT_EQ(program.runProgram(), exit_status::kRunError);
     EXPECT_EQ(errors.str(), "Error 70  at pgm-ctr: 500 \n");
     EXPECT_FALSE(program.state().scoresSaved());
     EXPECT_TRUE(p.closed());
@@ -269,7 +269,7 @@ TEST_F(WholeRunTest, AQuitWhoseSaveFailsEndsWithTheErrorLine) {
     ASSERT_EQ(::rmdir(dir.path().c_str()), 0);
     login("ANNA", "OPC");
     p.requestQuit();
-    EXPECT_EQ(program.runProgram(), kRunErrorExitStatus);
+    EXPECT_EQ(program.runProgram(), exit_status::kRunError);
     EXPECT_EQ(errors.str(), "Error 76  at pgm-ctr: 500 \n");
     EXPECT_TRUE(p.closed());
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data/word_points.h"
+#include "report/answer_model.h"
 #include "report/class_csv.h"
 #include "report/class_folder.h"
 #include "report/class_page.h"
@@ -60,68 +61,6 @@ std::vector<ScriptedLesson> unitFourClass() {
     };
 }
 
-// Words in plain terms, apart from the report's own naming.
-std::string affixWord(const std::string& reply) {
-    const double v = std::atof(reply.c_str());
-    return v == 1 ? "PREFIX" : v == 2 ? "SUFFIX" : "NEITHER";
-}
-std::string classWord(const std::string& reply) {
-    static const std::map<std::string, std::string> names = {
-        {"1", "VERB"}, {"2", "NOUN"}, {"3", "ADJECTIVE"}, {"4", "ADVERB"}, {"5", "PREPOSITION"}};
-    return names.at(reply);
-}
-
-struct WordModel {
-    int reached = 0;
-    int rightFirstAffix = 0;
-    int askedClass = 0;
-    int rightFirstClass = 0;
-    std::map<std::string, int> wrongBy;  // answer: students who gave it
-};
-
-// Each student's latest lesson, judged by the word's own answers.
-std::map<int, WordModel> modelOf(const std::vector<ScriptedLesson>& lessons,
-                                 const WordTable& table) {
-    std::map<std::string, const ScriptedLesson*> latest;
-    for (const ScriptedLesson& lesson : lessons) {
-        latest[lesson.login] = &lesson;
-    }
-    std::map<int, WordModel> model;
-    for (const auto& [login, lesson] : latest) {
-        for (std::size_t i = 0; i < lesson->words.size(); ++i) {
-            const int index = static_cast<int>(i) + 1;
-            const WordEntry& entry = table[index];
-            const ScriptedWord& word = lesson->words[i];
-            WordModel& m = model[index];
-            ++m.reached;
-            std::set<std::string> wrong;
-            bool affixRight = true;
-            for (const std::string& reply : word.affix) {
-                if (wrongReply(reply, entry.affixKind, -1, 2)) {
-                    wrong.insert(affixWord(reply));
-                    affixRight = false;
-                }
-            }
-            m.rightFirstAffix += affixRight;
-            if (!word.cls.empty()) {
-                ++m.askedClass;
-                bool classRight = true;
-                for (const std::string& reply : word.cls) {
-                    if (wrongReply(reply, entry.wordClass, entry.altWordClass, 5)) {
-                        wrong.insert(classWord(reply));
-                        classRight = false;
-                    }
-                }
-                m.rightFirstClass += classRight;
-            }
-            for (const std::string& answer : wrong) {
-                ++m.wrongBy[answer];
-            }
-        }
-    }
-    return model;
-}
-
 struct DetailFolderTest : ::testing::Test {
     TempDirectory dir;
     WordTable table = unitFour();
@@ -153,26 +92,11 @@ TEST_F(DetailFolderTest, PerWordFiguresEqualTheModelOfTheScriptedAnswers) {
     const FolderResults results = gather();
     ASSERT_EQ(results.lists.size(), 1u);
     const ClassResults& list = results.lists[0];
-    const std::map<int, WordModel> model = modelOf(unitFourClass(), table);
+    const std::map<int, WordModel> model = modelOfLatest(unitFourClass(), table);
     ASSERT_EQ(list.wordTallies.size(), 4u);
     for (const WordTally& tally : list.wordTallies) {
         SCOPED_TRACE(tally.word);
-        const WordModel& m = model.at(tally.index);
-        EXPECT_EQ(tally.reached, m.reached);
-        EXPECT_EQ(tally.studentsWithReplies, m.reached);
-        EXPECT_EQ(tally.rightFirstAffix, m.rightFirstAffix);
-        EXPECT_EQ(tally.askedClass, m.askedClass);
-        EXPECT_EQ(tally.rightFirstClass, m.rightFirstClass);
-        int most = 0;
-        std::string answer;
-        for (const auto& [name, count] : m.wrongBy) {
-            if (count > most) {
-                most = count;
-                answer = name;
-            }
-        }
-        EXPECT_EQ(tally.commonWrong, answer);
-        EXPECT_EQ(tally.commonWrongStudents, most);
+        expectTallyMatches(tally, model.at(tally.index));
     }
     // In words, as a teacher reads it; the words that need teaching first come first.
     EXPECT_EQ(list.wordTallies[0].word, "UNKIND");

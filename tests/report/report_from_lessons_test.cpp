@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data/word_points.h"
+#include "report/answer_model.h"
 #include "report/class_results.h"
 #include "report/detail_folder.h"
 #include "report/score_folder.h"
@@ -56,16 +57,6 @@ void runLesson(const Lesson& lesson) {
     ASSERT_EQ(run.program.runProgram(), 0);
 }
 
-std::string affixWord(const std::string& reply) {
-    const double v = std::atof(reply.c_str());
-    return v == 1 ? "PREFIX" : v == 2 ? "SUFFIX" : "NEITHER";
-}
-std::string classWord(const std::string& reply) {
-    static const std::map<std::string, std::string> names = {
-        {"1", "VERB"}, {"2", "NOUN"}, {"3", "ADJECTIVE"}, {"4", "ADVERB"}, {"5", "PREPOSITION"}};
-    return names.at(reply);
-}
-
 TEST(ReportFromLessons, FiguresEqualTheScriptedAnswers) {
     TempDirectory dir;
     // SAYING: suffix, verb or noun. QUIZZES: suffix, noun or verb. UNHAPPY: prefix, adjective.
@@ -97,42 +88,7 @@ TEST(ReportFromLessons, FiguresEqualTheScriptedAnswers) {
     EXPECT_EQ(list.students[0].attempts.size(), 2u) << "ANNA's two attempts";
 
     // The model: each student's latest lesson.
-    std::map<std::string, const Lesson*> latest;
-    for (const Lesson& lesson : lessons) {
-        latest[lesson.login] = &lesson;
-    }
-    struct Model {
-        int reached = 0;
-        int rightFirstAffix = 0;
-        int rightFirstAll = 0;
-        std::map<std::string, int> wrongBy;
-    };
-    std::map<int, Model> model;
-    for (const auto& [login, lesson] : latest) {
-        for (std::size_t i = 0; i < lesson->words.size(); ++i) {
-            const int index = static_cast<int>(i) + 1;
-            const WordEntry& entry = table[index];
-            const ScriptedWord& word = lesson->words[i];
-            Model& m = model[index];
-            ++m.reached;
-            std::set<std::string> wrong;
-            for (const std::string& reply : word.affix) {
-                if (wrongReply(reply, entry.affixKind, -1, 2)) {
-                    wrong.insert(affixWord(reply));
-                }
-            }
-            m.rightFirstAffix += wrong.empty();
-            for (const std::string& reply : word.cls) {
-                if (wrongReply(reply, entry.wordClass, entry.altWordClass, 5)) {
-                    wrong.insert(classWord(reply));
-                }
-            }
-            m.rightFirstAll += wrong.empty();
-            for (const std::string& answer : wrong) {
-                ++m.wrongBy[answer];
-            }
-        }
-    }
+    const std::map<int, WordModel> model = modelOfLatest(lessons, table);
     int checked = 0;
     for (const WordTally& tally : list.wordTallies) {
         if (!model.contains(tally.index)) {
@@ -140,21 +96,7 @@ TEST(ReportFromLessons, FiguresEqualTheScriptedAnswers) {
             continue;
         }
         SCOPED_TRACE(tally.word);
-        const Model& m = model.at(tally.index);
-        EXPECT_EQ(tally.reached, m.reached);
-        EXPECT_EQ(tally.studentsWithReplies, m.reached);
-        EXPECT_EQ(tally.rightFirstAffix, m.rightFirstAffix);
-        EXPECT_EQ(tally.rightFirstAll, m.rightFirstAll);
-        int most = 0;
-        std::string answer;
-        for (const auto& [name, count] : m.wrongBy) {
-            if (count > most) {
-                most = count;
-                answer = name;
-            }
-        }
-        EXPECT_EQ(tally.commonWrong, answer);
-        EXPECT_EQ(tally.commonWrongStudents, most);
+        expectTallyMatches(tally, model.at(tally.index));
         ++checked;
     }
     EXPECT_EQ(checked, 4);

@@ -11,6 +11,8 @@
 #include <future>
 #include <mutex>
 
+#include "console/exit_status.h"
+
 namespace talmiro {
 namespace {
 
@@ -69,8 +71,8 @@ TEST(StopSignals, ASecondSignalDuringTheStopEndsAtOnce) {
             held.release();
         }
     }
-    EXPECT_EQ(statusForSignal(SIGINT), 130);
-    EXPECT_EQ(statusForSignal(SIGTERM), 143);
+    EXPECT_EQ(exit_status::forSignal(SIGINT), 130);
+    EXPECT_EQ(exit_status::forSignal(SIGTERM), 143);
 }
 
 TEST(StopSignals, AStopThatOutlastsItsBoundEndsAtOnce) {

@@ -110,9 +110,9 @@ TEST_F(WordListServerTest, EachUploadIsKeptWithTheRecordOfItsList) {
         auto result = upload(file, c.query);
         ASSERT_TRUE(result);
         EXPECT_EQ(result->status, 201) << result->body;
-        const SaveRecordRead read = readSaveRecord(fileContent(recordOf(file)));
-        ASSERT_TRUE(read.ok()) << read.problem;
-        const SaveRecord& record = read.record;
+        const Result<SaveRecord> read = readSaveRecord(fileContent(recordOf(file)));
+        ASSERT_TRUE(read.has_value()) << (read ? "" : read.error());
+        const SaveRecord& record = read.value();
         EXPECT_EQ(record.scoreFileName, scoreFileNameOnDisk(file));
         EXPECT_EQ(record.scoreFileDigest, sha256Digest(file));
         EXPECT_EQ(record.list.digest, c.digest);
@@ -159,20 +159,20 @@ TEST_F(WordListServerTest, AnUploadOfAListTheServerDoesNotKnowIsRefusedAndNothin
 TEST_F(WordListServerTest, ALessonBegunBeforeARestartHandsInItsFileAgainstTheKeptCopy) {
     // As `talmiro serve --words` keeps each list it serves.
     const std::string root = folder.path().string();
-    ASSERT_EQ(storeListCopy(root, served.list.digest, listBytes, systemFileOps()), "");
+    ASSERT_TRUE(storeListCopy(root, served.list.digest, listBytes, systemFileOps()));
     // A list without a title cell: its copy has no file name left to title it.
     const std::string untitled = teachersList(2, "");
     const std::string untitledDigest = sha256Digest(untitled);
-    ASSERT_EQ(storeListCopy(root, untitledDigest, untitled, systemFileOps()), "");
+    ASSERT_TRUE(storeListCopy(root, untitledDigest, untitled, systemFileOps()));
     // Another, whose title an earlier save recorded (its file's name when it was served).
     const std::string named = teachersList(1, "");
     const std::string namedDigest = sha256Digest(named);
-    ASSERT_EQ(storeListCopy(root, namedDigest, named, systemFileOps()), "");
+    ASSERT_TRUE(storeListCopy(root, namedDigest, named, systemFileOps()));
     SaveRecord earlier;
     earlier.scoreFileName = "!EOTTO.KVL";
     earlier.scoreFileDigest = sha256Digest("an earlier score file");
     earlier.list = {namedDigest, "week2", false};
-    ASSERT_EQ(storeSaveRecord(root, earlier, systemFileOps()), "");
+    ASSERT_TRUE(storeSaveRecord(root, earlier, systemFileOps()));
 
     // The page loads and takes the list's name.
     auto words = client().Get("/api/words?class=" + std::string(kClassCode));
@@ -207,11 +207,11 @@ TEST_F(WordListServerTest, ALessonBegunBeforeARestartHandsInItsFileAgainstTheKep
         ASSERT_TRUE(result);
         EXPECT_EQ(result->status, 201) << result->body;
         EXPECT_EQ(fileContent(folder.path() / scoreFileNameOnDisk(file)), file);
-        const SaveRecordRead read = readSaveRecord(fileContent(recordOf(file)));
-        ASSERT_TRUE(read.ok()) << read.problem;
-        EXPECT_EQ(read.record.list.digest, c.digest);
-        EXPECT_EQ(read.record.list.title, c.title);
-        EXPECT_FALSE(read.record.list.builtIn);
+        const Result<SaveRecord> read = readSaveRecord(fileContent(recordOf(file)));
+        ASSERT_TRUE(read) << read.error();
+        EXPECT_EQ(read->list.digest, c.digest);
+        EXPECT_EQ(read->list.title, c.title);
+        EXPECT_FALSE(read->list.builtIn);
     }
     EXPECT_EQ(log().find("refused"), std::string::npos) << log();
 }

@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "console/exit_status.h"
 #include "console/wait_policy.h"
+#include "platform/display_named.h"
 #include "platform/exact_wait.h"
 #include "platform/system_time.h"
 #include "platform/window/frame_pacer.h"
@@ -37,11 +39,6 @@ struct WindowDeleter {
     void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
 };
 
-bool envSet(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0';
-}
-
 // Hints that must be in place before SDL starts its video.
 void setHints() {
     // The program has taken the signals over already, SIGHUP included; the window wakes its wait
@@ -58,10 +55,10 @@ void setHints() {
     // Only the displays named in the environment are tried: asking for one that is not there
     // makes its library complain on standard error.
     std::string drivers;
-    if (envSet("WAYLAND_DISPLAY")) {
+    if (environmentSet("WAYLAND_DISPLAY")) {
         drivers = "wayland";
     }
-    if (envSet("DISPLAY") || drivers.empty()) {
+    if (environmentSet("DISPLAY") || drivers.empty()) {
         drivers = drivers.empty() ? "x11" : "x11," + drivers;
     }
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
@@ -156,7 +153,7 @@ void WindowPlatform::displayLost() {
     std::fputs("talmiro: the connection to the display was lost\n", stderr);
     std::fflush(nullptr);
     // Nothing is run at exit: whatever would tidy up the display cannot reach it.
-    std::_Exit(kDisplayLostExitStatus);
+    std::_Exit(exit_status::kDisplayLost);
 }
 
 bool WindowPlatform::open(const WindowOptions& options, std::string& error) {
@@ -164,7 +161,7 @@ bool WindowPlatform::open(const WindowOptions& options, std::string& error) {
     title_ = options.title;
     useFineTimerSlack();
     setHints();
-    if (envSet("DISPLAY")) {
+    if (environmentSet("DISPLAY")) {
         takeX11ErrorsOver();
     }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
@@ -496,11 +493,11 @@ void WindowPlatform::close() {
 }  // namespace
 
 bool windowDisplayAvailable() {
-    if (!envSet("DISPLAY") && !envSet("WAYLAND_DISPLAY")) {
+    if (!graphicalDisplayNamed()) {
         return false;
     }
     setHints();
-    if (envSet("DISPLAY")) {
+    if (environmentSet("DISPLAY")) {
         takeX11ErrorsOver();
     }
     // Left running when it works: the window opens on it next, and close() ends it. A quit

@@ -13,10 +13,10 @@ namespace talmiro {
 struct WindowOptions {
     bool windowed = false;  // a resizable window instead of the whole screen
     int monitor = 1;        // counted from 1, as the desktop numbers its monitors
-    std::string title = "TALMIRO";
+    std::string title = kProgramTitle;
     // Runs on the program thread when the connection to the display breaks or another client
     // destroys the window, before the window says so on standard error and ends the process
-    // with kDisplayLostExitStatus. Nothing can be shown any more: the platform's calls do
+    // with exit_status::kDisplayLost. Nothing can be shown any more: the platform's calls do
     // nothing from here on. It may end the process itself (with another status).
     std::function<void()> displayLost;
 };

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include "console/exit_status.h"
+
 namespace talmiro {
 
 namespace {
@@ -23,7 +25,8 @@ int onIoError(Display* display) {
     if (gPreviousIo) {
         return gPreviousIo(display);  // Xlib's, which ends the process
     }
-    std::_Exit(1);  // the handler must not return; `lost` ends the process before this
+    std::_Exit(exit_status::kDisplayLost);  // the handler must not return; `lost` ends the process
+                                            // before this
 }
 
 int onError(Display* display, XErrorEvent* error) {
@@ -34,7 +37,7 @@ int onError(Display* display, XErrorEvent* error) {
             return 0;
         }
         gLost();
-        std::_Exit(1);
+        std::_Exit(exit_status::kDisplayLost);
     }
     return gPreviousError ? gPreviousError(display, error) : 0;
 }

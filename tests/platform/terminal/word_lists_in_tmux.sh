@@ -8,81 +8,7 @@
 set -euo pipefail
 
 talmiro=$(realpath "$1")
-export LC_ALL=C.UTF-8
-unset TMUX
-
-runs=0
-socket="run0"
-scratch=$(mktemp -d)
-export TMUX_TMPDIR="$scratch"
-tm() { tmux -L "$socket" -f /dev/null "$@"; }
-cleanup() {
-    for ((k = 1; k <= runs; k++)); do
-        tmux -L "run$k" kill-server 2>/dev/null || true
-    done
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
-cd "$scratch"
-
-captured=""
-capture() { captured=$(tm capture-pane -p -t main); }
-
-fail() {
-    echo "FAIL: $*" >&2
-    echo "--- the pane shows:" >&2
-    tm capture-pane -p -t main >&2 || true
-    exit 1
-}
-
-# The text of `length` cells from the screen's (row, column), 1-based, of the last capture.
-text_at() {
-    local row=$1 column=$2 length=$3 line
-    line=$(sed -n "${row}p" <<<"$captured")
-    line=$(printf '%-80s' "$line")
-    printf '%s' "${line:column - 1:length}"
-}
-
-# Waits (at most `seconds`) until the text stands at (row, column).
-wait_at() {
-    local row=$1 column=$2 text=$3 seconds=${4:-15}
-    local deadline=$((SECONDS + seconds))
-    while :; do
-        capture
-        [[ "$(text_at "$row" "$column" "${#text}")" == "$text" ]] && return 0
-        ((SECONDS < deadline)) || fail "waited ${seconds}s for \"$text\" at row $row column $column"
-        sleep 0.02
-    done
-}
-expect_at() { wait_at "$1" "$2" "$3" 5; }
-
-keys() { tm send-keys -t main "$@"; }
-# A reply typed at the prompt on `row`, seen there before Enter sends it.
-reply() {
-    tm send-keys -t main -l "$2"
-    wait_at "$1" 1 "? $2 " 5
-    tm send-keys -t main Enter
-}
-
-# The program with the given options in a fresh 40x25 pane, in a new empty folder; its status
-# and standard error recorded, everything it writes to the terminal too.
-start() {
-    rundir=$(mktemp -d "$scratch/run.XXXX")
-    state=$(mktemp -d "$scratch/state.XXXX")
-    cat >"$state/wrapper.sh" <<WRAP
-until [ -e "$state/go" ]; do sleep 0.02; done
-"$talmiro" --display=terminal --pause-unit=0 $* 2>"$state/stderr"
-echo \$? >"$state/status"
-echo "PROGRAM ENDED"
-exec sleep 600
-WRAP
-    tm kill-server 2>/dev/null || true
-    runs=$((runs + 1))
-    socket="run$runs"
-    tm new-session -d -s main -x 40 -y 25 -c "$rundir" "sh '$state/wrapper.sh'"
-    tm pipe-pane -t main "cat >'$state/output'"
-    touch "$state/go"
-}
+source "$(dirname "$0")/tmux_pane.sh"
 
 expect_ended() {
     local status=$1
@@ -108,7 +34,7 @@ through_introduction() {
 # review ends on the end-of-exercise screen, answered with Enter.
 whole_lesson() {
     local list=$1 exercise_end=${2:-}
-    start "--words='$list'"
+    start --pause-unit=0 "--words='$list'"
     wait_at 5 4 "TALMIRO"
     keys T
     wait_at 10 2 "WRITE YOUR LOGIN NAME, PLEASE."
@@ -184,7 +110,7 @@ check_score_file() {
 
 printf 'word,root,affix,affix kind,word class,second class,hint\nSAYING,SAY,ING,sufix,verb,,h\nWŁOSY,x,x,0,2,,h\n' \
     >"$scratch/bad.csv"
-start "--words='$scratch/bad.csv'"
+start --pause-unit=0 "--words='$scratch/bad.csv'"
 expect_ended 2
 grep -qxF "$scratch/bad.csv:2: affix kind \"sufix\" is none of prefix, suffix and neither (or 1, 2, 0)" \
     "$state/stderr" || fail "no line for the bad kind: $(cat "$state/stderr")"

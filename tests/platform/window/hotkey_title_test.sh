@@ -15,13 +15,7 @@ begin_window_test
 
 start_private_xvfb "$work" || fail "Xvfb did not start"
 export SDL_AUDIODRIVER=dummy
-mkdir "$work/run"
-cd "$work/run"
-"$program" --windowed --pause-unit=0 >"$work/stdout" 2>"$work/stderr" &
-program_pid=$!
-
-window=$(timeout 20 xdotool search --sync --name '^TALMIRO$' | head -n1) || fail "no window"
-xdotool windowfocus --sync "$window"
+start_program_window
 # shellcheck source=picture_reading.sh
 source "$here/picture_reading.sh"
 

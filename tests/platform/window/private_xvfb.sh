@@ -44,6 +44,18 @@ start_private_xvfb() {
     export DISPLAY
 }
 
+# Starts `program` windowed with instant pauses in a new folder $work/run (where its score file
+# goes), its output in $work/stdout and $work/stderr, sets program_pid, and waits for its
+# window: `window` names it, focused.
+start_program_window() {
+    mkdir "$work/run"
+    cd "$work/run"
+    "$program" --windowed --pause-unit=0 >"$work/stdout" 2>"$work/stderr" &
+    program_pid=$!
+    window=$(timeout 20 xdotool search --sync --name '^TALMIRO$' | head -n1) || fail "no window"
+    xdotool windowfocus --sync "$window"
+}
+
 # The 4:3 picture inside a window of WIDTH x HEIGHT at (X, Y): PX PY PW PH on the screen.
 picture_in() {
     local x=$1 y=$2 width=$3 height=$4 pw ph

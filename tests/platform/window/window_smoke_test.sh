@@ -20,13 +20,7 @@ export SDL_AUDIODRIVER=disk
 export SDL_DISKAUDIOFILE="$work/bell.raw"
 
 # The program writes its score file into the current directory.
-mkdir "$work/run"
-cd "$work/run"
-"$program" --windowed --pause-unit=0 >"$work/stdout" 2>"$work/stderr" &
-program_pid=$!
-
-window=$(timeout 20 xdotool search --sync --name '^TALMIRO$' | head -n1) || fail "no window"
-xdotool windowfocus --sync "$window"
+start_program_window
 
 # --- Reading the picture (placement, shot, text_share, has_text, is_blank, eventually) ------
 
