@@ -21,4 +21,9 @@ struct EngineUnderTest {
 
 std::vector<EngineUnderTest> enginesUnderTest();
 
+// A fresh database on the test process's own PostgreSQL server (one for each `folder`); a
+// server that does not start is a test failure, one that is not installed a reason to skip.
+std::unique_ptr<storage::Database> openTestPostgresDatabase(const std::string& folder,
+                                                            std::string& problem);
+
 }  // namespace talmiro::testing
