@@ -69,6 +69,10 @@ start)
   chmod 700 "$folder"
   if [ ${#as_owner[@]} -gt 0 ]; then
     chown nobody "$folder"
+    if ! "${as_owner[@]}" test -w "$folder"; then
+      echo "the user nobody, who runs PostgreSQL for root, cannot reach $folder: set TMPDIR to a folder every user may enter (such as /tmp)" >&2
+      exit 1
+    fi
   fi
   password=$(head -c 18 /dev/urandom | base64 | tr '+/' 'xy')
   # initdb takes the administrator's password from a file; nobody sees it on a command line.
