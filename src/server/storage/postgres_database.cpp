@@ -198,6 +198,13 @@ private:
                 values[i] = numbers[i].c_str();
                 types[i] = kInt8Oid;
             } else if (const auto* words = std::get_if<std::string>(&value)) {
+                // PostgreSQL's text holds no NUL byte, and libpq would cut the text there.
+                if (words->find('\0') != std::string::npos) {
+                    throw DatabaseError(DatabaseError::Kind::failed,
+                                        location_ + ": parameter " + std::to_string(i + 1) +
+                                            " is text with a NUL byte, which PostgreSQL's text "
+                                            "cannot hold (store it as bytes)");
+                }
                 values[i] = words->c_str();
             } else if (const auto* bytes = std::get_if<Bytes>(&value)) {
                 // Sent as they are (binary), so that NUL bytes and all arrive.

@@ -188,6 +188,25 @@ TEST_F(PostgresDatabaseTest, WorkThatCaughtAFailedStatementIsNotTakenForCommitte
     });
 }
 
+TEST_F(PostgresDatabaseTest, TextWithANulByteIsRefusedNeverCutShort) {
+    auto database = open(url_);
+    ASSERT_TRUE(database);
+    database->write([](Connection& c) { c.executeScript("CREATE TABLE t (words TEXT)"); });
+    try {
+        database->write([](Connection& c) {
+            c.execute("INSERT INTO t (words) VALUES (?1)", {std::string("MARIA\0NNE", 10)});
+        });
+        ADD_FAILURE() << "text with a NUL byte was taken";
+    } catch (const DatabaseError& error) {
+        EXPECT_EQ(error.kind(), DatabaseError::Kind::failed);
+        EXPECT_NE(std::string(error.what()).find("parameter 1 is text with a NUL byte"),
+                  std::string::npos)
+            << error.what();
+    }
+    database->read(
+        [](Connection& c) { EXPECT_EQ(c.query("SELECT count(*) FROM t").at(0).integer(0), 0); });
+}
+
 TEST_F(PostgresDatabaseTest, ABackupIsLeftToPostgresqlsOwnToolsAndMakesNoFile) {
     auto database = open(url_);
     ASSERT_TRUE(database);
