@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,11 @@ struct EngineUnderTest {
                                                      std::string& problem)>
         make;
 };
+
+// Its name in a test's failure, not its bytes.
+inline void PrintTo(const EngineUnderTest& engine, std::ostream* out) {
+    *out << engine.name;
+}
 
 std::vector<EngineUnderTest> enginesUnderTest();
 
