@@ -132,6 +132,10 @@ void forEachPage(Connection& c, const Table& table,
     }
 }
 
+std::string rowsWord(std::int64_t rows) {
+    return std::to_string(rows) + (rows == 1 ? " row" : " rows");
+}
+
 std::uint64_t mixed(std::uint64_t h) {
     // splitmix64's finish: every bit of the row's hash moves every bit of the sum.
     h ^= h >> 30;
@@ -273,8 +277,7 @@ std::string copyDatabase(Database& from, Database& to, std::ostream& report) {
                     c.query("SELECT count(*) FROM " + quotedName(table.name)).at(0).integer(0);
                 if (rows > 0 && problem.empty()) {
                     problem = "talmiro: " + to.location() + " already holds data (" + table.name +
-                              ": " + std::to_string(rows) +
-                              " rows): copy only into an empty database";
+                              ": " + rowsWord(rows) + "): copy only into an empty database";
                 }
             }
         });
@@ -324,11 +327,11 @@ std::string copyDatabase(Database& from, Database& to, std::ostream& report) {
             to.read([&](Connection& c) { copied = sumOfTable(c, table.name, table.columns); });
             if (!(sums[t] == copied)) {
                 return "talmiro: the copy of " + table.name + " in " + to.location() +
-                       " differs from " + from.location() + " (" + std::to_string(copied.rows) +
-                       " rows against " + std::to_string(sums[t].rows) +
+                       " differs from " + from.location() + " (" + rowsWord(copied.rows) +
+                       " against " + std::to_string(sums[t].rows) +
                        ", or other content): the copy cannot be trusted";
             }
-            report << table.name << ": " << copied.rows << " rows\n";
+            report << table.name << ": " << rowsWord(copied.rows) << "\n";
         }
     } catch (const DatabaseError& error) {
         return "talmiro: the copy to " + to.location() + " could not be checked: " + error.what();

@@ -173,7 +173,7 @@ TEST_F(DatabaseCopyTest, ATargetThatHoldsAnyRowOrAnotherSchemaIsRefusedAndLeftAs
     used->write([](Connection& c) { c.execute("INSERT INTO schools (name) VALUES ('West')"); });
     std::ostringstream report;
     const std::string refused = storage::copyDatabase(*school, *used, report);
-    EXPECT_NE(refused.find("already holds data (schools: 1 rows)"), std::string::npos) << refused;
+    EXPECT_NE(refused.find("already holds data (schools: 1 row)"), std::string::npos) << refused;
     used->read([](Connection& c) {
         EXPECT_EQ(c.query("SELECT count(*) FROM results").at(0).integer(0), 0);
     });
