@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -487,6 +488,9 @@ TEST_F(SmallServerTest, ConnectionsBeyondTheLimitAreToldToComeBack) {
     RawConnection waiting(port());
     waiting.send("GET / HTTP/1.1\r\n");
     std::this_thread::sleep_for(100ms);
+    // The server may answer and close before the client has sent the whole upload: the
+    // client's write then fails with EPIPE rather than a signal that ends the test.
+    ::signal(SIGPIPE, SIG_IGN);
     auto refused = client().Post(uploadPath().c_str(), scoreFile("anna", "OPE", 1),
                                  "application/octet-stream");
     ASSERT_TRUE(refused);
