@@ -16,8 +16,9 @@ run_packages=(
   libespeak-ng-dev
   # the class server's HTTP library (event-driven; Debian builds it with HTTPS through GnuTLS)
   libmicrohttpd-dev
-  # the school server's embedded database
-  libsqlite3-dev
+  # the school server's embedded database, and PostgreSQL's client library for a district's
+  # servers sharing one database server
+  libsqlite3-dev libpq-dev
   # the zip files of `talmiro package` (a learning platform's package)
   libzip-dev
 )
@@ -44,6 +45,8 @@ test_packages=(
   chromium poppler-utils python3
   # the learning-platform package's manifest read back
   libxml2-utils
+  # a real PostgreSQL server of their own for the storage tests and the district's benchmarks
+  postgresql
   # the lesson in a web browser (built with the package group's emscripten) is tested in
   # headless Chromium driven by puppeteer-core from the npm registry
   # (tests/web/package-lock.json)

@@ -84,6 +84,12 @@ public:
     // `work` in one transaction that may write: committed when it returns, rolled back when it
     // throws (the exception goes on). Writers wait for each other, across processes too; a
     // wait that lasts too long throws DatabaseError::Kind::unavailable.
+    // An engine that runs writers side by side (PostgreSQL) may roll `work` back and run it
+    // again from the start, when it could not fit it in among the others: `work` changes
+    // nothing but through its connection, or only what is harmless to do twice. There a failed
+    // statement also ends the whole transaction: catching its error inside `work` saves
+    // nothing of it (the write then throws); INSERT ... ON CONFLICT is the way to take a
+    // conflict in stride.
     virtual void write(const std::function<void(Connection&)>& work) = 0;
     // `work` over one consistent view that does not change while it runs.
     virtual void read(const std::function<void(Connection&)>& work) = 0;

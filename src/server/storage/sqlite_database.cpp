@@ -173,6 +173,42 @@ private:
     const std::string& path_;
 };
 
+// The writers of this process, one at a time in the order they came. A plain mutex lets the
+// thread that has just let go take it straight back: with many uploads at once, some writers
+// then waited for seconds while others wrote again and again.
+class WriterQueue {
+public:
+    void enter() {
+        std::unique_lock lock(mutex_);
+        const std::uint64_t ticket = next_++;
+        turn_.wait(lock, [&] { return serving_ == ticket; });
+    }
+    void leave() {
+        {
+            std::lock_guard lock(mutex_);
+            ++serving_;
+        }
+        turn_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable turn_;
+    std::uint64_t next_ = 0;
+    std::uint64_t serving_ = 0;
+};
+
+class WriterTurn {
+public:
+    explicit WriterTurn(WriterQueue& queue) : queue_(queue) { queue_.enter(); }
+    ~WriterTurn() { queue_.leave(); }
+    WriterTurn(const WriterTurn&) = delete;
+    WriterTurn& operator=(const WriterTurn&) = delete;
+
+private:
+    WriterQueue& queue_;
+};
+
 std::string openProblem(const std::string& path, const std::string& words) {
     return "talmiro: cannot open the database " + path + ": " + words;
 }
@@ -203,7 +239,7 @@ public:
     }
 
     void write(const std::function<void(Connection&)>& work) override {
-        std::lock_guard writer(writeMutex_);
+        const WriterTurn turn(writers_);
         run(work, "BEGIN IMMEDIATE");
     }
 
@@ -332,7 +368,7 @@ private:
     }
 
     std::string path_;
-    std::mutex writeMutex_;
+    WriterQueue writers_;
     std::mutex poolMutex_;
     std::condition_variable freed_;
     std::vector<std::unique_ptr<SqliteConnection>> idle_;

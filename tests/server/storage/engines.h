@@ -20,11 +20,16 @@ struct EngineUnderTest {
         make;
 };
 
-std::vector<EngineUnderTest> enginesUnderTest();
-
-// Test names and failure messages show the engine's name, not the object's bytes.
+// Its name in a test's failure, not its bytes.
 inline void PrintTo(const EngineUnderTest& engine, std::ostream* out) {
     *out << engine.name;
 }
+
+std::vector<EngineUnderTest> enginesUnderTest();
+
+// A fresh database on the test process's own PostgreSQL server (one for each `folder`); a
+// server that does not start is a test failure, one that is not installed a reason to skip.
+std::unique_ptr<storage::Database> openTestPostgresDatabase(const std::string& folder,
+                                                            std::string& problem);
 
 }  // namespace talmiro::testing

@@ -1,0 +1,490 @@
+#include "server/storage/postgres_database.h"
+
+#include <libpq-fe.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "server/storage/postgres_statement.h"
+
+namespace talmiro::storage {
+
+namespace {
+
+// Connections kept open at once by one server; a transaction beyond them waits for one to come
+// free. Three servers of a district stay far below PostgreSQL's usual 100.
+constexpr std::size_t kMaxConnections = 16;
+// A writer waits this long for a row another holds, and serialization failures are retried
+// for this long, before the write is given up as unavailable (as the embedded engine's wait).
+constexpr int kBusyTimeout_ms = 10000;
+// The advisory lock that lockSchema() takes: "talmiro" in ASCII, one number across servers.
+constexpr long long kSchemaLockKey = 0x74616c6d69726fLL;
+// libpq's bytea type number, for Bytes sent as parameters.
+constexpr Oid kByteaOid = 17;
+constexpr Oid kInt8Oid = 20;
+
+std::string oneLine(std::string words) {
+    while (!words.empty() && (words.back() == '\n' || words.back() == ' ')) {
+        words.pop_back();
+    }
+    for (char& c : words) {
+        if (c == '\n' || c == '\t') {
+            c = ' ';
+        }
+    }
+    return words;
+}
+
+struct ResultDeleter {
+    void operator()(PGresult* result) const { PQclear(result); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+// What a failed statement means for the caller.
+DatabaseError::Kind kindOf(std::string_view state) {
+    if (state.substr(0, 2) == "08" ||            // the connection failed
+        state == "57P01" || state == "57P02" ||  // the server is shutting down
+        state == "57P03" ||                      // ... or starting up
+        state == "53300" ||                      // too many connections
+        state == "55P03" || state == "57014" ||  // a lock waited for too long
+        state == "40001" || state == "40P01") {  // retried for too long
+        return DatabaseError::Kind::unavailable;
+    }
+    // Every constraint, as on the embedded engine: unique, foreign key, not null, check.
+    if (state.substr(0, 2) == "23") {
+        return DatabaseError::Kind::conflict;
+    }
+    return DatabaseError::Kind::failed;
+}
+
+bool isSerializationFailure(std::string_view state) {
+    return state == "40001" || state == "40P01";
+}
+
+class PostgresConnection final : public Connection {
+public:
+    PostgresConnection(PGconn* handle, const std::string& location)
+        : handle_(handle), location_(location) {}
+    ~PostgresConnection() override { PQfinish(handle_); }
+    PostgresConnection(const PostgresConnection&) = delete;
+    PostgresConnection& operator=(const PostgresConnection&) = delete;
+
+    Engine engine() const override { return Engine::postgresql; }
+
+    std::vector<Row> query(std::string_view sql, const std::vector<Value>& parameters) override {
+        const Result result = run(sql, parameters);
+        const int rows = PQntuples(result.get());
+        const int columns = PQnfields(result.get());
+        std::vector<Row> found;
+        found.reserve(static_cast<std::size_t>(rows));
+        for (int r = 0; r < rows; ++r) {
+            std::vector<Value> values;
+            values.reserve(static_cast<std::size_t>(columns));
+            for (int c = 0; c < columns; ++c) {
+                if (PQgetisnull(result.get(), r, c)) {
+                    values.emplace_back(std::monostate{});
+                } else {
+                    values.push_back(postgres::valueOfColumn(
+                        PQftype(result.get(), c),
+                        std::string_view(
+                            PQgetvalue(result.get(), r, c),
+                            static_cast<std::size_t>(PQgetlength(result.get(), r, c)))));
+                }
+            }
+            found.emplace_back(std::move(values));
+        }
+        return found;
+    }
+
+    std::int64_t execute(std::string_view sql, const std::vector<Value>& parameters) override {
+        const Result result = run(sql, parameters);
+        const char* changed = PQcmdTuples(result.get());
+        return changed && *changed ? std::stoll(changed) : 0;
+    }
+
+    void executeScript(std::string_view sql) override {
+        ++statements_;
+        const std::string text(sql);
+        check(Result(PQexec(handle_, text.c_str())));
+    }
+
+    void lockSchema() override {
+        if (statements_ == 0 && !holdsSchemaLock_) {
+            // Nothing read yet: the lock is taken outside the transaction, which begins anew
+            // after it. Its snapshot is then taken after the lock, so it sees what the server
+            // that held the lock before committed (a lock taken inside would come after the
+            // snapshot that this transaction's first statement fixes).
+            simple("ROLLBACK");
+            simple("SET lock_timeout = 0");
+            simple("SELECT pg_advisory_lock(" + std::to_string(kSchemaLockKey) + ")");
+            holdsSchemaLock_ = true;
+            simple("SET lock_timeout = '" + std::to_string(kBusyTimeout_ms) + "ms'");
+            simple(begin_);
+            return;
+        }
+        ++statements_;
+        simple("SELECT pg_advisory_xact_lock(" + std::to_string(kSchemaLockKey) + ")");
+    }
+
+    // A new transaction; false when the connection turned out broken (a server restarted since
+    // it was last used) before anything was sent in it.
+    bool begin(const char* statement) {
+        begin_ = statement;
+        statements_ = 0;
+        sawSerializationFailure_ = false;
+        Result result(PQexec(handle_, statement));
+        if (PQresultStatus(result.get()) == PGRES_COMMAND_OK) {
+            return true;
+        }
+        if (broken()) {
+            return false;
+        }
+        check(std::move(result));
+        return true;
+    }
+
+    void commit() {
+        Result result(PQexec(handle_, "COMMIT"));
+        if (PQresultStatus(result.get()) == PGRES_COMMAND_OK &&
+            std::string_view(PQcmdStatus(result.get())) != "COMMIT") {
+            // PostgreSQL ends a transaction in which a statement failed with a rollback, even
+            // when asked to commit: the work caught that failure, but its changes are gone.
+            throw DatabaseError(DatabaseError::Kind::failed,
+                                location_ +
+                                    ": a statement of the transaction failed, so nothing of it "
+                                    "was kept");
+        }
+        check(std::move(result));
+    }
+
+    // Ends whatever transaction is open; false when the connection cannot be used again.
+    bool finish() {
+        if (!broken() && PQtransactionStatus(handle_) != PQTRANS_IDLE) {
+            PQclear(PQexec(handle_, "ROLLBACK"));
+        }
+        if (holdsSchemaLock_) {
+            holdsSchemaLock_ = false;
+            Result result(PQexec(
+                handle_,
+                ("SELECT pg_advisory_unlock(" + std::to_string(kSchemaLockKey) + ")").c_str()));
+            if (PQresultStatus(result.get()) != PGRES_TUPLES_OK) {
+                return false;  // the lock ends with the connection, which is dropped
+            }
+        }
+        return !broken() && PQtransactionStatus(handle_) == PQTRANS_IDLE;
+    }
+
+    bool broken() const { return PQstatus(handle_) != CONNECTION_OK; }
+    bool sawSerializationFailure() const { return sawSerializationFailure_; }
+
+private:
+    Result run(std::string_view sql, const std::vector<Value>& parameters) {
+        ++statements_;
+        const std::string text = postgres::numberedParameters(sql);
+        const std::size_t count = parameters.size();
+        std::vector<Oid> types(count, 0);
+        std::vector<std::string> numbers(count);
+        std::vector<const char*> values(count, nullptr);
+        std::vector<int> lengths(count, 0);
+        std::vector<int> formats(count, 0);
+        for (std::size_t i = 0; i < count; ++i) {
+            const Value& value = parameters[i];
+            if (const auto* number = std::get_if<std::int64_t>(&value)) {
+                numbers[i] = std::to_string(*number);
+                values[i] = numbers[i].c_str();
+                types[i] = kInt8Oid;
+            } else if (const auto* words = std::get_if<std::string>(&value)) {
+                // PostgreSQL's text holds no NUL byte, and libpq would cut the text there.
+                if (words->find('\0') != std::string::npos) {
+                    throw DatabaseError(DatabaseError::Kind::failed,
+                                        location_ + ": parameter " + std::to_string(i + 1) +
+                                            " is text with a NUL byte, which PostgreSQL's text "
+                                            "cannot hold (store it as bytes)");
+                }
+                values[i] = words->c_str();
+            } else if (const auto* bytes = std::get_if<Bytes>(&value)) {
+                // Sent as they are (binary), so that NUL bytes and all arrive.
+                values[i] = bytes->data.data();
+                lengths[i] = static_cast<int>(bytes->data.size());
+                formats[i] = 1;
+                types[i] = kByteaOid;
+            }
+        }
+        Result result(PQexecParams(handle_, text.c_str(), static_cast<int>(count), types.data(),
+                                   values.data(), lengths.data(), formats.data(), 0));
+        return checked(std::move(result));
+    }
+
+    void simple(const std::string& statement) { check(Result(PQexec(handle_, statement.c_str()))); }
+
+    void check(Result result) {
+        if (result) {
+            checked(std::move(result));
+        }
+    }
+
+    Result checked(Result result) {
+        const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+            return result;
+        }
+        const char* field = result ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
+        const std::string state = field ? field : "";
+        if (isSerializationFailure(state)) {
+            sawSerializationFailure_ = true;
+        }
+        std::string words = result && *PQresultErrorMessage(result.get())
+                                ? PQresultErrorMessage(result.get())
+                                : PQerrorMessage(handle_);
+        words = oneLine(words);
+        const DatabaseError::Kind kind =
+            broken() || state.empty() ? DatabaseError::Kind::unavailable : kindOf(state);
+        throw DatabaseError(kind, location_ + ": " + words);
+    }
+
+    PGconn* handle_;
+    const std::string& location_;
+    const char* begin_ = "BEGIN";
+    int statements_ = 0;
+    bool holdsSchemaLock_ = false;
+    bool sawSerializationFailure_ = false;
+};
+
+// The URL's parts, for messages: libpq's own reading of it, the password left out.
+std::string locationOf(const std::string& url) {
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(url.c_str(), &error);
+    PQfreemem(error);
+    if (options == nullptr) {
+        return "postgresql://(a URL libpq cannot read)";
+    }
+    std::string user, host, port, dbname;
+    for (PQconninfoOption* option = options; option->keyword; ++option) {
+        const std::string_view keyword = option->keyword;
+        const std::string value = option->val ? option->val : "";
+        if (keyword == "user") {
+            user = value;
+        } else if (keyword == "host") {
+            host = value;
+        } else if (keyword == "port") {
+            port = value;
+        } else if (keyword == "dbname") {
+            dbname = value;
+        }
+    }
+    PQconninfoFree(options);
+    std::string location = "postgresql://";
+    if (!user.empty()) {
+        location += user + "@";
+    }
+    location += host;
+    if (!port.empty()) {
+        location += ":" + port;
+    }
+    return location + "/" + dbname;
+}
+
+class PostgresDatabase final : public Database {
+public:
+    PostgresDatabase(std::string url, std::string location)
+        : url_(std::move(url)), location_(std::move(location)) {}
+
+    Engine engine() const override { return Engine::postgresql; }
+    std::string location() const override { return location_; }
+
+    std::string start() {
+        try {
+            auto connection = connect();
+            std::lock_guard lock(poolMutex_);
+            idle_.push_back(std::move(connection));
+            ++open_;
+        } catch (const DatabaseError& error) {
+            return "talmiro: cannot open the database " + std::string(error.what());
+        }
+        return "";
+    }
+
+    void write(const std::function<void(Connection&)>& work) override {
+        runUntilFitted(work, "BEGIN ISOLATION LEVEL SERIALIZABLE");
+    }
+
+    void read(const std::function<void(Connection&)>& work) override {
+        runUntilFitted(work, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    }
+
+    std::string backupTo(const std::string& file) override {
+        return "talmiro: the database " + location_ +
+               " is kept by PostgreSQL: back it up with PostgreSQL's own tools (pg_dump, or "
+               "pg_basebackup for the whole server); no file " +
+               file + " was made";
+    }
+
+private:
+    std::unique_ptr<PostgresConnection> connect() {
+        // The URL comes last, so that whatever it says wins over these defaults: give up on a
+        // host that does not answer, and find a connection to a lost machine dead in a minute.
+        const char* keywords[] = {"connect_timeout",
+                                  "keepalives_idle",
+                                  "keepalives_interval",
+                                  "keepalives_count",
+                                  "application_name",
+                                  "dbname",
+                                  nullptr};
+        const char* values[] = {"10", "30", "10", "3", "talmiro", url_.c_str(), nullptr};
+        PGconn* handle = PQconnectdbParams(keywords, values, 1);
+        auto connection = std::make_unique<PostgresConnection>(handle, location_);
+        if (handle == nullptr || PQstatus(handle) != CONNECTION_OK) {
+            throw DatabaseError(
+                DatabaseError::Kind::unavailable,
+                location_ + ": " + oneLine(handle ? PQerrorMessage(handle) : "out of memory"));
+        }
+        // A migration's notices ("already exists, skipping") are nobody's business on stderr.
+        PQsetNoticeProcessor(
+            handle, [](void*, const char*) {}, nullptr);
+        connection->executeScript("SET bytea_output = 'hex'; SET lock_timeout = '" +
+                                  std::to_string(kBusyTimeout_ms) + "ms'");
+        return connection;
+    }
+
+    // A connection from the pool, or a new one when the pool holds none and may grow.
+    std::unique_ptr<PostgresConnection> take(bool& reused) {
+        std::unique_lock lock(poolMutex_);
+        freed_.wait(lock, [&] { return !idle_.empty() || open_ < kMaxConnections; });
+        if (!idle_.empty()) {
+            auto connection = std::move(idle_.back());
+            idle_.pop_back();
+            reused = true;
+            return connection;
+        }
+        ++open_;
+        lock.unlock();
+        reused = false;
+        try {
+            return connect();
+        } catch (...) {
+            drop();
+            throw;
+        }
+    }
+
+    void give(std::unique_ptr<PostgresConnection> connection, bool usable) {
+        if (!usable) {
+            connection.reset();
+            drop();
+            return;
+        }
+        {
+            std::lock_guard lock(poolMutex_);
+            idle_.push_back(std::move(connection));
+        }
+        freed_.notify_one();
+    }
+
+    void drop() {
+        {
+            std::lock_guard lock(poolMutex_);
+            --open_;
+        }
+        freed_.notify_one();
+    }
+
+    // One transaction: true when it should be run again (a serialization failure).
+    bool transaction(const std::function<void(Connection&)>& work, const char* begin) {
+        std::unique_ptr<PostgresConnection> connection;
+        // A connection that broke while idle (the server restarted) is dropped before anything
+        // is sent in it, and the next is tried: the pool may hold several such.
+        for (std::size_t tries = 0; !connection; ++tries) {
+            bool reused = false;
+            connection = take(reused);
+            if (!connection->begin(begin)) {
+                give(std::move(connection), false);
+                if (!reused || tries > kMaxConnections) {
+                    throw DatabaseError(DatabaseError::Kind::unavailable,
+                                        location_ + ": the connection was lost");
+                }
+            }
+        }
+        try {
+            work(*connection);
+            connection->commit();
+        } catch (...) {
+            const bool again = connection->sawSerializationFailure();
+            const bool usable = connection->finish();
+            give(std::move(connection), usable);
+            if (again) {
+                return true;
+            }
+            throw;
+        }
+        const bool usable = connection->finish();
+        give(std::move(connection), usable);
+        return false;
+    }
+
+    void runUntilFitted(const std::function<void(Connection&)>& work, const char* begin) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeout_ms);
+        thread_local std::minstd_rand random(std::random_device{}());
+        for (int attempt = 1;; ++attempt) {
+            if (!transaction(work, begin)) {
+                return;
+            }
+            // Fitted in among the other writers on a later try; the pause grows, at random, so
+            // that the writers that collided do not collide again at once.
+            if (std::chrono::steady_clock::now() >= deadline) {
+                throw DatabaseError(DatabaseError::Kind::unavailable,
+                                    location_ + ": too many writers at once: tried " +
+                                        std::to_string(attempt) + " times");
+            }
+            const int most_ms = std::min(1 << std::min(attempt, 6), 50);
+            std::this_thread::sleep_for(std::chrono::microseconds(
+                std::uniform_int_distribution<int>(100, most_ms * 1000)(random)));
+        }
+    }
+
+    std::string url_;
+    std::string location_;
+    std::mutex poolMutex_;
+    std::condition_variable freed_;
+    std::vector<std::unique_ptr<PostgresConnection>> idle_;
+    std::size_t open_ = 0;
+};
+
+}  // namespace
+
+bool looksLikePostgresUrl(std::string_view text) {
+    return text.rfind("postgresql://", 0) == 0 || text.rfind("postgres://", 0) == 0;
+}
+
+PostgresOpening openPostgresDatabase(const std::string& url) {
+    PostgresOpening opening;
+    if (postgres::urlCarriesPassword(url)) {
+        opening.problem =
+            "talmiro: the database URL carries a password: leave it out and put it in "
+            "~/.pgpass (or the file PGPASSFILE names) instead";
+        return opening;
+    }
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(url.c_str(), &error);
+    PQfreemem(error);
+    if (!looksLikePostgresUrl(url) || options == nullptr) {
+        PQconninfoFree(options);
+        opening.problem =
+            "talmiro: the database URL cannot be read: write it as "
+            "postgresql://USER@HOST:PORT/DBNAME";
+        return opening;
+    }
+    PQconninfoFree(options);
+    auto database = std::make_unique<PostgresDatabase>(url, locationOf(url));
+    opening.problem = database->start();
+    if (opening.problem.empty()) {
+        opening.database = std::move(database);
+    }
+    return opening;
+}
+
+}  // namespace talmiro::storage
