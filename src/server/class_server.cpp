@@ -168,10 +168,17 @@ private:
     std::optional<HttpResponse> early(const HttpRequest& request);
     std::size_t maxBody(const HttpRequest& request) const;
     void handle(HttpRequest request, const HttpReplyPtr& reply);
+    void route(const HttpRequest& request, const HttpReplyPtr& reply);
     HttpResponse refuse(const HttpRequest& request, int status, const std::string& reason);
     bool sameOrigin(const HttpRequest& request) const;
     std::string sessionCookieName() const { return tls_ ? kTlsSessionCookie : kPlainSessionCookie; }
     bool signedIn(const HttpRequest& request);
+    // The teacher of the browser's session, when there is one (the school's database).
+    std::optional<Teacher> sessionTeacher(const HttpRequest& request);
+    // Signed in, but as a teacher who is not the class's: refused with 403.
+    bool othersClass(const HttpRequest& request, const HttpReplyPtr& reply);
+    bool classCodeRight(const std::string& code);
+    bool classClosed();
     void lessonStarted(const HttpRequest& request, const HttpReplyPtr& reply);
     void receiveScores(const HttpRequest& request, const HttpReplyPtr& reply);
     void sendWords(const HttpReplyPtr& reply);
@@ -263,7 +270,15 @@ std::string ClassServer::Impl::listen() {
     limits.maxHeaders = l.maxHeaders;
     limits.stopGrace = l.stopGrace;
     HttpHandlers handlers;
-    handlers.early = [this](const HttpRequest& request) { return early(request); };
+    handlers.early = [this](const HttpRequest& request) -> std::optional<HttpResponse> {
+        try {
+            return early(request);
+        } catch (const storage::DatabaseError& error) {
+            HttpResponse response = refuse(request, 503, "the database cannot be reached now");
+            response.setHeader("Retry-After", "5");
+            return response;
+        }
+    };
     handlers.maxBody = [this](const HttpRequest& request) { return maxBody(request); };
     handlers.handle = [this](HttpRequest request, HttpReplyPtr reply) {
         handle(std::move(request), reply);
@@ -352,7 +367,7 @@ std::optional<HttpResponse> ClassServer::Impl::early(const HttpRequest& request)
                                                   : ApiCall::Other;
         f.sameOrigin = sameOrigin(request);
         f.classCodeGiven = request.hasParam("class");
-        f.classCodeRight = sameSecret(request.param("class"), settings_.classCode);
+        f.classCodeRight = classCodeRight(request.param("class"));
         f.wrongCodesBraked = !f.classCodeRight && classBrake_.waitFor(request.remoteAddress, now) >
                                                       WrongTryBrake::Clock::duration::zero();
         for (const auto& [name, value] : request.params) {
@@ -384,6 +399,11 @@ std::optional<HttpResponse> ClassServer::Impl::early(const HttpRequest& request)
             return response;
         }
         if (f.call == ApiCall::Scores) {
+            if (classClosed()) {
+                return refuse(request, 403,
+                              "this class is closed: it takes no more results (keep your file "
+                              "and ask your teacher)");
+            }
             addressUploads_.add(request.remoteAddress, now);
         }
         return std::nullopt;
@@ -415,6 +435,19 @@ std::size_t ClassServer::Impl::maxBody(const HttpRequest& request) const {
 }
 
 void ClassServer::Impl::handle(HttpRequest request, const HttpReplyPtr& reply) {
+    try {
+        route(request, reply);
+    } catch (const storage::DatabaseError& error) {
+        // Nothing was kept or changed: the page keeps its file and sends it again.
+        HttpResponse response = refuse(request, 503, "the database cannot be reached now");
+        response.setHeader("Retry-After", "5");
+        response.setHeader("Cache-Control", "no-store");
+        log_(std::string("the database cannot be reached: ") + error.what());
+        reply->send(response);
+    }
+}
+
+void ClassServer::Impl::route(const HttpRequest& request, const HttpReplyPtr& reply) {
     const std::string& path = request.path;
     const bool get = request.method == "GET" || request.method == "HEAD";
     const bool post = request.method == "POST";
@@ -525,6 +558,9 @@ bool ClassServer::Impl::teacherFormRefused(const HttpRequest& request, const Htt
 }
 
 void ClassServer::Impl::showWordList(const HttpRequest& request, const HttpReplyPtr& reply) {
+    if (othersClass(request, reply)) {
+        return;
+    }
     HttpResponse response;
     if (!signedIn(request)) {
         response = html(200, signInPage(""));
@@ -663,6 +699,18 @@ void ClassServer::Impl::receiveScores(const HttpRequest& request, const HttpRepl
     StoreRequest store;
     store.fileName = check.fileName;
     store.bytes = request.body;
+    if (settings_.school != nullptr) {
+        auto row = std::make_shared<ResultToKeep>();
+        row->classId = settings_.classId;
+        row->fileName = check.fileName;
+        row->scoreFile = request.body;
+        row->saveRecord = saveRecordText(record);
+        row->loginName = check.loginName;
+        row->section = check.section;
+        row->arrived_s = std::time(nullptr);
+        row->sender = request.remoteAddress;
+        store.row = std::move(row);
+    }
     // Written beside the score file in its group, so that its syncs are shared with the
     // group's; read by `done` on the committer's thread once the group is through.
     auto recordProblem = std::make_shared<std::string>();
@@ -679,8 +727,13 @@ void ClassServer::Impl::receiveScores(const HttpRequest& request, const HttpRepl
         asked.path = path;
         asked.remoteAddress = from;
         if (!outcome.stored()) {
-            reply->send(refuse(asked, stopping_ ? 503 : 500,
-                               "could not store " + check.fileName + ": " + outcome.problem));
+            HttpResponse response =
+                refuse(asked, stopping_ || outcome.retryLater ? 503 : 500,
+                       "could not store " + check.fileName + ": " + outcome.problem);
+            if (outcome.retryLater) {
+                response.setHeader("Retry-After", "5");
+            }
+            reply->send(response);
             return;
         }
         reports_.changed();
@@ -736,7 +789,50 @@ void ClassServer::Impl::receiveScores(const HttpRequest& request, const HttpRepl
     }
 }
 
+bool ClassServer::Impl::classCodeRight(const std::string& code) {
+    if (settings_.school == nullptr) {
+        return sameSecret(code, settings_.classCode);
+    }
+    // Read each time: a code renewed by any server on the database ends the old one at once.
+    const auto found = settings_.school->classWithCode(code);
+    return found && found->id == settings_.classId;
+}
+
+bool ClassServer::Impl::classClosed() {
+    if (settings_.school == nullptr) {
+        return false;
+    }
+    const auto found = settings_.school->classById(settings_.classId);
+    return !found || found->closed;
+}
+
+std::optional<Teacher> ClassServer::Impl::sessionTeacher(const HttpRequest& request) {
+    for (const std::string& token : cookieValues(request, sessionCookieName())) {
+        auto teacher = settings_.school->sessionTeacher(token, std::time(nullptr));
+        if (teacher) {
+            return teacher;
+        }
+    }
+    return std::nullopt;
+}
+
+bool ClassServer::Impl::othersClass(const HttpRequest& request, const HttpReplyPtr& reply) {
+    if (settings_.school == nullptr || signedIn(request) || !sessionTeacher(request)) {
+        return false;
+    }
+    HttpResponse response = refuse(request, 403, "this class is another teacher's");
+    response.setHeader("Cache-Control", "no-store");
+    reply->send(response);
+    return true;
+}
+
 bool ClassServer::Impl::signedIn(const HttpRequest& request) {
+    if (settings_.school != nullptr) {
+        // Only the class's own teacher: another teacher's session opens nothing of it.
+        const auto teacher = sessionTeacher(request);
+        const auto served = settings_.school->classById(settings_.classId);
+        return teacher && served && served->teacherId == teacher->id;
+    }
     // Any of them: a cookie set beside the server's own cannot hide it.
     bool open = false;
     for (const std::string& token : cookieValues(request, sessionCookieName())) {
@@ -754,8 +850,19 @@ void ClassServer::Impl::signIn(const HttpRequest& request, const HttpReplyPtr& r
         return;
     }
     const auto now = WrongTryBrake::Clock::now();
-    if (!sameSecret(trimmed(formValue(request.body, "code")), settings_.teacherCode)) {
-        const auto wait = teacherBrake_.waitFor(request.remoteAddress, now);
+    const std::int64_t now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::system_clock::now().time_since_epoch())
+                                    .count();
+    const std::string code = trimmed(formValue(request.body, "code"));
+    std::optional<Teacher> teacher;
+    if (settings_.school != nullptr) {
+        teacher = settings_.school->teacherWithCode(code);
+    }
+    if (settings_.school != nullptr ? !teacher : !sameSecret(code, settings_.teacherCode)) {
+        const auto wait = settings_.school != nullptr
+                              ? std::chrono::milliseconds(
+                                    settings_.school->brakeWait_ms(request.remoteAddress, now_ms))
+                              : teacherBrake_.waitFor(request.remoteAddress, now);
         HttpResponse response;
         if (wait > WrongTryBrake::Clock::duration::zero()) {
             const auto seconds = std::chrono::ceil<std::chrono::seconds>(wait).count();
@@ -763,7 +870,11 @@ void ClassServer::Impl::signIn(const HttpRequest& request, const HttpReplyPtr& r
                                             std::to_string(seconds) + " s and try again."));
             response.setHeader("Retry-After", std::to_string(seconds));
         } else {
-            teacherBrake_.wrongTry(request.remoteAddress, now);
+            if (settings_.school != nullptr) {
+                settings_.school->wrongTry(request.remoteAddress, now_ms);
+            } else {
+                teacherBrake_.wrongTry(request.remoteAddress, now);
+            }
             response = html(403, signInPage("That is not the teacher's code."));
         }
         refusals_.note(request.remoteAddress + " teacher",
@@ -774,10 +885,17 @@ void ClassServer::Impl::signIn(const HttpRequest& request, const HttpReplyPtr& r
         return;
     }
     // The right code is always taken, even from an address that is being braked.
-    teacherBrake_.rightTry(request.remoteAddress);
+    std::string token;
+    if (settings_.school != nullptr) {
+        settings_.school->rightTry(request.remoteAddress);
+        token = settings_.school->openSession(teacher->id, std::time(nullptr));
+    } else {
+        teacherBrake_.rightTry(request.remoteAddress);
+        token = sessions_.open(now);
+    }
     // The browser forgets the cookie when the server does the session.
     const auto maxAge = std::chrono::seconds(kTeacherSessionLifetimeHours).count();
-    std::string cookie = sessionCookieName() + "=" + sessions_.open(now) +
+    std::string cookie = sessionCookieName() + "=" + token +
                          (tls_ ? "; Path=/" : "; Path=/report") +
                          "; Max-Age=" + std::to_string(maxAge) + "; HttpOnly; SameSite=Strict";
     if (tls_) {
@@ -786,7 +904,8 @@ void ClassServer::Impl::signIn(const HttpRequest& request, const HttpReplyPtr& r
     HttpResponse response = redirect("/report/");
     response.setHeader("Set-Cookie", cookie);
     response.setHeader("Cache-Control", "no-store");
-    log_("the teacher signed in from " + request.remoteAddress);
+    log_((teacher ? loggable(teacher->name) : std::string("the teacher")) + " signed in from " +
+         request.remoteAddress);
     reply->send(response);
 }
 
@@ -796,7 +915,11 @@ void ClassServer::Impl::signOut(const HttpRequest& request, const HttpReplyPtr& 
         return;
     }
     for (const std::string& token : cookieValues(request, sessionCookieName())) {
-        sessions_.close(token);
+        if (settings_.school != nullptr) {
+            settings_.school->closeSession(token);
+        } else {
+            sessions_.close(token);
+        }
     }
     HttpResponse response = redirect("/report/");
     response.setHeader("Set-Cookie", sessionCookieName() + "=" +
@@ -821,6 +944,9 @@ std::string ClassServer::Impl::senderNotes() {
 }
 
 void ClassServer::Impl::showReport(const HttpRequest& request, const HttpReplyPtr& reply) {
+    if (othersClass(request, reply)) {
+        return;
+    }
     if (!signedIn(request)) {
         HttpResponse response = html(200, signInPage(""));
         response.setHeader("Cache-Control", "no-store");

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "server/school_store.h"
 #include "server/score_services.h"
 #include "server/web_files.h"
 
@@ -57,6 +58,11 @@ struct ServerSettings {
     // those of the served list.
     std::string builtInListDigest;
     ServerLimits limits;
+    // The school's database, when the server keeps its class, teachers and results there
+    // (it must outlive the server): the class of `classId` is served, its code and its
+    // teacher's code and sessions are the database's, and classCode/teacherCode are unused.
+    SchoolStore* school = nullptr;
+    std::int64_t classId = 0;
 };
 
 // One line per event, without its time (the sink adds what it wants).
