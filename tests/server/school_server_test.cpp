@@ -1,0 +1,276 @@
+// The class server on the school's database, against every engine: restarted between steps
+// (the class code, the teachers, the roster and every result survive, and a page loaded
+// before the restart still uploads), two teachers who cannot reach each other's class, a
+// closed class, a renewed code, and a database that cannot be reached.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "server/school_services.h"
+#include "server/school_store.h"
+#include "server/server_fixture.h"
+#include "server/storage/engines.h"
+
+namespace talmiro {
+namespace {
+
+using testing::scoreFile;
+
+// The engine's database, refusing every transaction while `down` is set: as a database server
+// that restarts.
+class DatabaseThatGoesDown : public storage::Database {
+public:
+    DatabaseThatGoesDown(std::unique_ptr<storage::Database> database, std::atomic<bool>& down)
+        : database_(std::move(database)), down_(down) {}
+    storage::Engine engine() const override { return database_->engine(); }
+    std::string location() const override { return database_->location(); }
+    void write(const std::function<void(storage::Connection&)>& work) override {
+        refuseWhileDown();
+        database_->write(work);
+    }
+    void read(const std::function<void(storage::Connection&)>& work) override {
+        refuseWhileDown();
+        database_->read(work);
+    }
+    std::string backupTo(const std::string& file) override { return database_->backupTo(file); }
+
+private:
+    void refuseWhileDown() const {
+        if (down_) {
+            throw storage::DatabaseError(storage::DatabaseError::Kind::unavailable,
+                                         "the database server is restarting");
+        }
+    }
+    std::unique_ptr<storage::Database> database_;
+    std::atomic<bool>& down_;
+};
+
+std::string fileContent(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class SchoolServerTest : public ::testing::TestWithParam<testing::EngineUnderTest> {
+protected:
+    void SetUp() override {
+        openStore();
+        if (!store_) {
+            GTEST_SKIP() << GetParam().name << ": " << problem_;
+        }
+        std::filesystem::create_directory(scores());
+        const AddedTeacher rossi = store_->addTeacher("Ms Rossi", false, std::time(nullptr));
+        const AddedTeacher obi = store_->addTeacher("Mr Obi", false, std::time(nullptr));
+        rossiCode_ = rossi.code;
+        obiCode_ = obi.code;
+        SchoolClass spec;
+        spec.teacherId = rossi.teacher.id;
+        spec.name = "7B";
+        spec.scoreFolder = scores();
+        classId_ = store_->createClass(spec, std::time(nullptr)).id;
+        // Mr Obi's own class, on the same database.
+        spec.teacherId = obi.teacher.id;
+        spec.scoreFolder = scores() + "-8a";
+        store_->createClass(spec, std::time(nullptr));
+        start();
+    }
+
+    void TearDown() override { stop(); }
+
+    void openStore() {
+        auto database = GetParam().make(data_.path().string(), problem_);
+        if (database) {
+            store_ = SchoolStore::open(
+                std::make_unique<DatabaseThatGoesDown>(std::move(database), down_), nullptr,
+                problem_);
+            ASSERT_TRUE(store_) << problem_;
+        }
+    }
+
+    void start() {
+        ServerSettings settings;
+        settings.bindAddress = "127.0.0.1";
+        settings.port = 0;
+        settings.school = store_.get();
+        settings.classId = classId_;
+        settings.webFiles.byName["index.html"] = {"text/html; charset=utf-8", "<!DOCTYPE html>"};
+        server_ = std::make_unique<ClassServer>(
+            settings, withSchoolDatabase(folderScoreServices(scores()), *store_, schoolClass()),
+            [](const std::string&) {});
+        ASSERT_EQ(server_->listen(), "");
+        thread_ = std::thread([this] { server_->serve(); });
+    }
+
+    void stop() {
+        if (thread_.joinable()) {
+            server_->stop();
+            thread_.join();
+        }
+        server_.reset();
+    }
+
+    // As the program does between two starts: nothing is kept but the database.
+    void restart() {
+        stop();
+        store_.reset();
+        openStore();
+        start();
+    }
+
+    SchoolClass schoolClass() { return *store_->classById(classId_); }
+    std::string scores() const { return (data_.path() / "scores").string(); }
+
+    httplib::Client client() const {
+        httplib::Client c("127.0.0.1", server_->port());
+        c.set_read_timeout(10, 0);
+        return c;
+    }
+
+    httplib::Result upload(const std::string& file, const std::string& code) {
+        return client().Post(("/api/scores?class=" + code).c_str(), file,
+                             "application/octet-stream");
+    }
+
+    std::string signIn(const std::string& code) {
+        auto result =
+            client().Post("/report/sign-in", "code=" + code, "application/x-www-form-urlencoded");
+        EXPECT_TRUE(result);
+        EXPECT_EQ(result->status, 303);
+        const std::string cookie = result->get_header_value("Set-Cookie");
+        return cookie.substr(0, cookie.find(';'));
+    }
+
+    httplib::Result get(const std::string& path, const std::string& cookie) {
+        return client().Get(path.c_str(), {{"Cookie", cookie}});
+    }
+
+    testing::TempDirectory data_;
+    std::string problem_;
+    std::atomic<bool> down_{false};
+    std::unique_ptr<SchoolStore> store_;
+    std::unique_ptr<ClassServer> server_;
+    std::thread thread_;
+    std::string rossiCode_;
+    std::string obiCode_;
+    std::int64_t classId_ = 0;
+};
+
+TEST_P(SchoolServerTest, EverythingSurvivesARestartAndAPageLoadedBeforeItStillUploads) {
+    const std::string code = schoolClass().classCode;
+    ASSERT_EQ(store_->replaceRoster(classId_, {{"Anna Berg", "ANNA", "OPE", "", ""},
+                                               {"Tom Lee", "TOM", "OPE", "", ""}}),
+              "");
+    const std::string anna = scoreFile("ANNA", "OPE", 40);
+    auto first = upload(anna, code);
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->status, 201) << first->body;
+    EXPECT_EQ(fileContent(scores() + "/!EANNA.KVL"), anna);
+    const std::string cookie = signIn(rossiCode_);
+    restart();
+
+    // The page still holds the code it was loaded with.
+    const std::string zoe = scoreFile("ZOE", "OPA", 33);
+    auto second = upload(zoe, code);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->status, 201) << second->body;
+    EXPECT_EQ(fileContent(scores() + "/!AZOE.KVL"), zoe);
+    // The same file sent again (an answer lost on the way) is kept once.
+    EXPECT_EQ(upload(anna, code)->status, 201);
+    const auto kept = store_->results(classId_);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].scoreFile, anna);
+    EXPECT_NE(kept[0].rosterEntryId, 0);
+    EXPECT_TRUE(kept[0].exported);
+    EXPECT_FALSE(std::filesystem::exists(scores() + "/!EANNA.KVL.~1~"));
+
+    // The session opened before the restart is still open; the report is the database's.
+    auto report = get("/report/", cookie);
+    ASSERT_TRUE(report);
+    ASSERT_EQ(report->status, 200);
+    EXPECT_NE(report->body.find("ANNA"), std::string::npos);
+    EXPECT_NE(report->body.find("ZOE"), std::string::npos);
+    const std::size_t notYet = report->body.find("On the roster, no result yet");
+    ASSERT_NE(notYet, std::string::npos);
+    EXPECT_NE(report->body.find("Tom Lee", notYet), std::string::npos);
+    EXPECT_EQ(report->body.find("Anna Berg", notYet), std::string::npos);
+}
+
+TEST_P(SchoolServerTest, AnotherTeachersCookieOpensNothingOfTheClassAndChangesNothing) {
+    const std::string code = schoolClass().classCode;
+    ASSERT_EQ(upload(scoreFile("ANNA", "OPE", 40), code)->status, 201);
+    const std::string obi = signIn(obiCode_);
+    const std::string folderBefore = fileContent(scores() + "/!EANNA.KVL");
+    const httplib::Headers headers = {{"Cookie", obi}};
+    const std::string form = "application/x-www-form-urlencoded";
+    httplib::MultipartFormDataItems list = {
+        {"list", "word,part\nUNHAPPY,prefix\n", "week.csv", "text/csv"}};
+    const std::vector<std::pair<std::string, std::function<httplib::Result()>>> routes = {
+        {"GET /report/", [&] { return client().Get("/report/", headers); }},
+        {"GET /report/words", [&] { return client().Get("/report/words", headers); }},
+        {"GET /report/class-students.csv",
+         [&] { return client().Get("/report/class-students.csv", headers); }},
+        {"GET /report/class-words.csv",
+         [&] { return client().Get("/report/class-words.csv", headers); }},
+        {"POST /report/words", [&] { return client().Post("/report/words", headers, list); }},
+        {"POST /report/words/use",
+         [&] { return client().Post("/report/words/use", headers, "list=sha256:00", form); }},
+    };
+    for (const auto& [route, send] : routes) {
+        const httplib::Result result = send();
+        ASSERT_TRUE(result) << route;
+        EXPECT_TRUE(result->status == 403 || result->status == 404)
+            << route << ": " << result->status;
+        EXPECT_EQ(result->body.find("ANNA"), std::string::npos) << route;
+    }
+    EXPECT_EQ(store_->results(classId_).size(), 1u);
+    EXPECT_EQ(fileContent(scores() + "/!EANNA.KVL"), folderBefore);
+    EXPECT_EQ(schoolClass().listDigest, "");
+    // Her own cookie opens it.
+    EXPECT_EQ(get("/report/", signIn(rossiCode_))->status, 200);
+}
+
+TEST_P(SchoolServerTest, AClosedClassAndARenewedCodeRefuseUploadsAndKeepTheResults) {
+    const std::string old = schoolClass().classCode;
+    ASSERT_EQ(upload(scoreFile("ANNA", "OPE", 40), old)->status, 201);
+    const std::string renewed = store_->renewClassCode(classId_);
+    auto refused = upload(scoreFile("ZOE", "OPA", 33), old);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 403);
+    EXPECT_EQ(upload(scoreFile("ZOE", "OPA", 33), renewed)->status, 201);
+
+    SchoolClass closed = schoolClass();
+    closed.closed = true;
+    store_->updateClass(closed);
+    auto late = upload(scoreFile("TOM", "OPE", 12), renewed);
+    ASSERT_TRUE(late);
+    EXPECT_EQ(late->status, 403);
+    EXPECT_NE(late->body.find("this class is closed"), std::string::npos) << late->body;
+    EXPECT_FALSE(std::filesystem::exists(scores() + "/!ETOM.KVL"));
+    EXPECT_EQ(store_->results(classId_).size(), 2u);
+}
+
+TEST_P(SchoolServerTest, WhileTheDatabaseIsDownUploadsAreToldToComeBackAndNothingIsHalfKept) {
+    const std::string code = schoolClass().classCode;
+    down_ = true;
+    auto refused = upload(scoreFile("ANNA", "OPE", 40), code);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 503);
+    EXPECT_FALSE(refused->get_header_value("Retry-After").empty());
+    EXPECT_FALSE(std::filesystem::exists(scores() + "/!EANNA.KVL"));
+    down_ = false;
+    EXPECT_EQ(upload(scoreFile("ANNA", "OPE", 40), code)->status, 201);
+    EXPECT_EQ(store_->results(classId_).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SchoolServerTest,
+                         ::testing::ValuesIn(testing::enginesUnderTest()),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace talmiro
