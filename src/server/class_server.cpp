@@ -23,6 +23,7 @@
 #include "server/listening_socket.h"
 #include "server/report_access.h"
 #include "server/request_fields.h"
+#include "server/teacher_pages.h"
 #include "server/upload_policy.h"
 #include "server/word_list_pages.h"
 
@@ -178,6 +179,8 @@ private:
     // Signed in, but as a teacher who is not the class's: refused with 403.
     bool othersClass(const HttpRequest& request, const HttpReplyPtr& reply);
     bool classCodeRight(const std::string& code);
+    // The administrator's page of the school's teachers.
+    void teachers(const HttpRequest& request, const HttpReplyPtr& reply);
     bool classClosed();
     void lessonStarted(const HttpRequest& request, const HttpReplyPtr& reply);
     void receiveScores(const HttpRequest& request, const HttpReplyPtr& reply);
@@ -471,6 +474,8 @@ void ClassServer::Impl::route(const HttpRequest& request, const HttpReplyPtr& re
         checkSentList(request, reply);
     } else if (post && path == "/report/words/use") {
         useSentList(request, reply);
+    } else if ((get || post) && path == "/report/teachers") {
+        teachers(request, reply);
     } else if (get && (path == "/report/class-students.csv" || path == "/report/class-words.csv")) {
         sendCsv(request, reply, path.substr(std::string("/report/").size()));
     } else if (get) {
@@ -817,13 +822,50 @@ std::optional<Teacher> ClassServer::Impl::sessionTeacher(const HttpRequest& requ
 }
 
 bool ClassServer::Impl::othersClass(const HttpRequest& request, const HttpReplyPtr& reply) {
-    if (settings_.school == nullptr || signedIn(request) || !sessionTeacher(request)) {
+    if (settings_.school == nullptr || signedIn(request)) {
         return false;
     }
-    HttpResponse response = refuse(request, 403, "this class is another teacher's");
+    const auto teacher = sessionTeacher(request);
+    if (!teacher) {
+        return false;
+    }
+    HttpResponse response = html(403, othersClassPage(*teacher));
     response.setHeader("Cache-Control", "no-store");
+    response.setHeader("Content-Security-Policy", kReportPagePolicy);
     reply->send(response);
     return true;
+}
+
+void ClassServer::Impl::teachers(const HttpRequest& request, const HttpReplyPtr& reply) {
+    const bool post = request.method == "POST";
+    const auto teacher =
+        settings_.school != nullptr && sameOrigin(request) ? sessionTeacher(request) : std::nullopt;
+    if (!teacher || !teacher->administrator) {
+        HttpResponse response =
+            refuse(request, 403, "the school's teachers are for an administrator: sign in first");
+        response.setHeader("Cache-Control", "no-store");
+        reply->send(response);
+        return;
+    }
+    HttpResponse response;
+    if (post) {
+        const std::string name = trimmed(formValue(request.body, "name"));
+        const AddedTeacher added =
+            name.size() > 80
+                ? AddedTeacher{{}, "", "a name is at most 80 characters"}
+                : settings_.school->addTeacher(
+                      name, formValue(request.body, "administrator") == "1", std::time(nullptr));
+        response = html(added.problem.empty() ? 201 : 409,
+                        teachersPage(settings_.school->teachers(), added.problem, &added));
+        if (added.problem.empty()) {
+            log_(loggable(teacher->name) + " added the teacher " + loggable(name));
+        }
+    } else {
+        response = html(200, teachersPage(settings_.school->teachers(), ""));
+    }
+    response.setHeader("Cache-Control", "no-store");
+    response.setHeader("Content-Security-Policy", kReportPagePolicy);
+    reply->send(response);
 }
 
 bool ClassServer::Impl::signedIn(const HttpRequest& request) {

@@ -599,20 +599,27 @@ std::vector<ErasedResult> SchoolStore::eraseExpired(std::int64_t now_s) {
 
 std::vector<ErasedResult> SchoolStore::eraseStudent(std::int64_t classId,
                                                     const std::string& loginName,
-                                                    const std::string& section) {
-    std::vector<std::int64_t> ids;
-    database_->read([&](Connection& c) {
-        for (const Row& row : c.query(
-                 "SELECT id, login_name, section FROM results WHERE class_id = ?1", {classId})) {
-            if (studentKey(row.text(1), row.text(2)) == studentKey(loginName, section)) {
-                ids.push_back(row.integer(0));
+                                                    const std::string& section, bool onlyCount) {
+    std::vector<ErasedResult> erased;
+    const auto work = [&](Connection& c) {
+        for (const Row& row : c.query("SELECT results.id, results.login_name, results.section, "
+                                      "classes.score_folder, results.file_name, "
+                                      "results.score_file FROM results JOIN classes ON "
+                                      "classes.id = results.class_id WHERE results.class_id = ?1",
+                                      {classId})) {
+            if (studentKey(row.text(1), row.text(2)) != studentKey(loginName, section)) {
+                continue;
+            }
+            erased.push_back({row.text(3), row.text(4), row.text(5)});
+            if (!onlyCount) {
+                c.execute("DELETE FROM results WHERE id = ?1", {row.integer(0)});
             }
         }
-    });
-    std::vector<ErasedResult> erased;
-    for (std::int64_t id : ids) {
-        const auto one = eraseWhere(*database_, "results.id = ?1", {id});
-        erased.insert(erased.end(), one.begin(), one.end());
+    };
+    if (onlyCount) {
+        database_->read(work);
+    } else {
+        database_->write(work);
     }
     return erased;
 }

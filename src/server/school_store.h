@@ -147,8 +147,9 @@ public:
     // Results of classes with a retention older than their days, erased; what was erased.
     std::vector<ErasedResult> eraseExpired(std::int64_t now_s);
     // Every result of one student of a class (by login name and section, any case).
+    // `onlyCount`: nothing is erased; what would be is handed back.
     std::vector<ErasedResult> eraseStudent(std::int64_t classId, const std::string& loginName,
-                                           const std::string& section);
+                                           const std::string& section, bool onlyCount = false);
 
 private:
     explicit SchoolStore(std::unique_ptr<storage::Database> database)

@@ -20,6 +20,7 @@
 #include "records/file_ops.h"
 #include "records/hidden_folder.h"
 #include "records/save_record_store.h"
+#include "report/student_data.h"
 #include "server/access_codes.h"
 #include "server/class_code_file.h"
 #include "server/class_server.h"
@@ -154,6 +155,10 @@ ParsedServeOptions parseServeOptions(const std::vector<std::string>& arguments) 
             o.backupFile = value;
         } else if (takeValue(arg, "--restore", value) && !value.empty()) {
             o.restoreFile = value;
+        } else if (takeValue(arg, "--erase-student", value) && !value.empty()) {
+            o.eraseStudent = value;
+        } else if (arg == "--yes") {
+            o.yes = true;
         } else if (arg == "--new-class-code") {
             o.newClassCode = true;
         } else if (arg == "--capitals") {
@@ -169,7 +174,7 @@ ParsedServeOptions parseServeOptions(const std::vector<std::string>& arguments) 
         parsed.error = "talmiro: HTTPS needs both --tls-cert and --tls-key";
     }
     const int tasks = (o.addTeacher ? 1 : 0) + (o.removeTeacher ? 1 : 0) + (o.backupFile ? 1 : 0) +
-                      (o.restoreFile ? 1 : 0);
+                      (o.restoreFile ? 1 : 0) + (o.eraseStudent ? 1 : 0);
     if (tasks > 1) {
         parsed.error =
             "talmiro: give one of --add-teacher, --remove-teacher, --backup and "
@@ -220,6 +225,10 @@ std::string serveUsageText() {
            "  --restore=FILE           put the backup FILE in the database's place (only\n"
            "                           while no server uses the data folder; the one it\n"
            "                           replaces is kept beside it)\n"
+           "  --erase-student=\"LOGIN SECTION\"\n"
+           "                           erase that student's results from the score folder's\n"
+           "                           class, in the database and the folder (asks first;\n"
+           "                           --yes: without asking)\n"
            "  --help                   show this help and exit\n"
            "\n"
            "Students open the address shown at start, with its class code; the teacher opens\n"
@@ -415,6 +424,68 @@ int restoreCommand(const std::string& file, const std::string& dataFolder) {
     return 0;
 }
 
+// Erases a student's results from the folder's class: the database's rows, then the files of
+// the folder that hold them (the score files, their backups and records).
+int eraseStudentCommand(const ServeOptions& options, const std::string& dataFolder) {
+    const auto student = parseStudentName(*options.eraseStudent);
+    if (!student) {
+        std::cerr << "talmiro: --erase-student needs \"LOGIN SECTION\", not '"
+                  << *options.eraseStudent << "'\n";
+        return 2;
+    }
+    std::string problem;
+    auto school = openSchool(dataFolder, problem);
+    if (!school) {
+        std::cerr << problem << '\n';
+        return 2;
+    }
+    const std::string folder =
+        std::filesystem::absolute(options.scoreFolder).lexically_normal().string();
+    const auto served = school->classForFolder(folder);
+    const std::vector<std::filesystem::path> files = studentFiles(folder, *student);
+    const std::size_t rows =
+        served ? school->eraseStudent(served->id, student->login, student->section, true).size()
+               : 0;
+    if (files.empty() && rows == 0) {
+        std::cerr << "talmiro: nothing of " << student->login << " " << student->section << " in "
+                  << folder << '\n';
+        return 2;
+    }
+    if (!options.yes) {
+        if (::isatty(STDIN_FILENO) == 0) {
+            std::cerr << "talmiro: not erased: with no terminal to ask on, give --yes to erase "
+                         "them\n";
+            return 2;
+        }
+        std::cout << "Erase " << rows << " results of " << student->login << " " << student->section
+                  << " from the database and " << files.size() << " files from " << folder
+                  << " for good? Type yes to erase: " << std::flush;
+        std::string answer;
+        std::getline(std::cin, answer);
+        if (answer != "yes" && answer != "y" && answer != "YES" && answer != "Y") {
+            std::cout << "Nothing erased.\n";
+            return 0;
+        }
+    }
+    // The database first: a file erased while its row stayed would be written back.
+    if (served) {
+        school->eraseStudent(served->id, student->login, student->section);
+    }
+    int failed = 0;
+    for (const std::filesystem::path& path : files) {
+        std::error_code error;
+        if (!std::filesystem::remove(path, error) && error) {
+            std::cerr << "talmiro: cannot erase " << path.string() << ": " << error.message()
+                      << '\n';
+            ++failed;
+        }
+    }
+    std::cout << "Erased " << rows << " results of " << student->login << " " << student->section
+              << " from the database and " << files.size() - failed << " files from " << folder
+              << ".\n";
+    return failed == 0 ? 0 : 2;
+}
+
 // Erases the results past their class's retention at start and then once a day, until it goes.
 class DailyRetention {
 public:
@@ -481,6 +552,9 @@ int runServeCommand(const std::vector<std::string>& arguments) {
     }
     if (options.restoreFile) {
         return restoreCommand(*options.restoreFile, dataFolder);
+    }
+    if (options.eraseStudent) {
+        return eraseStudentCommand(options, dataFolder);
     }
 
     // A list that cannot be taught is never served, not even for a moment.

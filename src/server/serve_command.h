@@ -31,6 +31,10 @@ struct ServeOptions {
     std::optional<std::string> removeTeacher;
     std::optional<std::string> backupFile;
     std::optional<std::string> restoreFile;
+    // "LOGIN SECTION": that student's results erased from the score folder's class, in the
+    // database and the folder; `yes`: without asking.
+    std::optional<std::string> eraseStudent;
+    bool yes = false;
 };
 
 struct ParsedServeOptions {

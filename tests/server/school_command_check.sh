@@ -2,7 +2,8 @@
 # `talmiro serve` on the school's database, as a teacher or a technician runs it: the data
 # folder (given or by the XDG rules), teachers added and removed on the terminal, the class
 # code kept in the database across starts, another teacher's code opening nothing of the
-# folder's class, and an online backup and a restore with their refusals.
+# folder's class, one student's results erased, and an online backup and a restore with their
+# refusals.
 # Usage: school_command_check.sh PROGRAM
 set -euo pipefail
 program=$1
@@ -105,6 +106,22 @@ rm "$work/scores/.talmiro/class.code"
 start_server
 [ "$class" = "$first_class" ] || fail "the class code changed at a new start: $class"
 stop_server
+
+# One student's results erased: the database's rows and the folder's files.
+one_line_refusal "an erasure with no one to ask" "give --yes" \
+  --scores="$work/scores" --erase-student="ANNA OPE" </dev/null
+[ -f "$work/scores/!EANNA.KVL" ] || fail "a refused erasure took the file"
+"$program" serve --scores="$work/scores" --erase-student="ANNA OPE" --yes >"$work/out" \
+  || fail "the erasure failed"
+grep -q "^Erased 1 results of ANNA OPE from the database and 2 files from " "$work/out" \
+  || fail "the erasure's line: $(cat "$work/out")"
+[ ! -e "$work/scores/!EANNA.KVL" ] || fail "ANNA's score file is still there"
+python3 - "$work/xdg/talmiro/talmiro.db" <<'PY' || fail "ANNA's result is still in the database"
+import sqlite3, sys
+assert sqlite3.connect(sys.argv[1]).execute("SELECT count(*) FROM results").fetchone()[0] == 0
+PY
+one_line_refusal "an erasure of nobody" "nothing of ANNA OPE" \
+  --scores="$work/scores" --erase-student="ANNA OPE" --yes
 
 # Teachers removed on the terminal.
 "$program" serve --remove-teacher="Ms Rossi" >"$work/out" || fail "the removal failed"

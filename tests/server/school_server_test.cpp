@@ -268,6 +268,45 @@ TEST_P(SchoolServerTest, WhileTheDatabaseIsDownUploadsAreToldToComeBackAndNothin
     EXPECT_EQ(store_->results(classId_).size(), 1u);
 }
 
+TEST_P(SchoolServerTest, AnAdministratorAddsATeacherOnTheWebPagesAndNoOtherTeacherCan) {
+    const AddedTeacher head = store_->addTeacher("Mrs Head", true, std::time(nullptr));
+    const std::string headCookie = signIn(head.code);
+    const std::string rossiCookie = signIn(rossiCode_);
+    const std::string form = "application/x-www-form-urlencoded";
+
+    for (const std::string& cookie : {rossiCookie, std::string("talmiro_teacher=forged")}) {
+        EXPECT_EQ(get("/report/teachers", cookie)->status, 403);
+        auto refused = client().Post("/report/teachers", {{"Cookie", cookie}}, "name=Mr+Sly", form);
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, 403);
+    }
+    EXPECT_FALSE(store_->teacherNamed("Mr Sly"));
+
+    // The class is Ms Rossi's: the administrator sees none of its results, and her way on.
+    auto report = get("/report/", headCookie);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->status, 403);
+    EXPECT_NE(report->body.find("href=\"/report/teachers\""), std::string::npos);
+    auto list = get("/report/teachers", headCookie);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->status, 200);
+    EXPECT_NE(list->body.find("Mr Obi"), std::string::npos);
+
+    auto added = client().Post("/report/teachers", {{"Cookie", headCookie}}, "name=Ms+Lee", form);
+    ASSERT_TRUE(added);
+    ASSERT_EQ(added->status, 201);
+    const std::size_t at = added->body.find("<code>");
+    ASSERT_NE(at, std::string::npos);
+    const std::string code = added->body.substr(at + 6, added->body.find("</code>") - at - 6);
+    ASSERT_TRUE(store_->teacherWithCode(code));
+    EXPECT_EQ(store_->teacherWithCode(code)->name, "Ms Lee");
+    EXPECT_FALSE(store_->teacherWithCode(code)->administrator);
+    auto twice = client().Post("/report/teachers", {{"Cookie", headCookie}}, "name=Ms+Lee", form);
+    ASSERT_TRUE(twice);
+    EXPECT_EQ(twice->status, 409);
+    EXPECT_EQ(twice->body.find("<code>"), std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, SchoolServerTest,
                          ::testing::ValuesIn(testing::enginesUnderTest()),
                          [](const auto& info) { return info.param.name; });
