@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <charconv>
 #include <ctime>
 #include <fstream>
 #include <map>
@@ -181,6 +182,8 @@ private:
     bool classCodeRight(const std::string& code);
     // The administrator's page of the school's teachers.
     void teachers(const HttpRequest& request, const HttpReplyPtr& reply);
+    // The class's own page: its code renewed, closed, its settings.
+    void classSettings(const HttpRequest& request, const HttpReplyPtr& reply);
     bool classClosed();
     void lessonStarted(const HttpRequest& request, const HttpReplyPtr& reply);
     void receiveScores(const HttpRequest& request, const HttpReplyPtr& reply);
@@ -476,6 +479,9 @@ void ClassServer::Impl::route(const HttpRequest& request, const HttpReplyPtr& re
         useSentList(request, reply);
     } else if ((get || post) && path == "/report/teachers") {
         teachers(request, reply);
+    } else if ((get && path == "/report/class") ||
+               (post && (path == "/report/class/renew" || path == "/report/class/settings"))) {
+        classSettings(request, reply);
     } else if (get && (path == "/report/class-students.csv" || path == "/report/class-words.csv")) {
         sendCsv(request, reply, path.substr(std::string("/report/").size()));
     } else if (get) {
@@ -836,6 +842,56 @@ bool ClassServer::Impl::othersClass(const HttpRequest& request, const HttpReplyP
     return true;
 }
 
+void ClassServer::Impl::classSettings(const HttpRequest& request, const HttpReplyPtr& reply) {
+    const bool post = request.method == "POST";
+    if (settings_.school == nullptr) {
+        reply->send(refuse(request, 404, "no such page"));
+        return;
+    }
+    if (othersClass(request, reply) || (post && teacherFormRefused(request, reply))) {
+        return;
+    }
+    HttpResponse response;
+    if (!signedIn(request)) {
+        response = html(200, signInPage(""));
+    } else {
+        std::string message;
+        SchoolClass served = *settings_.school->classById(settings_.classId);
+        if (request.path == "/report/class/renew") {
+            served.classCode = settings_.school->renewClassCode(served.id);
+            message = "A new class code: the links given out before no longer work.";
+            log_("the class code was renewed: links given out before no longer work");
+        } else if (request.path == "/report/class/settings") {
+            const std::string days = trimmed(formValue(request.body, "retention"));
+            int retention = 0;
+            const auto [end, error] =
+                std::from_chars(days.data(), days.data() + days.size(), retention);
+            if (!days.empty() && (error != std::errc() || end != days.data() + days.size() ||
+                                  retention < 0 || retention > 3650)) {
+                message = "The days must be a whole number from 0 to 3650: nothing changed.";
+            } else {
+                served.capitals = formValue(request.body, "capitals") == "1";
+                served.speech = formValue(request.body, "speech") == "1";
+                served.closed = formValue(request.body, "closed") == "1";
+                served.retentionDays = retention;
+                settings_.school->updateClass(served);
+                message = "The class's settings are kept.";
+                log_(std::string("the class's settings changed: ") +
+                     (served.closed ? "closed" : "open") + ", capitals " +
+                     (served.capitals ? "on" : "off") + ", speech " +
+                     (served.speech ? "on" : "off") + ", retention " +
+                     std::to_string(served.retentionDays) + " days");
+            }
+        }
+        const std::string origin =
+            std::string(tls_ ? "https://" : "http://") + loggable(request.header("Host"));
+        response = html(200, classSettingsPage(served, origin, message));
+    }
+    response.setHeader("Cache-Control", "no-store");
+    response.setHeader("Content-Security-Policy", kReportPagePolicy);
+    reply->send(response);
+}
+
 void ClassServer::Impl::teachers(const HttpRequest& request, const HttpReplyPtr& reply) {
     const bool post = request.method == "POST";
     const auto teacher =
@@ -1010,10 +1066,16 @@ void ClassServer::Impl::showReport(const HttpRequest& request, const HttpReplyPt
                                 "</p>\n<p>No results are shown until it can be read again; "
                                 "the files in it are not touched.</p>\n</body></html>\n");
         } else {
-            response = html(200, withDownloadLinks(report->page,
-                                                   "<p class=\"word-list\"><a href=\"/report/"
-                                                   "words\">The class's word list</a></p>\n" +
-                                                       senderNotes()));
+            response =
+                html(200, withDownloadLinks(report->page,
+                                            "<p class=\"word-list\"><a href=\"/report/"
+                                            "words\">The class's word list</a>" +
+                                                std::string(settings_.school != nullptr
+                                                                ? " · <a href=\"/report/"
+                                                                  "class\">The class's code and "
+                                                                  "settings</a>"
+                                                                : "") +
+                                                "</p>\n" + senderNotes()));
         }
         response.setHeader("Cache-Control", "no-store");
         response.setHeader("Content-Security-Policy", kReportPagePolicy);

@@ -677,15 +677,18 @@ int runServeCommand(const std::vector<std::string>& arguments) {
         spec.name = std::filesystem::path(servedFolder).filename().string();
         spec.scoreFolder = servedFolder;
         spec.classCode = kept.code;
+        // As the folder's server has always begun: only what its command line turns on.
+        spec.capitals = options.capitals;
+        spec.speech = options.speech;
         served = school->createClass(spec, std::time(nullptr));
     }
     if (!options.newClassCode && served->classCode != kept.code) {
         school->setClassCode(served->id, kept.code);
         served->classCode = kept.code;
     }
-    // The command line's settings are the class's in this start.
-    served->capitals = options.capitals;
-    served->speech = options.speech;
+    // The command line turns a setting on; the teacher's pages turn it on and off.
+    served->capitals = served->capitals || options.capitals;
+    served->speech = served->speech || options.speech;
     if (settings.words.bytes.empty()) {
         served->listDigest.clear();
     } else {
@@ -776,7 +779,7 @@ int runServeCommand(const std::vector<std::string>& arguments) {
     output.push("talmiro class server: score files go to " +
                 std::filesystem::absolute(options.scoreFolder).lexically_normal().string());
     std::string students =
-        studentsAddressLine(hosts, scheme, port, classCode, options.capitals, options.speech);
+        studentsAddressLine(hosts, scheme, port, classCode, served->capitals, served->speech);
     if (noNetwork) {
         students += "  (this machine only: it has no network address)";
     }

@@ -57,3 +57,44 @@ std::string othersClassPage(const Teacher& teacher) {
 }
 
 }  // namespace talmiro
+
+namespace talmiro {
+
+std::string studentsAddress(const SchoolClass& schoolClass, const std::string& origin) {
+    return origin + "/?class=" + schoolClass.classCode + (schoolClass.capitals ? "&capitals" : "") +
+           (schoolClass.speech ? "&speech=on" : "");
+}
+
+std::string classSettingsPage(const SchoolClass& schoolClass, const std::string& origin,
+                              const std::string& message) {
+    std::string page = pageHead("The class " + schoolClass.name);
+    if (!message.empty()) {
+        page += "<p role=\"alert\"><strong>" + escapeHtml(message) + "</strong></p>\n";
+    }
+    const std::string address = studentsAddress(schoolClass, origin);
+    page += schoolClass.closed
+                ? "<p>The class is closed: it takes no more results; its results are kept.</p>\n"
+                : "<p>Students open: <a href=\"" + escapeHtml(address) + "\">" +
+                      escapeHtml(address) + "</a></p>\n";
+    page +=
+        "<form method=\"post\" action=\"/report/class/renew\"><p><button type=\"submit\">Make "
+        "a new class code</button> (the links given out before stop working at once)</p>"
+        "</form>\n<form method=\"post\" action=\"/report/class/settings\">\n<p><label><input "
+        "type=\"checkbox\" name=\"capitals\" value=\"1\"" +
+        std::string(schoolClass.capitals ? " checked" : "") +
+        "> capitals, as with Caps Lock on</label></p>\n<p><label><input type=\"checkbox\" "
+        "name=\"speech\" value=\"1\"" +
+        std::string(schoolClass.speech ? " checked" : "") +
+        "> F2 says the word aloud</label></p>\n<p><label><input type=\"checkbox\" "
+        "name=\"closed\" value=\"1\"" +
+        std::string(schoolClass.closed ? " checked" : "") +
+        "> closed: no more results</label></p>\n<p><label for=\"retention\">Results are "
+        "erased after this many days (0: kept until erased):</label> <input id=\"retention\" "
+        "name=\"retention\" type=\"number\" min=\"0\" max=\"3650\" value=\"" +
+        std::to_string(schoolClass.retentionDays) +
+        "\"></p>\n<p><button type=\"submit\">Keep these settings</button></p></form>\n"
+        "<p><a href=\"/report/\">The class report</a></p>\n</body></html>\n";
+    return page;
+}
+
+}  // namespace talmiro

@@ -18,3 +18,16 @@ std::string teachersPage(const std::vector<Teacher>& teachers, const std::string
 std::string othersClassPage(const Teacher& teacher);
 
 }  // namespace talmiro
+
+namespace talmiro {
+
+// The class's own page for its teacher: the students' address (at `origin`, such as
+// "http://192.0.2.7:8080") with the class's settings in it, renewing its code, closing it,
+// and its capitals, speech and retention settings. `message` (plain text) above them.
+std::string classSettingsPage(const SchoolClass& schoolClass, const std::string& origin,
+                              const std::string& message);
+
+// The students' address of the class at `origin`.
+std::string studentsAddress(const SchoolClass& schoolClass, const std::string& origin);
+
+}  // namespace talmiro

@@ -218,6 +218,12 @@ TEST_P(SchoolServerTest, AnotherTeachersCookieOpensNothingOfTheClassAndChangesNo
         {"GET /report/class-words.csv",
          [&] { return client().Get("/report/class-words.csv", headers); }},
         {"POST /report/words", [&] { return client().Post("/report/words", headers, list); }},
+        {"GET /report/class", [&] { return client().Get("/report/class", headers); }},
+        {"POST /report/class/renew",
+         [&] { return client().Post("/report/class/renew", headers, "", form); }},
+        {"POST /report/class/settings",
+         [&] { return client().Post("/report/class/settings", headers, "closed=1", form); }},
+        {"GET /report/teachers", [&] { return client().Get("/report/teachers", headers); }},
         {"POST /report/words/use",
          [&] { return client().Post("/report/words/use", headers, "list=sha256:00", form); }},
     };
@@ -231,6 +237,8 @@ TEST_P(SchoolServerTest, AnotherTeachersCookieOpensNothingOfTheClassAndChangesNo
     EXPECT_EQ(store_->results(classId_).size(), 1u);
     EXPECT_EQ(fileContent(scores() + "/!EANNA.KVL"), folderBefore);
     EXPECT_EQ(schoolClass().listDigest, "");
+    EXPECT_EQ(schoolClass().classCode, code);
+    EXPECT_FALSE(schoolClass().closed);
     // Her own cookie opens it.
     EXPECT_EQ(get("/report/", signIn(rossiCode_))->status, 200);
 }
@@ -266,6 +274,58 @@ TEST_P(SchoolServerTest, WhileTheDatabaseIsDownUploadsAreToldToComeBackAndNothin
     down_ = false;
     EXPECT_EQ(upload(scoreFile("ANNA", "OPE", 40), code)->status, 201);
     EXPECT_EQ(store_->results(classId_).size(), 1u);
+}
+
+TEST_P(SchoolServerTest, TheClassesTeacherRenewsItsCodeClosesItAndKeepsItsSettings) {
+    const std::string cookie = signIn(rossiCode_);
+    const std::string old = schoolClass().classCode;
+    const httplib::Headers headers = {{"Cookie", cookie}};
+    const std::string form = "application/x-www-form-urlencoded";
+    auto page = get("/report/class", cookie);
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->status, 200);
+    EXPECT_NE(page->body.find("/?class=" + old + "&amp;capitals"), std::string::npos)
+        << "a new class takes capitals";
+
+    auto renewed = client().Post("/report/class/renew", headers, "", form);
+    ASSERT_TRUE(renewed);
+    EXPECT_EQ(renewed->status, 200);
+    const std::string code = schoolClass().classCode;
+    EXPECT_NE(code, old);
+    EXPECT_NE(renewed->body.find("/?class=" + code), std::string::npos);
+    EXPECT_EQ(upload(scoreFile("ANNA", "OPE", 40), old)->status, 403);
+
+    // A table of settings forms: what each keeps.
+    struct Case {
+        std::string body;
+        bool capitals, speech, closed;
+        int retention;
+    };
+    for (const Case& c : std::vector<Case>{{"speech=1&retention=30", false, true, false, 30},
+                                           {"capitals=1&closed=1&retention=", true, false, true, 0},
+                                           {"retention=-1&speech=1", true, false, true, 0},
+                                           {"retention=9x", true, false, true, 0}}) {
+        auto kept = client().Post("/report/class/settings", headers, c.body, form);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->status, 200) << c.body;
+        restart();
+        const SchoolClass now = schoolClass();
+        EXPECT_EQ(now.capitals, c.capitals) << c.body;
+        EXPECT_EQ(now.speech, c.speech) << c.body;
+        EXPECT_EQ(now.closed, c.closed) << c.body;
+        EXPECT_EQ(now.retentionDays, c.retention) << c.body;
+    }
+    EXPECT_EQ(upload(scoreFile("ANNA", "OPE", 40), code)->status, 403);
+
+    // Another teacher, and no one signed in, change nothing.
+    const std::string obi = signIn(obiCode_);
+    EXPECT_EQ(client().Post("/report/class/settings", {{"Cookie", obi}}, "closed=", form)->status,
+              403);
+    EXPECT_EQ(client().Post("/report/class/renew", {{"Cookie", obi}}, "", form)->status, 403);
+    EXPECT_EQ(client().Post("/report/class/renew", "", form)->status, 403);
+    EXPECT_EQ(get("/report/class", obi)->status, 403);
+    EXPECT_EQ(schoolClass().classCode, code);
+    EXPECT_TRUE(schoolClass().closed);
 }
 
 TEST_P(SchoolServerTest, AnAdministratorAddsATeacherOnTheWebPagesAndNoOtherTeacherCan) {
