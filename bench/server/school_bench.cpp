@@ -42,8 +42,9 @@ int uploads(int students, int rounds) {
         const std::string scores = server.folder.path().string();
         const std::string data = scores + "/.talmiro";
         std::filesystem::create_directories(data);
-        auto services = folderScoreServices(scores);
+        // Before the services, which must not outlive it.
         std::unique_ptr<SchoolStore> store;
+        auto services = folderScoreServices(scores);
         if (database) {
             store = openStore(data);
             const AddedTeacher teacher = store->addTeacher("Ms Rossi", false, std::time(nullptr));
@@ -61,6 +62,8 @@ int uploads(int students, int rounds) {
         server.start(services);
         const ClassLoadOutcome outcome = runClassLoad(server, students, students);
         server.stop();
+        // Its services note their last exports in the store, which goes before the fixture.
+        server.server.reset();
         std::printf(
             "round %d: %d uploads, %d stored, %d lost, %d corrupted; median %.1f ms, "
             "p99 %.1f ms, slowest %.1f ms\n",

@@ -5,7 +5,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <sstream>
+#include <utility>
 
 #include "data/word_points.h"
 #include "records/file_ops.h"
@@ -83,24 +86,61 @@ ClassReport schoolClassReport(SchoolStore& store, const SchoolClass& schoolClass
     }
 }
 
+namespace {
+
+// The results exported since the last transaction: noted in the next group's transaction rather
+// than in one of their own, so that each group costs the database one commit. A note lost with
+// a stop only makes the next start look at those files again.
+class ExportNotes {
+public:
+    explicit ExportNotes(SchoolStore& store) : store_(store) {}
+    ~ExportNotes() {
+        try {
+            store_.markExported(take());
+        } catch (const storage::DatabaseError&) {
+            // The next start finds the files in place.
+        }
+    }
+    void add(const std::vector<std::int64_t>& ids) {
+        std::lock_guard lock(mutex_);
+        ids_.insert(ids_.end(), ids.begin(), ids.end());
+    }
+    std::vector<std::int64_t> take() {
+        std::lock_guard lock(mutex_);
+        return std::exchange(ids_, {});
+    }
+    // Handed back when their transaction failed.
+    void putBack(const std::vector<std::int64_t>& ids) { add(ids); }
+
+private:
+    SchoolStore& store_;
+    std::mutex mutex_;
+    std::vector<std::int64_t> ids_;
+};
+
+}  // namespace
+
 ScoreServices withSchoolDatabase(ScoreServices services, SchoolStore& store,
                                  const SchoolClass& schoolClass) {
+    auto notes = std::make_shared<ExportNotes>(store);
     services.keepInDatabase =
-        [&store, folder = schoolClass.scoreFolder](const std::vector<ResultToKeep>& rows) {
+        [&store, notes, folder = schoolClass.scoreFolder](const std::vector<ResultToKeep>& rows) {
             std::vector<DatabaseKeep> keeps(rows.size());
             if (rows.empty()) {
                 return keeps;
             }
+            const std::vector<std::int64_t> exported = notes->take();
             try {
-                const std::vector<KeptResult> kept = store.keepResults(rows);
+                const std::vector<KeptResult> kept = store.keepResults(rows, exported);
                 for (std::size_t i = 0; i < kept.size(); ++i) {
                     keeps[i].resultId = kept[i].id;
-                    // Written again when the folder no longer has it as its current file.
-                    keeps[i].exportedBefore = kept[i].alreadyKept && kept[i].exported &&
-                                              fileBytes(std::filesystem::path(folder) /
-                                                        rows[i].fileName) == rows[i].scoreFile;
+                    // Not written again when the folder has it as its current file already.
+                    keeps[i].exportedBefore =
+                        kept[i].alreadyKept && fileBytes(std::filesystem::path(folder) /
+                                                         rows[i].fileName) == rows[i].scoreFile;
                 }
             } catch (const storage::DatabaseError& error) {
+                notes->putBack(exported);
                 for (DatabaseKeep& keep : keeps) {
                     keep.problem = std::string("the database did not keep it: ") + error.what();
                     keep.retryLater = error.kind() != storage::DatabaseError::Kind::failed;
@@ -108,9 +148,7 @@ ScoreServices withSchoolDatabase(ScoreServices services, SchoolStore& store,
             }
             return keeps;
         };
-    services.markExported = [&store](const std::vector<std::int64_t>& ids) {
-        store.markExported(ids);
-    };
+    services.markExported = [notes](const std::vector<std::int64_t>& ids) { notes->add(ids); };
     services.buildReport = [&store, schoolClass] {
         const std::time_t seconds = std::time(nullptr);
         std::tm local{};

@@ -499,9 +499,13 @@ bool SchoolStore::pinMatches(std::int64_t classId, const std::string& loginName,
     return matches;
 }
 
-std::vector<KeptResult> SchoolStore::keepResults(const std::vector<ResultToKeep>& results) {
+std::vector<KeptResult> SchoolStore::keepResults(const std::vector<ResultToKeep>& results,
+                                                 const std::vector<std::int64_t>& exported) {
     std::vector<KeptResult> kept(results.size());
     database_->write([&](Connection& c) {
+        for (std::int64_t id : exported) {
+            c.execute("UPDATE results SET exported = 1 WHERE id = ?1", {id});
+        }
         std::map<std::int64_t, std::map<std::string, std::int64_t>> rosters;
         for (std::size_t i = 0; i < results.size(); ++i) {
             const ResultToKeep& r = results[i];

@@ -137,7 +137,9 @@ public:
 
     // Results: all of them in one transaction; a file that is already kept for its class is
     // kept once. Throws DatabaseError when the transaction fails (nothing is kept then).
-    std::vector<KeptResult> keepResults(const std::vector<ResultToKeep>& results);
+    // `exported`: results noted as in their folder in the same transaction.
+    std::vector<KeptResult> keepResults(const std::vector<ResultToKeep>& results,
+                                        const std::vector<std::int64_t>& exported = {});
     void markExported(const std::vector<std::int64_t>& resultIds);
     // In the order they arrived.
     std::vector<StoredResult> results(std::int64_t classId);

@@ -79,7 +79,8 @@ struct ScoreServices {
     // files is written; one outcome each. Unset: no database.
     std::function<std::vector<DatabaseKeep>(const std::vector<ResultToKeep>& results)>
         keepInDatabase;
-    // Notes in the database that these results are in the folder now.
+    // Notes that these results are in the folder now (in the database at once or with the
+    // next group).
     std::function<void(const std::vector<std::int64_t>& resultIds)> markExported;
     // The bytes the score folder holds now (measured once; unset: not limited).
     std::function<std::uint64_t()> folderBytes;
