@@ -367,6 +367,51 @@ TEST_P(SchoolServerTest, AnAdministratorAddsATeacherOnTheWebPagesAndNoOtherTeach
     EXPECT_EQ(twice->body.find("<code>"), std::string::npos);
 }
 
+TEST_P(SchoolServerTest, RetentionErasesOnlyTheExportedCopyOfAnExpiredResult) {
+    const std::string code = schoolClass().classCode;
+    const std::string first = scoreFile("ANNA", "OPE", 10);
+    const std::string retake = scoreFile("ANNA", "OPE", 40, 0, 48, "11:00:00");
+    const std::string zoe = scoreFile("ZOE", "OPA", 33);
+    ASSERT_EQ(upload(first, code)->status, 201);
+    ASSERT_EQ(upload(zoe, code)->status, 201);
+    ASSERT_EQ(upload(retake, code)->status, 201);
+    ASSERT_EQ(fileContent(scores() + "/!EANNA.KVL.~1~"), first);
+    SchoolClass brief = schoolClass();
+    brief.retentionDays = 1;
+    store_->updateClass(brief);
+    // Only the first results are old enough: the others arrived "later".
+    store_->database().write([&](storage::Connection& c) {
+        c.execute(
+            "UPDATE results SET arrived_s = arrived_s - 3 * 86400 WHERE file_name = ?1 AND "
+            "id = (SELECT min(id) FROM results)",
+            {std::string("!EANNA.KVL")});
+    });
+    EXPECT_EQ(eraseExpiredResults(*store_, std::time(nullptr)), 1u);
+    EXPECT_FALSE(std::filesystem::exists(scores() + "/!EANNA.KVL.~1~"));
+    EXPECT_EQ(fileContent(scores() + "/!EANNA.KVL"), retake);
+    EXPECT_EQ(fileContent(scores() + "/!AZOE.KVL"), zoe);
+    EXPECT_EQ(store_->results(classId_).size(), 2u);
+}
+
+TEST_P(SchoolServerTest, AResultKeptButNotYetExportedIsWrittenAtTheNextStart) {
+    stop();
+    ResultToKeep row;
+    row.classId = classId_;
+    row.scoreFile = scoreFile("ANNA", "OPE", 12);
+    row.fileName = "!EANNA.KVL";
+    row.loginName = "ANNA";
+    row.section = "OPE";
+    row.arrived_s = std::time(nullptr);
+    store_->keepResults({row});
+    ASSERT_FALSE(std::filesystem::exists(scores() + "/!EANNA.KVL"));
+    EXPECT_EQ(exportWaitingResults(*store_, schoolClass()), "");
+    EXPECT_EQ(fileContent(scores() + "/!EANNA.KVL"), row.scoreFile);
+    EXPECT_TRUE(store_->unexported(classId_).empty());
+    // Again: nothing more, and no backup of the same file.
+    EXPECT_EQ(exportWaitingResults(*store_, schoolClass()), "");
+    EXPECT_FALSE(std::filesystem::exists(scores() + "/!EANNA.KVL.~1~"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, SchoolServerTest,
                          ::testing::ValuesIn(testing::enginesUnderTest()),
                          [](const auto& info) { return info.param.name; });
