@@ -49,12 +49,12 @@ int uploads(int students, int rounds) {
             store = openStore(data);
             const AddedTeacher teacher = store->addTeacher("Ms Rossi", false, std::time(nullptr));
             store->setTeacherCode(teacher.teacher.id, kTeacherCode);
-            SchoolClass spec;
-            spec.teacherId = teacher.teacher.id;
-            spec.name = "the school";
-            spec.scoreFolder = scores;
-            spec.classCode = kClassCode;
-            const SchoolClass made = store->createClass(spec, std::time(nullptr));
+            SchoolClass wanted;
+            wanted.teacherId = teacher.teacher.id;
+            wanted.name = "the school";
+            wanted.scoreFolder = scores;
+            wanted.classCode = kClassCode;
+            const SchoolClass made = store->createClass(wanted, std::time(nullptr));
             server.settings.school = store.get();
             server.settings.classId = made.id;
             services = withSchoolDatabase(services, *store, made);
@@ -88,10 +88,10 @@ int report(int results) {
     const int classes = (results + kClassSize - 1) / kClassSize;
     std::vector<SchoolClass> made;
     for (int c = 0; c < classes; ++c) {
-        SchoolClass spec;
-        spec.name = "class " + std::to_string(c);
-        spec.scoreFolder = folder.path().string() + "/class-" + std::to_string(c);
-        made.push_back(store->createClass(spec, std::time(nullptr)));
+        SchoolClass wanted;
+        wanted.name = "class " + std::to_string(c);
+        wanted.scoreFolder = folder.path().string() + "/class-" + std::to_string(c);
+        made.push_back(store->createClass(wanted, std::time(nullptr)));
     }
     std::vector<ResultToKeep> batch;
     for (int r = 0; r < results; ++r) {

@@ -316,22 +316,22 @@ void SchoolStore::rightTry(const std::string& address) {
     });
 }
 
-SchoolClass SchoolStore::createClass(SchoolClass spec, std::int64_t now_s) {
-    if (spec.classCode.empty()) {
-        spec.classCode = newClassCode();
+SchoolClass SchoolStore::createClass(SchoolClass wanted, std::int64_t now_s) {
+    if (wanted.classCode.empty()) {
+        wanted.classCode = newClassCode();
     }
     database_->write([&](Connection& c) {
         const auto rows = c.query(
             "INSERT INTO classes (teacher_id, name, section, score_folder, list_digest, "
             "class_code, closed, capitals, speech, retention_days, created_s) VALUES (?1, ?2, "
             "?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11) RETURNING id",
-            {spec.teacherId == 0 ? Value{} : Value{spec.teacherId}, spec.name, spec.section,
-             spec.scoreFolder, spec.listDigest.empty() ? Value{} : Value{spec.listDigest},
-             spec.classCode, flag(spec.closed), flag(spec.capitals), flag(spec.speech),
-             std::int64_t{spec.retentionDays}, now_s});
-        spec.id = rows.at(0).integer(0);
+            {wanted.teacherId == 0 ? Value{} : Value{wanted.teacherId}, wanted.name, wanted.section,
+             wanted.scoreFolder, wanted.listDigest.empty() ? Value{} : Value{wanted.listDigest},
+             wanted.classCode, flag(wanted.closed), flag(wanted.capitals), flag(wanted.speech),
+             std::int64_t{wanted.retentionDays}, now_s});
+        wanted.id = rows.at(0).integer(0);
     });
-    return spec;
+    return wanted;
 }
 
 std::optional<SchoolClass> SchoolStore::classWithCode(const std::string& code) {

@@ -114,8 +114,8 @@ public:
     void wrongTry(const std::string& address, std::int64_t now_ms);
     void rightTry(const std::string& address);
 
-    // Classes. `spec.classCode` empty: a new one is made. Score folders are unique.
-    SchoolClass createClass(SchoolClass spec, std::int64_t now_s);
+    // Classes. `wanted.classCode` empty: a new one is made. Score folders are unique.
+    SchoolClass createClass(SchoolClass wanted, std::int64_t now_s);
     std::optional<SchoolClass> classWithCode(const std::string& code);
     std::optional<SchoolClass> classById(std::int64_t id);
     std::optional<SchoolClass> classForFolder(const std::string& scoreFolder);

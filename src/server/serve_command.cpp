@@ -672,15 +672,15 @@ int runServeCommand(const std::vector<std::string>& arguments) {
         folderTeacher = added.teacher;
     }
     if (!served) {
-        SchoolClass spec;
-        spec.teacherId = folderTeacher->id;
-        spec.name = std::filesystem::path(servedFolder).filename().string();
-        spec.scoreFolder = servedFolder;
-        spec.classCode = kept.code;
+        SchoolClass wanted;
+        wanted.teacherId = folderTeacher->id;
+        wanted.name = std::filesystem::path(servedFolder).filename().string();
+        wanted.scoreFolder = servedFolder;
+        wanted.classCode = kept.code;
         // As the folder's server has always begun: only what its command line turns on.
-        spec.capitals = options.capitals;
-        spec.speech = options.speech;
-        served = school->createClass(spec, std::time(nullptr));
+        wanted.capitals = options.capitals;
+        wanted.speech = options.speech;
+        served = school->createClass(wanted, std::time(nullptr));
     }
     if (!options.newClassCode && served->classCode != kept.code) {
         school->setClassCode(served->id, kept.code);

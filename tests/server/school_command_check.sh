@@ -58,8 +58,8 @@ one_line_refusal() { # WHAT EXPECTED-TEXT OPTIONS...
   grep -q -- "$text" "$work/out" || fail "$what: $(cat "$work/out")"
 }
 sign_in() { # CODE -> the cookie
-  curl -s -D - -o /dev/null --data-urlencode "code=$1" "$base/report/sign-in" |
-    grep -io 'talmiro_teacher=[0-9a-z]*' | head -1
+  curl -s -D "$work/headers" -o /dev/null --data-urlencode "code=$1" "$base/report/sign-in"
+  grep -io 'talmiro_teacher=[0-9a-z]*' "$work/headers" | head -1
 }
 
 # The data folder: XDG_DATA_HOME's, else the home's; owner-only.
@@ -90,7 +90,9 @@ cookie=$(sign_in "$rossi")
 [ "$(curl -s -o /dev/null -w '%{http_code}' -H "Cookie: $cookie" "$base/report/")" = 403 ] \
   || fail "another teacher's cookie opened the report"
 own=$(sign_in "$teacher")
-curl -s -H "Cookie: $own" "$base/report/" | grep -q ANNA || fail "the report lacks ANNA"
+# Through a file: grep -q ending the pipe early would fail curl under pipefail.
+curl -s -H "Cookie: $own" "$base/report/" >"$work/report.html"
+grep -q ANNA "$work/report.html" || fail "the report lacks ANNA"
 # A backup while the server runs: whole, and holding the upload.
 "$program" serve --backup="$work/backup.db" >"$work/out" || fail "the backup failed"
 python3 - "$work/backup.db" <<'PY' || fail "the backup is not whole"

@@ -69,15 +69,15 @@ protected:
         const AddedTeacher obi = store_->addTeacher("Mr Obi", false, std::time(nullptr));
         rossiCode_ = rossi.code;
         obiCode_ = obi.code;
-        SchoolClass spec;
-        spec.teacherId = rossi.teacher.id;
-        spec.name = "7B";
-        spec.scoreFolder = scores();
-        classId_ = store_->createClass(spec, std::time(nullptr)).id;
+        SchoolClass wanted;
+        wanted.teacherId = rossi.teacher.id;
+        wanted.name = "7B";
+        wanted.scoreFolder = scores();
+        classId_ = store_->createClass(wanted, std::time(nullptr)).id;
         // Mr Obi's own class, on the same database.
-        spec.teacherId = obi.teacher.id;
-        spec.scoreFolder = scores() + "-8a";
-        store_->createClass(spec, std::time(nullptr));
+        wanted.teacherId = obi.teacher.id;
+        wanted.scoreFolder = scores() + "-8a";
+        store_->createClass(wanted, std::time(nullptr));
         start();
     }
 

@@ -40,12 +40,12 @@ protected:
     SchoolStore& store() { return *store_; }
 
     SchoolClass aClass(std::int64_t teacherId, const std::string& folder) {
-        SchoolClass spec;
-        spec.teacherId = teacherId;
-        spec.name = "Year 7 English";
-        spec.section = "7B";
-        spec.scoreFolder = folder;
-        return store().createClass(spec, kMonday_s);
+        SchoolClass wanted;
+        wanted.teacherId = teacherId;
+        wanted.name = "Year 7 English";
+        wanted.section = "7B";
+        wanted.scoreFolder = folder;
+        return store().createClass(wanted, kMonday_s);
     }
 
     static ResultToKeep upload(std::int64_t classId, const std::string& login,
