@@ -374,8 +374,16 @@ std::optional<HttpResponse> ClassServer::Impl::early(const HttpRequest& request)
         f.sameOrigin = sameOrigin(request);
         f.classCodeGiven = request.hasParam("class");
         f.classCodeRight = classCodeRight(request.param("class"));
-        f.wrongCodesBraked = !f.classCodeRight && classBrake_.waitFor(request.remoteAddress, now) >
-                                                      WrongTryBrake::Clock::duration::zero();
+        // On the school's database the count is every server's, under a key of its own.
+        const std::string brakeKey = "class code " + request.remoteAddress;
+        const std::int64_t now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::system_clock::now().time_since_epoch())
+                                        .count();
+        f.wrongCodesBraked =
+            !f.classCodeRight &&
+            (settings_.school != nullptr ? settings_.school->brakeWait_ms(brakeKey, now_ms) > 0
+                                         : classBrake_.waitFor(request.remoteAddress, now) >
+                                               WrongTryBrake::Clock::duration::zero());
         for (const auto& [name, value] : request.params) {
             f.unknownArguments |= name != "class" && name != "closed" && name != "list";
         }
@@ -395,7 +403,9 @@ std::optional<HttpResponse> ClassServer::Impl::early(const HttpRequest& request)
         }
         const UploadDecision decision = decideUpload(f);
         if (!decision.accepted()) {
-            if (decision.brakeWrongCode) {
+            if (decision.brakeWrongCode && settings_.school != nullptr) {
+                settings_.school->wrongTry(brakeKey, now_ms, kFreeWrongClassCodes);
+            } else if (decision.brakeWrongCode) {
                 classBrake_.wrongTry(request.remoteAddress, now);
             }
             HttpResponse response = refuse(request, decision.status, decision.reason);

@@ -18,8 +18,8 @@ using storage::Value;
 
 constexpr int kTeacherCodeLength = 10;
 constexpr int kSaltLength = 16;
-// The brake of the sign-in: past this many free tries, each wrong one doubles the wait.
-constexpr int kFreeSignInTries = 0;
+// Addresses the brakes remember before those that wait no more are forgotten.
+constexpr std::int64_t kRememberedAddresses = 10000;
 constexpr std::int64_t kLongestBrake_ms = 60 * 1000;
 constexpr std::int64_t kSecondsPerDay = 24 * 60 * 60;
 
@@ -289,20 +289,21 @@ std::int64_t SchoolStore::brakeWait_ms(const std::string& address, std::int64_t 
     return wait;
 }
 
-void SchoolStore::wrongTry(const std::string& address, std::int64_t now_ms) {
+void SchoolStore::wrongTry(const std::string& address, std::int64_t now_ms, int freeTries) {
     database_->write([&](Connection& c) {
         // Many addresses at once (a sweep): those that wait no more are forgotten.
-        c.execute("DELETE FROM sign_in_brake WHERE next_try_ms <= ?1 AND wrong_tries > 7",
-                  {now_ms});
+        c.execute(
+            "DELETE FROM sign_in_brake WHERE next_try_ms <= ?1 AND (SELECT count(*) FROM "
+            "sign_in_brake) >= ?2",
+            {now_ms, kRememberedAddresses});
         const auto rows =
             c.query("SELECT wrong_tries FROM sign_in_brake WHERE address = ?1", {address});
-        const std::int64_t tries = std::min<std::int64_t>(
-            (rows.empty() ? 0 : rows[0].integer(0)) + 1, kFreeSignInTries + 7);
+        const std::int64_t tries =
+            std::min<std::int64_t>((rows.empty() ? 0 : rows[0].integer(0)) + 1, freeTries + 7);
         const std::int64_t wait =
-            tries <= kFreeSignInTries
+            tries <= freeTries
                 ? 0
-                : std::min<std::int64_t>(1000ll << (tries - kFreeSignInTries - 1),
-                                         kLongestBrake_ms);
+                : std::min<std::int64_t>(1000ll << (tries - freeTries - 1), kLongestBrake_ms);
         c.execute(
             "INSERT INTO sign_in_brake (address, wrong_tries, next_try_ms) VALUES (?1, ?2, ?3) "
             "ON CONFLICT (address) DO UPDATE SET wrong_tries = ?2, next_try_ms = ?3",

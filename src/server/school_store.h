@@ -109,9 +109,10 @@ public:
     std::optional<Teacher> sessionTeacher(const std::string& token, std::int64_t now_s);
     void closeSession(const std::string& token);
 
-    // The sign-in brake, counted per address for every server of the database.
+    // The brakes on wrong codes, counted per address (or other key) for every server of the
+    // database: past `freeTries`, each wrong try doubles the wait, from a second to a minute.
     std::int64_t brakeWait_ms(const std::string& address, std::int64_t now_ms);
-    void wrongTry(const std::string& address, std::int64_t now_ms);
+    void wrongTry(const std::string& address, std::int64_t now_ms, int freeTries = 0);
     void rightTry(const std::string& address);
 
     // Classes. `wanted.classCode` empty: a new one is made. Score folders are unique.

@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -261,6 +262,35 @@ TEST_P(SchoolServerTest, AClosedClassAndARenewedCodeRefuseUploadsAndKeepTheResul
     EXPECT_NE(late->body.find("this class is closed"), std::string::npos) << late->body;
     EXPECT_FALSE(std::filesystem::exists(scores() + "/!ETOM.KVL"));
     EXPECT_EQ(store_->results(classId_).size(), 2u);
+}
+
+TEST_P(SchoolServerTest, WrongClassCodesAreCountedForEveryServerOfTheDatabase) {
+    const auto wrongTries = [this] {
+        std::int64_t tries = 0;
+        store_->database().read([&](storage::Connection& c) {
+            const auto rows = c.query("SELECT wrong_tries FROM sign_in_brake WHERE address = ?1",
+                                      {std::string("class code 127.0.0.1")});
+            tries = rows.empty() ? 0 : rows[0].integer(0);
+        });
+        return tries;
+    };
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(upload(scoreFile("ANNA", "OPE", 40), "wrong-code-1")->status, 403) << i;
+    }
+    EXPECT_EQ(wrongTries(), 3);
+    // Another server of the database counts on: its brake holds here too, after a restart.
+    const std::int64_t now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::system_clock::now().time_since_epoch())
+                                    .count();
+    for (int i = 0; i < 6; ++i) {
+        store_->wrongTry("class code 127.0.0.1", now_ms, 5);
+    }
+    restart();
+    auto braked = upload(scoreFile("ANNA", "OPE", 40), "wrong-code-1");
+    ASSERT_TRUE(braked);
+    EXPECT_EQ(braked->status, 429);
+    // The right code is taken all the same.
+    EXPECT_EQ(upload(scoreFile("ANNA", "OPE", 40), schoolClass().classCode)->status, 201);
 }
 
 TEST_P(SchoolServerTest, WhileTheDatabaseIsDownUploadsAreToldToComeBackAndNothingIsHalfKept) {

@@ -158,6 +158,13 @@ TEST_P(SchoolStoreTest, TheSignInBrakeDoublesPerWrongTryUpToAMinuteAndLastsARest
     EXPECT_EQ(store().brakeWait_ms("10.9.9.9", t), 0);
     store().rightTry("10.0.0.9");
     EXPECT_EQ(store().brakeWait_ms("10.0.0.9", t), 0);
+    // With free tries (a student's old link): the brake begins after them.
+    for (int i = 0; i < 5; ++i) {
+        store().wrongTry("class code 10.0.0.9", t, 5);
+        EXPECT_EQ(store().brakeWait_ms("class code 10.0.0.9", t), 0) << i + 1 << " wrong";
+    }
+    store().wrongTry("class code 10.0.0.9", t, 5);
+    EXPECT_EQ(store().brakeWait_ms("class code 10.0.0.9", t), 1000);
 }
 
 TEST_P(SchoolStoreTest, AClassKeepsItsCodeAndSettingsAndARenewedCodeEndsTheOldOne) {
