@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <charconv>
 #include <ctime>
 #include <fstream>
 #include <map>
@@ -26,6 +27,7 @@
 #include "server/report_access.h"
 #include "server/request_fields.h"
 #include "server/roster_routes.h"
+#include "server/teacher_pages.h"
 #include "server/upload_policy.h"
 #include "server/word_list_pages.h"
 
@@ -175,10 +177,21 @@ private:
     std::optional<HttpResponse> early(const HttpRequest& request);
     std::size_t maxBody(const HttpRequest& request) const;
     void handle(HttpRequest request, const HttpReplyPtr& reply);
+    void route(const HttpRequest& request, const HttpReplyPtr& reply);
     HttpResponse refuse(const HttpRequest& request, int status, const std::string& reason);
     bool sameOrigin(const HttpRequest& request) const;
     std::string sessionCookieName() const { return tls_ ? kTlsSessionCookie : kPlainSessionCookie; }
     bool signedIn(const HttpRequest& request);
+    // The teacher of the browser's session, when there is one (the school's database).
+    std::optional<Teacher> sessionTeacher(const HttpRequest& request);
+    // Signed in, but as a teacher who is not the class's: refused with 403.
+    bool othersClass(const HttpRequest& request, const HttpReplyPtr& reply);
+    bool classCodeRight(const std::string& code);
+    // The administrator's page of the school's teachers.
+    void teachers(const HttpRequest& request, const HttpReplyPtr& reply);
+    // The class's own page: its code renewed, closed, its settings.
+    void classSettings(const HttpRequest& request, const HttpReplyPtr& reply);
+    bool classClosed();
     void lessonStarted(const HttpRequest& request, const HttpReplyPtr& reply);
     void receiveScores(const HttpRequest& request, const HttpReplyPtr& reply);
     void sendWords(const HttpReplyPtr& reply);
@@ -203,6 +216,10 @@ private:
     std::uint64_t folderBytes();
     // This server's one class, whose class code and teacher's sign-in are the server's.
     RosterRouteHooks rosterHooks();
+    // The roster's key: the class's row in the school's database, else the one class.
+    std::int64_t servedClass() const {
+        return settings_.school != nullptr ? settings_.classId : kTheClass;
+    }
 
     ServerSettings settings_;
     ScoreServices services_;
@@ -241,10 +258,10 @@ RosterRouteHooks ClassServer::Impl::rosterHooks() {
     RosterRouteHooks hooks;
     hooks.sameOrigin = [this](const HttpRequest& request) { return sameOrigin(request); };
     hooks.teacherClass = [this](const HttpRequest& request) -> std::optional<std::int64_t> {
-        return signedIn(request) ? std::optional(kTheClass) : std::nullopt;
+        return signedIn(request) ? std::optional(servedClass()) : std::nullopt;
     };
     hooks.studentClass = [this](const std::string& code) -> std::optional<std::int64_t> {
-        return sameSecret(code, settings_.classCode) ? std::optional(kTheClass) : std::nullopt;
+        return classCodeRight(code) ? std::optional(servedClass()) : std::nullopt;
     };
     hooks.checkUpload = services_.checkUpload;
     hooks.refuse = [this](const HttpRequest& request, int status, const std::string& reason) {
@@ -296,7 +313,15 @@ std::string ClassServer::Impl::listen() {
     limits.maxHeaders = l.maxHeaders;
     limits.stopGrace = l.stopGrace;
     HttpHandlers handlers;
-    handlers.early = [this](const HttpRequest& request) { return early(request); };
+    handlers.early = [this](const HttpRequest& request) -> std::optional<HttpResponse> {
+        try {
+            return early(request);
+        } catch (const storage::DatabaseError& error) {
+            HttpResponse response = refuse(request, 503, "the database cannot be reached now");
+            response.setHeader("Retry-After", "5");
+            return response;
+        }
+    };
     handlers.maxBody = [this](const HttpRequest& request) { return maxBody(request); };
     handlers.handle = [this](HttpRequest request, HttpReplyPtr reply) {
         handle(std::move(request), reply);
@@ -389,9 +414,17 @@ std::optional<HttpResponse> ClassServer::Impl::early(const HttpRequest& request)
         }
         f.sameOrigin = sameOrigin(request);
         f.classCodeGiven = request.hasParam("class");
-        f.classCodeRight = sameSecret(request.param("class"), settings_.classCode);
-        f.wrongCodesBraked = !f.classCodeRight && classBrake_.waitFor(request.remoteAddress, now) >
-                                                      WrongTryBrake::Clock::duration::zero();
+        f.classCodeRight = classCodeRight(request.param("class"));
+        // On the school's database the count is every server's, under a key of its own.
+        const std::string brakeKey = "class code " + request.remoteAddress;
+        const std::int64_t now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::system_clock::now().time_since_epoch())
+                                        .count();
+        f.wrongCodesBraked =
+            !f.classCodeRight &&
+            (settings_.school != nullptr ? settings_.school->brakeWait_ms(brakeKey, now_ms) > 0
+                                         : classBrake_.waitFor(request.remoteAddress, now) >
+                                               WrongTryBrake::Clock::duration::zero());
         for (const auto& [name, value] : request.params) {
             f.unknownArguments |=
                 name != "class" && name != "closed" && name != "list" && name != "pin";
@@ -418,7 +451,9 @@ std::optional<HttpResponse> ClassServer::Impl::early(const HttpRequest& request)
         }
         const UploadDecision decision = decideUpload(f);
         if (!decision.accepted()) {
-            if (decision.brakeWrongCode) {
+            if (decision.brakeWrongCode && settings_.school != nullptr) {
+                settings_.school->wrongTry(brakeKey, now_ms, kFreeWrongClassCodes);
+            } else if (decision.brakeWrongCode) {
                 classBrake_.wrongTry(request.remoteAddress, now);
             }
             HttpResponse response = refuse(request, decision.status, decision.reason);
@@ -428,6 +463,11 @@ std::optional<HttpResponse> ClassServer::Impl::early(const HttpRequest& request)
             return response;
         }
         if (f.call == ApiCall::Scores) {
+            if (classClosed()) {
+                return refuse(request, 403,
+                              "this class is closed: it takes no more results (keep your file "
+                              "and ask your teacher)");
+            }
             addressUploads_.add(request.remoteAddress, now);
         }
         return std::nullopt;
@@ -462,6 +502,19 @@ std::size_t ClassServer::Impl::maxBody(const HttpRequest& request) const {
 }
 
 void ClassServer::Impl::handle(HttpRequest request, const HttpReplyPtr& reply) {
+    try {
+        route(request, reply);
+    } catch (const storage::DatabaseError& error) {
+        // Nothing was kept or changed: the page keeps its file and sends it again.
+        HttpResponse response = refuse(request, 503, "the database cannot be reached now");
+        response.setHeader("Retry-After", "5");
+        response.setHeader("Cache-Control", "no-store");
+        log_(std::string("the database cannot be reached: ") + error.what());
+        reply->send(response);
+    }
+}
+
+void ClassServer::Impl::route(const HttpRequest& request, const HttpReplyPtr& reply) {
     const std::string& path = request.path;
     const bool get = request.method == "GET" || request.method == "HEAD";
     const bool post = request.method == "POST";
@@ -488,6 +541,11 @@ void ClassServer::Impl::handle(HttpRequest request, const HttpReplyPtr& reply) {
         checkSentList(request, reply);
     } else if (post && path == "/report/words/use") {
         useSentList(request, reply);
+    } else if ((get || post) && path == "/report/teachers") {
+        teachers(request, reply);
+    } else if ((get && path == "/report/class") ||
+               (post && (path == "/report/class/renew" || path == "/report/class/settings"))) {
+        classSettings(request, reply);
     } else if (get && (path == std::string("/report/") + kStudentsCsvName ||
                        path == std::string("/report/") + kWordsCsvName)) {
         sendCsv(request, reply, path.substr(std::string("/report/").size()));
@@ -604,6 +662,9 @@ bool ClassServer::Impl::teacherFormRefused(const HttpRequest& request, const Htt
 }
 
 void ClassServer::Impl::showWordList(const HttpRequest& request, const HttpReplyPtr& reply) {
+    if (othersClass(request, reply)) {
+        return;
+    }
     HttpResponse response;
     if (!signedIn(request)) {
         response = html(200, signInPage(""));
@@ -742,6 +803,18 @@ void ClassServer::Impl::receiveScores(const HttpRequest& request, const HttpRepl
     StoreRequest store;
     store.fileName = check.fileName;
     store.bytes = request.body;
+    if (settings_.school != nullptr) {
+        auto row = std::make_shared<ResultToKeep>();
+        row->classId = settings_.classId;
+        row->fileName = check.fileName;
+        row->scoreFile = request.body;
+        row->saveRecord = saveRecordText(record);
+        row->loginName = check.loginName;
+        row->section = check.section;
+        row->arrived_s = std::time(nullptr);
+        row->sender = request.remoteAddress;
+        store.row = std::move(row);
+    }
     // Written beside the score file in its group, so that its syncs are shared with the
     // group's; read by `done` on the committer's thread once the group is through.
     auto recordProblem = std::make_shared<std::string>();
@@ -758,8 +831,13 @@ void ClassServer::Impl::receiveScores(const HttpRequest& request, const HttpRepl
         asked.path = path;
         asked.remoteAddress = from;
         if (!outcome.stored()) {
-            reply->send(refuse(asked, stopping_ ? 503 : 500,
-                               "could not store " + check.fileName + ": " + outcome.problem));
+            HttpResponse response =
+                refuse(asked, stopping_ || outcome.retryLater ? 503 : 500,
+                       "could not store " + check.fileName + ": " + outcome.problem);
+            if (outcome.retryLater) {
+                response.setHeader("Retry-After", "5");
+            }
+            reply->send(response);
             return;
         }
         reports_.changed();
@@ -815,7 +893,137 @@ void ClassServer::Impl::receiveScores(const HttpRequest& request, const HttpRepl
     }
 }
 
+bool ClassServer::Impl::classCodeRight(const std::string& code) {
+    if (settings_.school == nullptr) {
+        return sameSecret(code, settings_.classCode);
+    }
+    // Read each time: a code renewed by any server on the database ends the old one at once.
+    const auto found = settings_.school->classWithCode(code);
+    return found && found->id == settings_.classId;
+}
+
+bool ClassServer::Impl::classClosed() {
+    if (settings_.school == nullptr) {
+        return false;
+    }
+    const auto found = settings_.school->classById(settings_.classId);
+    return !found || found->closed;
+}
+
+std::optional<Teacher> ClassServer::Impl::sessionTeacher(const HttpRequest& request) {
+    for (const std::string& token : cookieValues(request, sessionCookieName())) {
+        auto teacher = settings_.school->sessionTeacher(token, std::time(nullptr));
+        if (teacher) {
+            return teacher;
+        }
+    }
+    return std::nullopt;
+}
+
+bool ClassServer::Impl::othersClass(const HttpRequest& request, const HttpReplyPtr& reply) {
+    if (settings_.school == nullptr || signedIn(request)) {
+        return false;
+    }
+    const auto teacher = sessionTeacher(request);
+    if (!teacher) {
+        return false;
+    }
+    HttpResponse response = html(403, othersClassPage(*teacher));
+    response.setHeader("Cache-Control", "no-store");
+    response.setHeader("Content-Security-Policy", kReportPagePolicy);
+    reply->send(response);
+    return true;
+}
+
+void ClassServer::Impl::classSettings(const HttpRequest& request, const HttpReplyPtr& reply) {
+    const bool post = request.method == "POST";
+    if (settings_.school == nullptr) {
+        reply->send(refuse(request, 404, "no such page"));
+        return;
+    }
+    if (othersClass(request, reply) || (post && teacherFormRefused(request, reply))) {
+        return;
+    }
+    HttpResponse response;
+    if (!signedIn(request)) {
+        response = html(200, signInPage(""));
+    } else {
+        std::string message;
+        SchoolClass served = *settings_.school->classById(settings_.classId);
+        if (request.path == "/report/class/renew") {
+            served.classCode = settings_.school->renewClassCode(served.id);
+            message = "A new class code: the links given out before no longer work.";
+            log_("the class code was renewed: links given out before no longer work");
+        } else if (request.path == "/report/class/settings") {
+            const std::string days = trimmed(formValue(request.body, "retention"));
+            int retention = 0;
+            const auto [end, error] =
+                std::from_chars(days.data(), days.data() + days.size(), retention);
+            if (!days.empty() && (error != std::errc() || end != days.data() + days.size() ||
+                                  retention < 0 || retention > 3650)) {
+                message = "The days must be a whole number from 0 to 3650: nothing changed.";
+            } else {
+                served.capitals = formValue(request.body, "capitals") == "1";
+                served.speech = formValue(request.body, "speech") == "1";
+                served.closed = formValue(request.body, "closed") == "1";
+                served.retentionDays = retention;
+                settings_.school->updateClass(served);
+                message = "The class's settings are kept.";
+                log_(std::string("the class's settings changed: ") +
+                     (served.closed ? "closed" : "open") + ", capitals " +
+                     (served.capitals ? "on" : "off") + ", speech " +
+                     (served.speech ? "on" : "off") + ", retention " +
+                     std::to_string(served.retentionDays) + " days");
+            }
+        }
+        const std::string origin =
+            std::string(tls_ ? "https://" : "http://") + loggable(request.header("Host"));
+        response = html(200, classSettingsPage(served, origin, message));
+    }
+    response.setHeader("Cache-Control", "no-store");
+    response.setHeader("Content-Security-Policy", kReportPagePolicy);
+    reply->send(response);
+}
+
+void ClassServer::Impl::teachers(const HttpRequest& request, const HttpReplyPtr& reply) {
+    const bool post = request.method == "POST";
+    const auto teacher =
+        settings_.school != nullptr && sameOrigin(request) ? sessionTeacher(request) : std::nullopt;
+    if (!teacher || !teacher->administrator) {
+        HttpResponse response =
+            refuse(request, 403, "the school's teachers are for an administrator: sign in first");
+        response.setHeader("Cache-Control", "no-store");
+        reply->send(response);
+        return;
+    }
+    HttpResponse response;
+    if (post) {
+        const std::string name = trimmed(formValue(request.body, "name"));
+        const AddedTeacher added =
+            name.size() > 80
+                ? AddedTeacher{{}, "", "a name is at most 80 characters"}
+                : settings_.school->addTeacher(
+                      name, formValue(request.body, "administrator") == "1", std::time(nullptr));
+        response = html(added.problem.empty() ? 201 : 409,
+                        teachersPage(settings_.school->teachers(), added.problem, &added));
+        if (added.problem.empty()) {
+            log_(loggable(teacher->name) + " added the teacher " + loggable(name));
+        }
+    } else {
+        response = html(200, teachersPage(settings_.school->teachers(), ""));
+    }
+    response.setHeader("Cache-Control", "no-store");
+    response.setHeader("Content-Security-Policy", kReportPagePolicy);
+    reply->send(response);
+}
+
 bool ClassServer::Impl::signedIn(const HttpRequest& request) {
+    if (settings_.school != nullptr) {
+        // Only the class's own teacher: another teacher's session opens nothing of it.
+        const auto teacher = sessionTeacher(request);
+        const auto served = settings_.school->classById(settings_.classId);
+        return teacher && served && served->teacherId == teacher->id;
+    }
     // Any of them: a cookie set beside the server's own cannot hide it.
     bool open = false;
     for (const std::string& token : cookieValues(request, sessionCookieName())) {
@@ -833,8 +1041,19 @@ void ClassServer::Impl::signIn(const HttpRequest& request, const HttpReplyPtr& r
         return;
     }
     const auto now = WrongTryBrake::Clock::now();
-    if (!sameSecret(trimmed(formValue(request.body, "code")), settings_.teacherCode)) {
-        const auto wait = teacherBrake_.waitFor(request.remoteAddress, now);
+    const std::int64_t now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::system_clock::now().time_since_epoch())
+                                    .count();
+    const std::string code = trimmed(formValue(request.body, "code"));
+    std::optional<Teacher> teacher;
+    if (settings_.school != nullptr) {
+        teacher = settings_.school->teacherWithCode(code);
+    }
+    if (settings_.school != nullptr ? !teacher : !sameSecret(code, settings_.teacherCode)) {
+        const auto wait = settings_.school != nullptr
+                              ? std::chrono::milliseconds(
+                                    settings_.school->brakeWait_ms(request.remoteAddress, now_ms))
+                              : teacherBrake_.waitFor(request.remoteAddress, now);
         HttpResponse response;
         if (wait > WrongTryBrake::Clock::duration::zero()) {
             const auto seconds = std::chrono::ceil<std::chrono::seconds>(wait).count();
@@ -842,7 +1061,11 @@ void ClassServer::Impl::signIn(const HttpRequest& request, const HttpReplyPtr& r
                                             std::to_string(seconds) + " s and try again."));
             response.setHeader("Retry-After", std::to_string(seconds));
         } else {
-            teacherBrake_.wrongTry(request.remoteAddress, now);
+            if (settings_.school != nullptr) {
+                settings_.school->wrongTry(request.remoteAddress, now_ms);
+            } else {
+                teacherBrake_.wrongTry(request.remoteAddress, now);
+            }
             response = html(403, signInPage("That is not the teacher's code."));
         }
         refusals_.note(request.remoteAddress + " teacher",
@@ -853,10 +1076,17 @@ void ClassServer::Impl::signIn(const HttpRequest& request, const HttpReplyPtr& r
         return;
     }
     // The right code is always taken, even from an address that is being braked.
-    teacherBrake_.rightTry(request.remoteAddress);
+    std::string token;
+    if (settings_.school != nullptr) {
+        settings_.school->rightTry(request.remoteAddress);
+        token = settings_.school->openSession(teacher->id, std::time(nullptr));
+    } else {
+        teacherBrake_.rightTry(request.remoteAddress);
+        token = sessions_.open(now);
+    }
     // The browser forgets the cookie when the server does the session.
     const auto maxAge = std::chrono::seconds(kTeacherSessionLifetimeHours).count();
-    std::string cookie = sessionCookieName() + "=" + sessions_.open(now) +
+    std::string cookie = sessionCookieName() + "=" + token +
                          (tls_ ? "; Path=/" : "; Path=/report") +
                          "; Max-Age=" + std::to_string(maxAge) + "; HttpOnly; SameSite=Strict";
     if (tls_) {
@@ -865,7 +1095,8 @@ void ClassServer::Impl::signIn(const HttpRequest& request, const HttpReplyPtr& r
     HttpResponse response = redirect("/report/");
     response.setHeader("Set-Cookie", cookie);
     response.setHeader("Cache-Control", "no-store");
-    log_("the teacher signed in from " + request.remoteAddress);
+    log_((teacher ? loggable(teacher->name) : std::string("the teacher")) + " signed in from " +
+         request.remoteAddress);
     reply->send(response);
 }
 
@@ -875,7 +1106,11 @@ void ClassServer::Impl::signOut(const HttpRequest& request, const HttpReplyPtr& 
         return;
     }
     for (const std::string& token : cookieValues(request, sessionCookieName())) {
-        sessions_.close(token);
+        if (settings_.school != nullptr) {
+            settings_.school->closeSession(token);
+        } else {
+            sessions_.close(token);
+        }
     }
     HttpResponse response = redirect("/report/");
     response.setHeader("Set-Cookie", sessionCookieName() + "=" +
@@ -900,6 +1135,9 @@ std::string ClassServer::Impl::senderNotes() {
 }
 
 void ClassServer::Impl::showReport(const HttpRequest& request, const HttpReplyPtr& reply) {
+    if (othersClass(request, reply)) {
+        return;
+    }
     if (!signedIn(request)) {
         HttpResponse response = html(200, signInPage(""));
         response.setHeader("Cache-Control", "no-store");
@@ -921,12 +1159,17 @@ void ClassServer::Impl::showReport(const HttpRequest& request, const HttpReplyPt
                                 "</p>\n<p>No results are shown until it can be read again; "
                                 "the files in it are not touched.</p>\n</body></html>\n");
         } else {
-            response = html(200, withDownloadLinks(report->page,
-                                                   "<p class=\"word-list\"><a href=\"/report/"
-                                                   "words\">The class's word list</a> &middot; <a "
-                                                   "href=\"/report/roster\">The class's "
-                                                   "roster</a></p>\n" +
-                                                       senderNotes()));
+            response =
+                html(200, withDownloadLinks(report->page,
+                                            "<p class=\"word-list\"><a href=\"/report/"
+                                            "words\">The class's word list</a> &middot; <a "
+                                            "href=\"/report/roster\">The class's roster</a>" +
+                                                std::string(settings_.school != nullptr
+                                                                ? " &middot; <a href=\"/report/"
+                                                                  "class\">The class's code and "
+                                                                  "settings</a>"
+                                                                : "") +
+                                                "</p>\n" + senderNotes()));
         }
         response.setHeader("Cache-Control", "no-store");
         response.setHeader("Content-Security-Policy", kReportPagePolicy);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "server/roster_services.h"
+#include "server/school_store.h"
 #include "server/score_services.h"
 #include "server/web_files.h"
 
@@ -60,6 +61,11 @@ struct ServerSettings {
     ServerLimits limits;
     // The class's roster; unset: one kept in memory until the server stops.
     RosterServices roster;
+    // The school's database, when the server keeps its class, teachers and results there
+    // (it must outlive the server): the class of `classId` is served, its code and its
+    // teacher's code and sessions are the database's, and classCode/teacherCode are unused.
+    SchoolStore* school = nullptr;
+    std::int64_t classId = 0;
 };
 
 // One line per event, without its time (the sink adds what it wants).

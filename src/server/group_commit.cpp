@@ -151,6 +151,23 @@ private:
             }
         }
         std::vector<StoreOutcome> outcomes(group.size());
+        // First the database, for the whole group in one transaction; a file is exported only
+        // once its row is kept, and one kept and exported before is not written again.
+        std::vector<DatabaseKeep> keeps = keepInDatabase(group);
+        std::vector<bool> skip(group.size(), false);
+        for (std::size_t i = 0; i < keeps.size(); ++i) {
+            if (!keeps[i].problem.empty()) {
+                outcomes[i] = StoreOutcome{"", keeps[i].problem, keeps[i].retryLater};
+                skip[i] = true;
+            } else if (keeps[i].exportedBefore) {
+                skip[i] = true;
+            }
+        }
+        if (!keeps.empty()) {
+            for (auto& indexes : byName) {
+                std::erase_if(indexes.second, [&](std::size_t i) { return skip[i]; });
+            }
+        }
         // The lane's own thread stores too; the helpers take names as long as any are left.
         {
             std::lock_guard lock(workMutex_);
@@ -170,9 +187,43 @@ private:
         }
         const std::string syncProblem =
             anyStored && services_.syncFolder ? services_.syncFolder() : std::string();
+        if (!keeps.empty() && syncProblem.empty() && services_.markExported) {
+            std::vector<std::int64_t> exported;
+            for (std::size_t i = 0; i < keeps.size(); ++i) {
+                if (!skip[i] && outcomes[i].stored()) {
+                    exported.push_back(keeps[i].resultId);
+                }
+            }
+            try {
+                services_.markExported(exported);
+            } catch (const std::exception&) {
+                // Kept and in the folder all the same; the next start exports them again.
+            }
+        }
         for (std::size_t i = 0; i < group.size(); ++i) {
             group[i].done(outcomes[i], outcomes[i].stored() && syncProblem.empty(), syncProblem);
         }
+    }
+
+    // One outcome per upload of the group; none without a database.
+    std::vector<DatabaseKeep> keepInDatabase(const std::deque<StoreRequest>& group) {
+        if (!services_.keepInDatabase) {
+            return {};
+        }
+        std::vector<ResultToKeep> rows;
+        std::vector<std::size_t> at;
+        for (std::size_t i = 0; i < group.size(); ++i) {
+            if (group[i].row) {
+                rows.push_back(*group[i].row);
+                at.push_back(i);
+            }
+        }
+        std::vector<DatabaseKeep> keeps(group.size());
+        const std::vector<DatabaseKeep> kept = services_.keepInDatabase(rows);
+        for (std::size_t k = 0; k < at.size() && k < kept.size(); ++k) {
+            keeps[at[k]] = kept[k];
+        }
+        return keeps;
     }
 
     const ScoreServices& services_;

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/school_store.h"
 #include "server/score_services.h"
 
 namespace talmiro {
@@ -30,6 +31,8 @@ struct StoreRequest {
     // Called on the store's thread once the file is stored, side by side with the group's
     // other files and before the folder's sync: what is kept beside the file (its record).
     std::function<void()> beside;
+    // The upload's row for the school's database (with keepInDatabase set).
+    std::shared_ptr<const ResultToKeep> row;
 };
 
 class GroupCommitter {

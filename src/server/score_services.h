@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "records/save_record.h"
 
@@ -35,8 +36,9 @@ struct UploadCheck {
 };
 
 struct StoreOutcome {
-    std::string backupName;  // the name the earlier file is kept under; empty if there was none
-    std::string problem;     // empty when the file is stored
+    std::string backupName;   // the name the earlier file is kept under; empty if there was none
+    std::string problem;      // empty when the file is stored
+    bool retryLater = false;  // the database cannot be reached now: worth sending again
 
     bool stored() const { return problem.empty(); }
 };
@@ -48,6 +50,16 @@ struct ClassReport {
     // Why the score folder could not be read; the report then shows this instead of results.
     std::string folderProblem;
 };
+
+// An upload's row in the school's database, kept before its file is exported.
+struct DatabaseKeep {
+    std::int64_t resultId = 0;
+    bool exportedBefore = false;  // the same file was kept and exported before: not again
+    std::string problem;          // empty when kept
+    bool retryLater = false;
+};
+
+struct ResultToKeep;
 
 struct ScoreServices {
     std::function<UploadCheck(std::string_view bytes)> checkUpload;
@@ -67,6 +79,13 @@ struct ScoreServices {
     // The list named by a well-formed digest, when the score folder keeps a copy of it (one
     // taught before a restart); nullopt otherwise. Unset: only the lists of this run are known.
     std::function<std::optional<ListIdentity>(const std::string& digest)> keptList;
+    // Keeps the uploads of a group in the database in one transaction, before any of their
+    // files is written; one outcome each. Unset: no database.
+    std::function<std::vector<DatabaseKeep>(const std::vector<ResultToKeep>& results)>
+        keepInDatabase;
+    // Notes that these results are in the folder now (in the database at once or with the
+    // next group).
+    std::function<void(const std::vector<std::int64_t>& resultIds)> markExported;
     // The bytes the score folder holds now (measured once; unset: not limited).
     std::function<std::uint64_t()> folderBytes;
 };

@@ -7,26 +7,34 @@
 
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <mutex>
+#include <thread>
 
 #include "console/exit_status.h"
 #include "records/file_ops.h"
 #include "records/hidden_folder.h"
 #include "records/save_record_store.h"
+#include "report/student_data.h"
 #include "server/access_codes.h"
 #include "server/class_code_file.h"
 #include "server/class_server.h"
+#include "server/data_folder.h"
 #include "server/local_addresses.h"
 #include "server/log_queue.h"
+#include "server/school_services.h"
+#include "server/school_store.h"
 #include "server/score_services.h"
 #include "server/serve_lock.h"
 #include "server/served_words.h"
 #include "server/stop_signals.h"
+#include "server/storage/sqlite_database.h"
 #include "server/web_files.h"
 
 #ifndef TALMIRO_WEB_ROOT
@@ -136,6 +144,22 @@ ParsedServeOptions parseServeOptions(const std::vector<std::string>& arguments) 
             o.classCodeFile = value;
         } else if (takeValue(arg, "--words", value) && !value.empty()) {
             o.wordsFile = value;
+        } else if (takeValue(arg, "--data", value) && !value.empty()) {
+            o.dataFolder = value;
+        } else if (takeValue(arg, "--add-teacher", value) && !value.empty()) {
+            o.addTeacher = value;
+        } else if (arg == "--administrator") {
+            o.administrator = true;
+        } else if (takeValue(arg, "--remove-teacher", value) && !value.empty()) {
+            o.removeTeacher = value;
+        } else if (takeValue(arg, "--backup", value) && !value.empty()) {
+            o.backupFile = value;
+        } else if (takeValue(arg, "--restore", value) && !value.empty()) {
+            o.restoreFile = value;
+        } else if (takeValue(arg, "--erase-student", value) && !value.empty()) {
+            o.eraseStudent = value;
+        } else if (arg == "--yes") {
+            o.yes = true;
         } else if (arg == "--new-class-code") {
             o.newClassCode = true;
         } else if (arg == "--capitals") {
@@ -149,6 +173,15 @@ ParsedServeOptions parseServeOptions(const std::vector<std::string>& arguments) 
     }
     if (o.tlsCertificate.empty() != o.tlsKey.empty()) {
         parsed.error = "talmiro: HTTPS needs both --tls-cert and --tls-key";
+    }
+    const int tasks = (o.addTeacher ? 1 : 0) + (o.removeTeacher ? 1 : 0) + (o.backupFile ? 1 : 0) +
+                      (o.restoreFile ? 1 : 0) + (o.eraseStudent ? 1 : 0);
+    if (tasks > 1) {
+        parsed.error =
+            "talmiro: give one of --add-teacher, --remove-teacher, --backup and "
+            "--restore at a time";
+    } else if (o.administrator && !o.addTeacher) {
+        parsed.error = "talmiro: --administrator goes with --add-teacher=NAME";
     }
     return parsed;
 }
@@ -183,6 +216,20 @@ std::string serveUsageText() {
            "                           (checked first, as by talmiro words check; default:\n"
            "                           the list chosen on the teacher's pages, kept in\n"
            "                           .talmiro/class-words.csv, else the built-in words)\n"
+           "  --data=FOLDER            the school's database is kept in FOLDER, on this\n"
+           "                           machine's own disk (default: $XDG_DATA_HOME/talmiro,\n"
+           "                           else ~/.local/share/talmiro)\n"
+           "  --add-teacher=NAME       add a teacher and print their code once, then end\n"
+           "  --administrator          with --add-teacher: may add teachers on the web pages\n"
+           "  --remove-teacher=NAME    remove a teacher (their classes and results stay)\n"
+           "  --backup=FILE            copy the database into FILE, also while a server runs\n"
+           "  --restore=FILE           put the backup FILE in the database's place (only\n"
+           "                           while no server uses the data folder; the one it\n"
+           "                           replaces is kept beside it)\n"
+           "  --erase-student=\"LOGIN SECTION\"\n"
+           "                           erase that student's results from the score folder's\n"
+           "                           class, in the database and the folder (asks first;\n"
+           "                           --yes: without asking)\n"
            "  --help                   show this help and exit\n"
            "\n"
            "Students open the address shown at start, with its class code; the teacher opens\n"
@@ -223,6 +270,264 @@ std::string studentsAddressLine(const std::vector<std::string>& hosts, const std
     return line;
 }
 
+std::string databasePath(const std::string& dataFolder) {
+    return dataFolder + "/" + kDatabaseFileName;
+}
+
+// The school's database in the data folder, at the program's schema; null when it cannot be
+// used (`problem` says why in one line).
+std::unique_ptr<SchoolStore> openSchool(const std::string& dataFolder, std::string& problem) {
+    problem = prepareDataFolder(dataFolder);
+    if (!problem.empty()) {
+        return nullptr;
+    }
+    auto opened = storage::openSqliteDatabase(databasePath(dataFolder));
+    if (!opened.database) {
+        problem = opened.problem;
+        return nullptr;
+    }
+    storage::Database* database = opened.database.get();
+    // A copy of the database as it was, before any migration changes it.
+    const auto copyBefore = [database, &dataFolder](int from) {
+        const std::string copy = databasePath(dataFolder) + ".before-v" + std::to_string(from + 1) +
+                                 "-" + std::to_string(std::time(nullptr));
+        const std::string failed = database->backupTo(copy);
+        return failed.empty() ? "" : "talmiro: no copy before the migration: " + failed;
+    };
+    return SchoolStore::open(std::move(opened.database), copyBefore, problem);
+}
+
+int addTeacherCommand(const ServeOptions& options, const std::string& dataFolder) {
+    std::string problem;
+    auto school = openSchool(dataFolder, problem);
+    if (!school) {
+        std::cerr << problem << '\n';
+        return 2;
+    }
+    const AddedTeacher added =
+        school->addTeacher(*options.addTeacher, options.administrator, std::time(nullptr));
+    if (!added.problem.empty()) {
+        std::cerr << "talmiro: " << added.problem << '\n';
+        return 2;
+    }
+    std::cout << "Teacher " << added.teacher.name
+              << (added.teacher.administrator ? " (administrator)" : "")
+              << " added. Their code, shown only now: " << added.code << '\n';
+    return 0;
+}
+
+int removeTeacherCommand(const ServeOptions& options, const std::string& dataFolder) {
+    std::string problem;
+    auto school = openSchool(dataFolder, problem);
+    if (!school) {
+        std::cerr << problem << '\n';
+        return 2;
+    }
+    if (!school->removeTeacher(*options.removeTeacher)) {
+        std::cerr << "talmiro: there is no teacher named " << *options.removeTeacher << '\n';
+        return 2;
+    }
+    std::cout << "Teacher " << *options.removeTeacher
+              << " removed; their classes and results are kept.\n";
+    return 0;
+}
+
+int backupCommand(const std::string& file, const std::string& dataFolder) {
+    const std::string path = databasePath(dataFolder);
+    if (!storage::looksLikeSqliteFile(path)) {
+        std::cerr << "talmiro: there is no database in " << dataFolder << " to back up\n";
+        return 2;
+    }
+    auto opened = storage::openSqliteDatabase(path);
+    if (!opened.database) {
+        std::cerr << opened.problem << '\n';
+        return 2;
+    }
+    const std::string problem = opened.database->backupTo(file);
+    if (!problem.empty()) {
+        std::cerr << "talmiro: no backup: " << problem << '\n';
+        return 2;
+    }
+    std::cout << "The database " << path << " is copied into " << file << ".\n";
+    return 0;
+}
+
+int restoreCommand(const std::string& file, const std::string& dataFolder) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error) || !storage::looksLikeSqliteFile(file)) {
+        std::cerr << "talmiro: " << file << " is not a talmiro database: nothing restored\n";
+        return 2;
+    }
+    std::string problem = prepareDataFolder(dataFolder);
+    if (!problem.empty()) {
+        std::cerr << problem << '\n';
+        return 2;
+    }
+    const DataFolderUse alone(dataFolder, DataFolderUse::Kind::alone);
+    if (!alone.held()) {
+        std::cerr << "talmiro: a server is using the data folder " << dataFolder
+                  << ": stop it before restoring\n";
+        return 2;
+    }
+    // Read through a copy of its own: the backup is never written to.
+    const std::string incoming = databasePath(dataFolder) + ".restoring";
+    std::filesystem::remove(incoming, error);
+    {
+        auto source = storage::openSqliteDatabase(file);
+        if (!source.database) {
+            std::cerr << "talmiro: " << file << " is not a talmiro database: nothing restored\n";
+            return 2;
+        }
+        int version = 0;
+        bool talmiro = false;
+        try {
+            source.database->read([&](storage::Connection& c) {
+                version = storage::schemaVersion(c);
+                talmiro = version > 0 && !c.query("SELECT count(*) FROM teachers").empty() &&
+                          !c.query("SELECT count(*) FROM results").empty();
+            });
+        } catch (const storage::DatabaseError&) {
+            talmiro = false;
+        }
+        if (!talmiro) {
+            std::cerr << "talmiro: " << file << " is not a talmiro database: nothing restored\n";
+            return 2;
+        }
+        const int known = schoolMigrations().back().version;
+        if (version > known) {
+            std::cerr << "talmiro: " << file << " has schema version " << version
+                      << ", newer than this program's " << known << ": nothing restored\n";
+            return 2;
+        }
+        problem = source.database->backupTo(incoming);
+        if (!problem.empty()) {
+            std::cerr << "talmiro: nothing restored: " << problem << '\n';
+            return 2;
+        }
+    }
+    // The database it replaces is kept beside it, with its journal.
+    const std::string current = databasePath(dataFolder);
+    const std::string kept = current + ".before-restore-" + std::to_string(std::time(nullptr));
+    if (std::filesystem::exists(current, error)) {
+        for (const char* part : {"", "-wal", "-shm"}) {
+            std::filesystem::rename(current + part, kept + part, error);
+        }
+    }
+    std::filesystem::rename(incoming, current, error);
+    if (error) {
+        std::cerr << "talmiro: nothing restored: " << error.message() << '\n';
+        return 2;
+    }
+    std::cout << "The database in " << dataFolder << " is now the one of " << file
+              << (std::filesystem::exists(kept, error) ? "; the one before is kept as " + kept
+                                                       : std::string())
+              << ".\n";
+    return 0;
+}
+
+// Erases a student's results from the folder's class: the database's rows, then the files of
+// the folder that hold them (the score files, their backups and records).
+int eraseStudentCommand(const ServeOptions& options, const std::string& dataFolder) {
+    const auto student = parseStudentName(*options.eraseStudent);
+    if (!student) {
+        std::cerr << "talmiro: --erase-student needs \"LOGIN SECTION\", not '"
+                  << *options.eraseStudent << "'\n";
+        return 2;
+    }
+    std::string problem;
+    auto school = openSchool(dataFolder, problem);
+    if (!school) {
+        std::cerr << problem << '\n';
+        return 2;
+    }
+    const std::string folder =
+        std::filesystem::absolute(options.scoreFolder).lexically_normal().string();
+    const auto served = school->classForFolder(folder);
+    const std::vector<std::filesystem::path> files = studentFiles(folder, *student);
+    const std::size_t rows =
+        served ? school->eraseStudent(served->id, student->login, student->section, true).size()
+               : 0;
+    if (files.empty() && rows == 0) {
+        std::cerr << "talmiro: nothing of " << student->login << " " << student->section << " in "
+                  << folder << '\n';
+        return 2;
+    }
+    if (!options.yes) {
+        if (::isatty(STDIN_FILENO) == 0) {
+            std::cerr << "talmiro: not erased: with no terminal to ask on, give --yes to erase "
+                         "them\n";
+            return 2;
+        }
+        std::cout << "Erase " << rows << " results of " << student->login << " " << student->section
+                  << " from the database and " << files.size() << " files from " << folder
+                  << " for good? Type yes to erase: " << std::flush;
+        std::string answer;
+        std::getline(std::cin, answer);
+        if (answer != "yes" && answer != "y" && answer != "YES" && answer != "Y") {
+            std::cout << "Nothing erased.\n";
+            return 0;
+        }
+    }
+    // The database first: a file erased while its row stayed would be written back.
+    if (served) {
+        school->eraseStudent(served->id, student->login, student->section);
+    }
+    int failed = 0;
+    for (const std::filesystem::path& path : files) {
+        std::error_code error;
+        if (!std::filesystem::remove(path, error) && error) {
+            std::cerr << "talmiro: cannot erase " << path.string() << ": " << error.message()
+                      << '\n';
+            ++failed;
+        }
+    }
+    std::cout << "Erased " << rows << " results of " << student->login << " " << student->section
+              << " from the database and " << files.size() - failed << " files from " << folder
+              << ".\n";
+    return failed == 0 ? 0 : 2;
+}
+
+// Erases the results past their class's retention at start and then once a day, until it goes.
+class DailyRetention {
+public:
+    DailyRetention(SchoolStore& store, std::function<void(const std::string&)> log)
+        : store_(store), log_(std::move(log)), thread_([this] { run(); }) {}
+    ~DailyRetention() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+
+private:
+    void run() {
+        std::unique_lock lock(mutex_);
+        while (!stopping_) {
+            lock.unlock();
+            try {
+                const std::size_t erased = eraseExpiredResults(store_, std::time(nullptr));
+                if (erased > 0) {
+                    log_("erased " + std::to_string(erased) +
+                         " results past their class's retention, with their files");
+                }
+            } catch (const storage::DatabaseError& error) {
+                log_(std::string("the retention could not run: ") + error.what());
+            }
+            lock.lock();
+            wake_.wait_for(lock, std::chrono::hours(24), [this] { return stopping_; });
+        }
+    }
+
+    SchoolStore& store_;
+    std::function<void(const std::string&)> log_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
 }  // namespace
 
 int runServeCommand(const std::vector<std::string>& arguments) {
@@ -235,6 +540,22 @@ int runServeCommand(const std::vector<std::string>& arguments) {
     if (options.help) {
         std::cout << serveUsageText();
         return exit_status::kOk;
+    }
+    const std::string dataFolder = options.dataFolder.value_or(defaultDataFolder());
+    if (options.addTeacher) {
+        return addTeacherCommand(options, dataFolder);
+    }
+    if (options.removeTeacher) {
+        return removeTeacherCommand(options, dataFolder);
+    }
+    if (options.backupFile) {
+        return backupCommand(*options.backupFile, dataFolder);
+    }
+    if (options.restoreFile) {
+        return restoreCommand(*options.restoreFile, dataFolder);
+    }
+    if (options.eraseStudent) {
+        return eraseStudentCommand(options, dataFolder);
     }
 
     // A list that cannot be taught is never served, not even for a moment.
@@ -312,12 +633,74 @@ int runServeCommand(const std::vector<std::string>& arguments) {
         std::cerr << problem << '\n';
         return exit_status::kRefused;
     }
-    // A new code is kept only once the port is taken: a refused start changes nothing.
+    std::unique_ptr<SchoolStore> school = openSchool(dataFolder, problem);
+    if (!school) {
+        std::cerr << problem << '\n';
+        return 2;
+    }
+    // Every server of the data folder holds it; a restore waits for none.
+    const DataFolderUse use(dataFolder, DataFolderUse::Kind::shared);
+    if (!use.held()) {
+        std::cerr << "talmiro: the data folder " << dataFolder
+                  << " is being restored: start again once it is done\n";
+        return 2;
+    }
+    const std::string servedFolder =
+        std::filesystem::absolute(options.scoreFolder).lexically_normal().string();
+    std::optional<SchoolClass> served = school->classForFolder(servedFolder);
+    // A new code is kept only once the port is taken: a refused start changes nothing. A
+    // class the database does not know yet takes the code its folder kept before, so that a
+    // running class keeps its links.
+    // A code file the teacher names is read at every start and wins.
     const KeptClassCode kept = options.newClassCode ? KeptClassCode{newClassCode(), "", true}
-                                                    : keepClassCode(classCodeFile);
+                               : served && !options.classCodeFile
+                                   ? KeptClassCode{served->classCode, "", false}
+                                   : keepClassCode(classCodeFile);
     if (!kept.problem.empty()) {
         std::cerr << kept.problem << '\n';
         return exit_status::kRefused;
+    }
+    // The folder's own teacher, whose code is the code file's (or a new one each start).
+    const std::string teacherName = "teacher of " + servedFolder;
+    std::optional<Teacher> folderTeacher = school->teacherNamed(teacherName);
+    if (!folderTeacher) {
+        const AddedTeacher added = school->addTeacher(teacherName, false, std::time(nullptr));
+        if (!added.problem.empty()) {
+            std::cerr << "talmiro: " << added.problem << '\n';
+            return 2;
+        }
+        folderTeacher = added.teacher;
+    }
+    if (!served) {
+        SchoolClass wanted;
+        wanted.teacherId = folderTeacher->id;
+        wanted.name = std::filesystem::path(servedFolder).filename().string();
+        wanted.scoreFolder = servedFolder;
+        wanted.classCode = kept.code;
+        // As the folder's server has always begun: only what its command line turns on.
+        wanted.capitals = options.capitals;
+        wanted.speech = options.speech;
+        served = school->createClass(wanted, std::time(nullptr));
+    }
+    if (!options.newClassCode && served->classCode != kept.code) {
+        school->setClassCode(served->id, kept.code);
+        served->classCode = kept.code;
+    }
+    // The command line turns a setting on; the teacher's pages turn it on and off.
+    served->capitals = served->capitals || options.capitals;
+    served->speech = served->speech || options.speech;
+    if (settings.words.bytes.empty()) {
+        served->listDigest.clear();
+    } else {
+        school->keepList(settings.words.digest, settings.words.title, settings.words.bytes);
+        served->listDigest = settings.words.digest;
+    }
+    school->updateClass(*served);
+    problem = exportWaitingResults(*school, *served);
+    if (!problem.empty()) {
+        std::cerr << "talmiro: results kept in the database could not be written to "
+                  << servedFolder << ": " << problem << '\n';
+        return 2;
     }
     settings.bindAddress = options.bindAddress;
     settings.port = options.port;
@@ -331,6 +714,10 @@ int runServeCommand(const std::vector<std::string>& arguments) {
         std::cerr << problem << '\n';
         return exit_status::kRefused;
     }
+    school->setTeacherCode(folderTeacher->id, settings.teacherCode);
+    settings.school = school.get();
+    settings.roster = rosterServicesFor(*school);
+    settings.classId = served->id;
     const std::string classCode = settings.classCode;
     const std::string teacherCode = settings.teacherCode;
 
@@ -342,13 +729,33 @@ int runServeCommand(const std::vector<std::string>& arguments) {
 
     LogQueue output(STDOUT_FILENO, kLogQueueLines);
     auto log = [&output](const std::string& line) { output.push(timeStamp() + "  " + line); };
-    ClassServer server(std::move(settings), folderScoreServices(options.scoreFolder), log);
+    ScoreServices services =
+        withSchoolDatabase(folderScoreServices(options.scoreFolder), *school, *served);
+    services.keepClassList = [folderKeep = services.keepClassList, &school,
+                              classId = served->id](const ServedWordList& list) {
+        std::string failed = folderKeep ? folderKeep(list) : "";
+        if (failed.empty()) {
+            try {
+                school->keepList(list.digest, list.title, list.bytes);
+                auto changed = school->classById(classId);
+                if (changed) {
+                    changed->listDigest = list.digest;
+                    school->updateClass(*changed);
+                }
+            } catch (const storage::DatabaseError& error) {
+                failed = std::string("the database did not keep it: ") + error.what();
+            }
+        }
+        return failed;
+    };
+    ClassServer server(std::move(settings), std::move(services), log);
     const std::string listenProblem = server.listen();
     if (!listenProblem.empty()) {
         std::cerr << listenProblem << '\n';
         return exit_status::kRefused;
     }
     if (options.newClassCode) {
+        school->setClassCode(served->id, classCode);
         problem = renewClassCode(classCodeFile, classCode);
         if (!problem.empty()) {
             std::cerr << problem << '\n';
@@ -373,7 +780,7 @@ int runServeCommand(const std::vector<std::string>& arguments) {
     output.push("talmiro class server: score files go to " +
                 std::filesystem::absolute(options.scoreFolder).lexically_normal().string());
     std::string students =
-        studentsAddressLine(hosts, scheme, port, classCode, options.capitals, options.speech);
+        studentsAddressLine(hosts, scheme, port, classCode, served->capitals, served->speech);
     if (noNetwork) {
         students += "  (this machine only: it has no network address)";
     }
@@ -393,6 +800,7 @@ int runServeCommand(const std::vector<std::string>& arguments) {
         output.push("Plain HTTP: the codes cross the classroom network unencrypted.");
     }
     output.push("Ctrl+C stops the server.");
+    const DailyRetention retention(*school, log);
 
     {
         StopWatcher watcher(

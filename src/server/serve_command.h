@@ -23,6 +23,18 @@ struct ServeOptions {
     bool capitals = false;  // the students' address asks the page for capitals
     bool speech = false;    // the students' address turns the speech key on
     bool help = false;
+    // The folder of the school's database; none: defaultDataFolder().
+    std::optional<std::string> dataFolder;
+    // One-off tasks on the database, each ending the program when done.
+    std::optional<std::string> addTeacher;
+    bool administrator = false;  // with addTeacher
+    std::optional<std::string> removeTeacher;
+    std::optional<std::string> backupFile;
+    std::optional<std::string> restoreFile;
+    // "LOGIN SECTION": that student's results erased from the score folder's class, in the
+    // database and the folder; `yes`: without asking.
+    std::optional<std::string> eraseStudent;
+    bool yes = false;
 };
 
 struct ParsedServeOptions {

@@ -6,6 +6,8 @@
 set -euo pipefail
 program=$1
 work=$(mktemp -d)
+# The school database of these servers, not the user's.
+export XDG_DATA_HOME="$work/data"
 server_pid=
 cleanup() {
   if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; fi
@@ -119,7 +121,7 @@ grep -qF "not the teacher&#39;s code" "$work/body" || fail "no reason for a wron
 sleep 1.1
 s=$(curl -s -D "$work/headers" -o /dev/null -w '%{http_code}' --data-urlencode "code=$teacher" "$base/report/sign-in")
 [ "$s" = 303 ] || fail "sign-in: $s"
-grep -qi '^Set-Cookie: talmiro_teacher=[0-9a-f]*; Path=/report; Max-Age=43200; HttpOnly; SameSite=Strict' "$work/headers" \
+grep -qi '^Set-Cookie: talmiro_teacher=[0-9a-z]*; Path=/report; Max-Age=43200; HttpOnly; SameSite=Strict' "$work/headers" \
   || fail "session cookie: $(grep -i set-cookie "$work/headers")"
 cookie=$(grep -i '^Set-Cookie' "$work/headers" | sed -E 's/^[^:]*: ([^;]*);.*/\1/')
 [ "$(status -H "Cookie: $cookie" "$base/report/")" = 200 ] || fail "the report"

@@ -110,6 +110,7 @@ TEST(GroupCommitter, UploadsArrivingTogetherShareTheFolderSyncAndEachWaitsForIt)
                               early += storesSynced < 1 ? 1 : 0;
                               answered.count_down();
                           },
+                          {},
                           {}});
     }
     answered.wait();
@@ -136,6 +137,7 @@ TEST(GroupCommitter, UploadsUnderOneNameAreStoredInTheirOrderOfArrival) {
             {i % 3 == 0 ? "!ASAME.KVL" : "!AOTHER" + std::to_string(i) + ".KVL",
              std::to_string(i),
              [&](const StoreOutcome&, bool, const std::string&) { answered.count_down(); },
+             {},
              {}});
     }
     answered.wait();
@@ -161,6 +163,7 @@ TEST(GroupCommitter, AFailedFolderSyncLeavesTheFileStoredButNotConfirmed) {
                           EXPECT_TRUE(o.stored());
                           result.set_value({confirmed, p});
                       },
+                      {},
                       {}});
     const auto [confirmed, problem] = result.get_future().get();
     EXPECT_FALSE(confirmed);

@@ -1,0 +1,138 @@
+// The class server on the school's database.
+//   talmiro_school_bench uploads [STUDENTS [ROUNDS]]  STUDENTS uploads released at once over
+//       loopback (default 1000, all different students), each kept in the database in its
+//       group's transaction and exported to the folder before its answer; median, p99, slowest
+//       and the uploads lost. NODATABASE=1: the folder alone, as before the database.
+//   talmiro_school_bench report [RESULTS]  the report of a class of 30 among RESULTS (default
+//       10,000) stored results, built from the database: median and slowest of 50 builds.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "class_load.h"
+#include "server/school_services.h"
+#include "server/storage/sqlite_database.h"
+
+using namespace talmiro;
+using namespace talmiro::testing;
+
+namespace {
+
+std::unique_ptr<SchoolStore> openStore(const std::string& folder) {
+    auto opened = storage::openSqliteDatabase(folder + "/talmiro.db");
+    std::string problem;
+    auto store =
+        opened.database ? SchoolStore::open(std::move(opened.database), nullptr, problem) : nullptr;
+    if (!store) {
+        std::fprintf(stderr, "no database: %s%s\n", opened.problem.c_str(), problem.c_str());
+        std::exit(2);
+    }
+    return store;
+}
+
+int uploads(int students, int rounds) {
+    const bool database = std::getenv("NODATABASE") == nullptr;
+    ClassLoadOutcome all;
+    int problems = 0;
+    for (int round = 1; round <= rounds; ++round) {
+        ServerFixture server;
+        // A school's students come from many machines; here all come from one address.
+        server.settings.limits.uploadsPerAddressPerMinute = 1 << 30;
+        const std::string scores = server.folder.path().string();
+        const std::string data = scores + "/.talmiro";
+        std::filesystem::create_directories(data);
+        // Before the services, which must not outlive it.
+        std::unique_ptr<SchoolStore> store;
+        auto services = folderScoreServices(scores);
+        if (database) {
+            store = openStore(data);
+            const AddedTeacher teacher = store->addTeacher("Ms Rossi", false, std::time(nullptr));
+            store->setTeacherCode(teacher.teacher.id, kTeacherCode);
+            SchoolClass wanted;
+            wanted.teacherId = teacher.teacher.id;
+            wanted.name = "the school";
+            wanted.scoreFolder = scores;
+            wanted.classCode = kClassCode;
+            const SchoolClass made = store->createClass(wanted, std::time(nullptr));
+            server.settings.school = store.get();
+            server.settings.classId = made.id;
+            services = withSchoolDatabase(services, *store, made);
+        }
+        server.start(services);
+        const ClassLoadOutcome outcome = runClassLoad(server, students, students);
+        server.stop();
+        // Its services note their last exports in the store, which goes before the fixture.
+        server.server.reset();
+        std::printf(
+            "round %d: %d uploads, %d stored, %d lost, %d corrupted; median %.1f ms, "
+            "p99 %.1f ms, slowest %.1f ms\n",
+            round, outcome.students, outcome.stored, outcome.lost, outcome.corrupted,
+            outcome.percentile(50), outcome.percentile(99), outcome.uploadMilliseconds.back());
+        problems += outcome.lost + outcome.corrupted + (outcome.students - outcome.stored);
+        all.uploadMilliseconds.insert(all.uploadMilliseconds.end(),
+                                      outcome.uploadMilliseconds.begin(),
+                                      outcome.uploadMilliseconds.end());
+    }
+    std::sort(all.uploadMilliseconds.begin(), all.uploadMilliseconds.end());
+    std::printf("all %zu uploads (%s): median %.1f ms, p99 %.1f ms, slowest %.1f ms\n",
+                all.uploadMilliseconds.size(), database ? "database" : "folder alone",
+                all.percentile(50), all.percentile(99), all.uploadMilliseconds.back());
+    return problems == 0 ? 0 : 1;
+}
+
+int report(int results) {
+    TempDirectory folder;
+    auto store = openStore(folder.path().string());
+    constexpr int kClassSize = 30;
+    const int classes = (results + kClassSize - 1) / kClassSize;
+    std::vector<SchoolClass> made;
+    for (int c = 0; c < classes; ++c) {
+        SchoolClass wanted;
+        wanted.name = "class " + std::to_string(c);
+        wanted.scoreFolder = folder.path().string() + "/class-" + std::to_string(c);
+        made.push_back(store->createClass(wanted, std::time(nullptr)));
+    }
+    std::vector<ResultToKeep> batch;
+    for (int r = 0; r < results; ++r) {
+        ResultToKeep row;
+        row.classId = made[static_cast<std::size_t>(r % classes)].id;
+        const std::string login = "S" + std::to_string(r / classes);
+        row.scoreFile = scoreFile(login, "OPA", r % 97, r % 40, 48, loadTime(r % 3600));
+        row.fileName = scoreFileNameOnDisk(row.scoreFile);
+        row.loginName = login;
+        row.section = "OPA";
+        row.arrived_s = std::time(nullptr);
+        batch.push_back(std::move(row));
+        if (batch.size() == 500 || r + 1 == results) {
+            store->keepResults(batch);
+            batch.clear();
+        }
+    }
+    std::vector<double> times;
+    std::size_t bytes = 0;
+    for (int i = 0; i < 50; ++i) {
+        const auto begin = std::chrono::steady_clock::now();
+        const ClassReport built = schoolClassReport(*store, made[7], "2026-12-25 10:00");
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin)
+                .count());
+        bytes = built.page.size();
+    }
+    std::sort(times.begin(), times.end());
+    std::printf(
+        "the report of a class of %zu among %d results (%zu bytes): median %.2f ms, "
+        "slowest %.2f ms\n",
+        store->results(made[7].id).size(), results, bytes, times[times.size() / 2], times.back());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "uploads";
+    if (mode == "report") {
+        return report(argc > 2 ? std::atoi(argv[2]) : 10000);
+    }
+    return uploads(argc > 2 ? std::atoi(argv[2]) : 1000, argc > 3 ? std::atoi(argv[3]) : 3);
+}

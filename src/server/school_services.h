@@ -1,0 +1,37 @@
+// The class server's uploads and report on the school's database: each upload kept in the
+// database before its file is exported to the class's folder, and the report built from what
+// the database holds rather than from a listing of the folder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "report/score_folder.h"
+#include "server/school_store.h"
+#include "server/score_services.h"
+
+namespace talmiro {
+
+// `services` (the folder's) with the database's steps added for `schoolClass`: keeping each
+// group of uploads, noting their export, and the report. The store must outlive them.
+ScoreServices withSchoolDatabase(ScoreServices services, SchoolStore& store,
+                                 const SchoolClass& schoolClass);
+
+// The class's results as the files of its folder would be: the last of each name its current
+// file, the earlier ones its backups NAME.KVL.~N~, numbered from the oldest.
+std::vector<FolderFile> resultsAsFolderFiles(const std::vector<StoredResult>& results);
+
+// The class report from the database, with the roster's students who have no result yet.
+ClassReport schoolClassReport(SchoolStore& store, const SchoolClass& schoolClass,
+                              const std::string& madeAt);
+
+// Results kept but not yet in the folder (a stop between the two), exported now in the order
+// they arrived; empty when all are, otherwise the problem in words.
+std::string exportWaitingResults(SchoolStore& store, const SchoolClass& schoolClass);
+
+// Results past their class's retention erased, with their exported files (the current file or
+// the backup that holds those bytes). How many were erased.
+std::size_t eraseExpiredResults(SchoolStore& store, std::int64_t now_s);
+
+}  // namespace talmiro

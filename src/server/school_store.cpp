@@ -1,0 +1,646 @@
+#include "server/school_store.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+#include "records/save_record.h"
+#include "server/access_codes.h"
+#include "server/class_code_file.h"
+
+namespace talmiro {
+
+namespace {
+
+using storage::Connection;
+using storage::Row;
+using storage::Value;
+
+constexpr int kTeacherCodeLength = 10;
+constexpr int kSaltLength = 16;
+// Addresses the brakes remember before those that wait no more are forgotten.
+constexpr std::int64_t kRememberedAddresses = 10000;
+constexpr std::int64_t kLongestBrake_ms = 60 * 1000;
+constexpr std::int64_t kSecondsPerDay = 24 * 60 * 60;
+
+std::int64_t flag(bool on) {
+    return on ? 1 : 0;
+}
+
+std::string upper(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+std::string studentKey(const std::string& loginName, const std::string& section) {
+    return upper(loginName) + "\n" + upper(section);
+}
+
+Teacher teacherFrom(const Row& row) {
+    return Teacher{row.integer(0), row.text(1), row.integer(2) != 0};
+}
+
+constexpr const char* kClassColumns =
+    "id, teacher_id, name, section, score_folder, list_digest, class_code, closed, capitals, "
+    "speech, retention_days";
+
+SchoolClass classFrom(const Row& row) {
+    SchoolClass c;
+    c.id = row.integer(0);
+    c.teacherId = row.isNull(1) ? 0 : row.integer(1);
+    c.name = row.text(2);
+    c.section = row.text(3);
+    c.scoreFolder = row.text(4);
+    c.listDigest = row.isNull(5) ? "" : row.text(5);
+    c.classCode = row.text(6);
+    c.closed = row.integer(7) != 0;
+    c.capitals = row.integer(8) != 0;
+    c.speech = row.integer(9) != 0;
+    c.retentionDays = static_cast<int>(row.integer(10));
+    return c;
+}
+
+std::optional<SchoolClass> oneClass(storage::Database& database, const std::string& where,
+                                    const std::vector<Value>& parameters) {
+    std::optional<SchoolClass> found;
+    database.read([&](Connection& c) {
+        const auto rows = c.query(
+            std::string("SELECT ") + kClassColumns + " FROM classes WHERE " + where, parameters);
+        if (!rows.empty()) {
+            found = classFrom(rows[0]);
+        }
+    });
+    return found;
+}
+
+constexpr const char* kResultColumns =
+    "id, class_id, roster_entry_id, file_name, score_file, save_record, arrived_s, sender, "
+    "exported";
+
+StoredResult resultFrom(const Row& row) {
+    StoredResult r;
+    r.id = row.integer(0);
+    r.classId = row.integer(1);
+    r.rosterEntryId = row.isNull(2) ? 0 : row.integer(2);
+    r.fileName = row.text(3);
+    r.scoreFile = row.text(4);
+    r.saveRecord = row.text(5);
+    r.arrived_s = row.integer(6);
+    r.sender = row.text(7);
+    r.exported = row.integer(8) != 0;
+    return r;
+}
+
+// Login and section to the roster entry's id, for one class.
+std::map<std::string, std::int64_t> rosterKeys(Connection& c, std::int64_t classId) {
+    std::map<std::string, std::int64_t> keys;
+    for (const Row& row : c.query(
+             "SELECT id, login_name, section FROM roster_entries WHERE class_id = ?1", {classId})) {
+        keys[studentKey(row.text(1), row.text(2))] = row.integer(0);
+    }
+    return keys;
+}
+
+std::vector<ErasedResult> eraseWhere(storage::Database& database, const std::string& where,
+                                     const std::vector<Value>& parameters) {
+    std::vector<ErasedResult> erased;
+    database.write([&](Connection& c) {
+        for (const Row& row : c.query(
+                 "SELECT classes.score_folder, results.file_name, "
+                 "results.score_file FROM results JOIN classes ON classes.id = results.class_id "
+                 "WHERE " +
+                     where,
+                 parameters)) {
+            erased.push_back({row.text(0), row.text(1), row.text(2)});
+        }
+        c.execute(
+            "DELETE FROM results WHERE id IN (SELECT results.id FROM results JOIN "
+            "classes ON classes.id = results.class_id WHERE " +
+                where + ")",
+            parameters);
+    });
+    return erased;
+}
+
+}  // namespace
+
+std::string saltedHash(const std::string& salt, const std::string& secret) {
+    return sha256Digest(salt + "\n" + secret);
+}
+
+std::unique_ptr<SchoolStore> SchoolStore::open(
+    std::unique_ptr<storage::Database> database,
+    const std::function<std::string(int from)>& copyBefore, std::string& problem) {
+    try {
+        const storage::MigrationOutcome outcome =
+            storage::migrate(*database, schoolMigrations(), copyBefore);
+        if (!outcome.ok()) {
+            problem = outcome.problem;
+            return nullptr;
+        }
+    } catch (const storage::DatabaseError& error) {
+        problem =
+            "talmiro: the database " + database->location() + " cannot be used: " + error.what();
+        return nullptr;
+    }
+    return std::unique_ptr<SchoolStore>(new SchoolStore(std::move(database)));
+}
+
+AddedTeacher SchoolStore::addTeacher(const std::string& name, bool administrator,
+                                     std::int64_t now_s) {
+    AddedTeacher added;
+    if (name.empty()) {
+        added.problem = "a teacher needs a name";
+        return added;
+    }
+    added.code = randomCode(kTeacherCodeLength);
+    const std::string salt = randomCode(kSaltLength);
+    try {
+        database_->write([&](Connection& c) {
+            const auto rows = c.query(
+                "INSERT INTO teachers (name, administrator, code_salt, code_hash, created_s) "
+                "VALUES (?1, ?2, ?3, ?4, ?5) RETURNING id",
+                {name, flag(administrator), salt, saltedHash(salt, added.code), now_s});
+            added.teacher = Teacher{rows.at(0).integer(0), name, administrator};
+        });
+    } catch (const storage::DatabaseError& error) {
+        added.code.clear();
+        added.problem = error.kind() == storage::DatabaseError::Kind::conflict
+                            ? "there is a teacher named " + name + " already"
+                            : error.what();
+    }
+    return added;
+}
+
+bool SchoolStore::removeTeacher(const std::string& name) {
+    std::int64_t removed = 0;
+    database_->write([&](Connection& c) {
+        removed = c.execute("DELETE FROM teachers WHERE name = ?1", {name});
+    });
+    return removed > 0;
+}
+
+std::vector<Teacher> SchoolStore::teachers() {
+    std::vector<Teacher> found;
+    database_->read([&](Connection& c) {
+        for (const Row& row :
+             c.query("SELECT id, name, administrator FROM teachers ORDER BY name")) {
+            found.push_back(teacherFrom(row));
+        }
+    });
+    return found;
+}
+
+std::optional<Teacher> SchoolStore::teacherNamed(const std::string& name) {
+    std::optional<Teacher> found;
+    database_->read([&](Connection& c) {
+        const auto rows =
+            c.query("SELECT id, name, administrator FROM teachers WHERE name = ?1", {name});
+        if (!rows.empty()) {
+            found = teacherFrom(rows[0]);
+        }
+    });
+    return found;
+}
+
+void SchoolStore::setTeacherCode(std::int64_t teacherId, const std::string& code) {
+    const std::string salt = randomCode(kSaltLength);
+    database_->write([&](Connection& c) {
+        c.execute("UPDATE teachers SET code_salt = ?1, code_hash = ?2 WHERE id = ?3",
+                  {salt, saltedHash(salt, code), teacherId});
+    });
+}
+
+std::optional<Teacher> SchoolStore::teacherWithCode(const std::string& code) {
+    std::optional<Teacher> found;
+    if (code.empty()) {
+        return found;
+    }
+    database_->read([&](Connection& c) {
+        // Every teacher's hash is compared, so that the time taken does not tell which matched.
+        for (const Row& row :
+             c.query("SELECT id, name, administrator, code_salt, code_hash FROM teachers")) {
+            if (sameSecret(saltedHash(row.text(3), code), row.text(4)) && !found) {
+                found = teacherFrom(row);
+            }
+        }
+    });
+    return found;
+}
+
+std::string SchoolStore::openSession(std::int64_t teacherId, std::int64_t now_s) {
+    const std::string token = randomCode(40);
+    const std::int64_t lifetime_s = std::chrono::seconds(kTeacherSessionLifetimeHours).count();
+    database_->write([&](Connection& c) {
+        c.execute("DELETE FROM teacher_sessions WHERE ends_s <= ?1", {now_s});
+        const auto open = c.query(
+            "SELECT token_hash FROM teacher_sessions WHERE teacher_id = ?1 ORDER BY opened_s",
+            {teacherId});
+        // The oldest give way to the new one.
+        const std::size_t over =
+            open.size() + 1 > kMaxTeacherSessions ? open.size() + 1 - kMaxTeacherSessions : 0;
+        for (std::size_t i = 0; i < over; ++i) {
+            c.execute("DELETE FROM teacher_sessions WHERE token_hash = ?1", {open[i].text(0)});
+        }
+        c.execute(
+            "INSERT INTO teacher_sessions (token_hash, teacher_id, opened_s, ends_s) VALUES "
+            "(?1, ?2, ?3, ?4)",
+            {sha256Digest(token), teacherId, now_s, now_s + lifetime_s});
+    });
+    return token;
+}
+
+std::optional<Teacher> SchoolStore::sessionTeacher(const std::string& token, std::int64_t now_s) {
+    std::optional<Teacher> found;
+    if (token.empty()) {
+        return found;
+    }
+    database_->read([&](Connection& c) {
+        // Looked up by the token's hash: the time of the search tells nothing of the token.
+        const auto rows = c.query(
+            "SELECT teachers.id, teachers.name, teachers.administrator FROM teacher_sessions "
+            "JOIN teachers ON teachers.id = teacher_sessions.teacher_id WHERE "
+            "teacher_sessions.token_hash = ?1 AND teacher_sessions.ends_s > ?2",
+            {sha256Digest(token), now_s});
+        if (!rows.empty()) {
+            found = teacherFrom(rows[0]);
+        }
+    });
+    return found;
+}
+
+void SchoolStore::closeSession(const std::string& token) {
+    database_->write([&](Connection& c) {
+        c.execute("DELETE FROM teacher_sessions WHERE token_hash = ?1", {sha256Digest(token)});
+    });
+}
+
+std::int64_t SchoolStore::brakeWait_ms(const std::string& address, std::int64_t now_ms) {
+    std::int64_t wait = 0;
+    database_->read([&](Connection& c) {
+        const auto rows =
+            c.query("SELECT next_try_ms FROM sign_in_brake WHERE address = ?1", {address});
+        if (!rows.empty() && rows[0].integer(0) > now_ms) {
+            wait = rows[0].integer(0) - now_ms;
+        }
+    });
+    return wait;
+}
+
+void SchoolStore::wrongTry(const std::string& address, std::int64_t now_ms, int freeTries) {
+    database_->write([&](Connection& c) {
+        // Many addresses at once (a sweep): those that wait no more are forgotten.
+        c.execute(
+            "DELETE FROM sign_in_brake WHERE next_try_ms <= ?1 AND (SELECT count(*) FROM "
+            "sign_in_brake) >= ?2",
+            {now_ms, kRememberedAddresses});
+        const auto rows =
+            c.query("SELECT wrong_tries FROM sign_in_brake WHERE address = ?1", {address});
+        const std::int64_t tries =
+            std::min<std::int64_t>((rows.empty() ? 0 : rows[0].integer(0)) + 1, freeTries + 7);
+        const std::int64_t wait =
+            tries <= freeTries
+                ? 0
+                : std::min<std::int64_t>(1000ll << (tries - freeTries - 1), kLongestBrake_ms);
+        c.execute(
+            "INSERT INTO sign_in_brake (address, wrong_tries, next_try_ms) VALUES (?1, ?2, ?3) "
+            "ON CONFLICT (address) DO UPDATE SET wrong_tries = ?2, next_try_ms = ?3",
+            {address, tries, now_ms + wait});
+    });
+}
+
+void SchoolStore::rightTry(const std::string& address) {
+    database_->write([&](Connection& c) {
+        c.execute("DELETE FROM sign_in_brake WHERE address = ?1", {address});
+    });
+}
+
+SchoolClass SchoolStore::createClass(SchoolClass wanted, std::int64_t now_s) {
+    if (wanted.classCode.empty()) {
+        wanted.classCode = newClassCode();
+    }
+    database_->write([&](Connection& c) {
+        const auto rows = c.query(
+            "INSERT INTO classes (teacher_id, name, section, score_folder, list_digest, "
+            "class_code, closed, capitals, speech, retention_days, created_s) VALUES (?1, ?2, "
+            "?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11) RETURNING id",
+            {wanted.teacherId == 0 ? Value{} : Value{wanted.teacherId}, wanted.name, wanted.section,
+             wanted.scoreFolder, wanted.listDigest.empty() ? Value{} : Value{wanted.listDigest},
+             wanted.classCode, flag(wanted.closed), flag(wanted.capitals), flag(wanted.speech),
+             std::int64_t{wanted.retentionDays}, now_s});
+        wanted.id = rows.at(0).integer(0);
+    });
+    return wanted;
+}
+
+std::optional<SchoolClass> SchoolStore::classWithCode(const std::string& code) {
+    return code.empty() ? std::nullopt : oneClass(*database_, "class_code = ?1", {code});
+}
+
+std::optional<SchoolClass> SchoolStore::classById(std::int64_t id) {
+    return oneClass(*database_, "id = ?1", {id});
+}
+
+std::optional<SchoolClass> SchoolStore::classForFolder(const std::string& scoreFolder) {
+    return oneClass(*database_, "score_folder = ?1", {scoreFolder});
+}
+
+std::vector<SchoolClass> SchoolStore::classesOf(std::int64_t teacherId) {
+    std::vector<SchoolClass> found;
+    database_->read([&](Connection& c) {
+        for (const Row& row : c.query(std::string("SELECT ") + kClassColumns +
+                                          " FROM classes WHERE teacher_id = ?1 ORDER BY name, id",
+                                      {teacherId})) {
+            found.push_back(classFrom(row));
+        }
+    });
+    return found;
+}
+
+std::string SchoolStore::renewClassCode(std::int64_t classId) {
+    const std::string code = newClassCode();
+    setClassCode(classId, code);
+    return code;
+}
+
+void SchoolStore::setClassCode(std::int64_t classId, const std::string& code) {
+    database_->write([&](Connection& c) {
+        c.execute("UPDATE classes SET class_code = ?1 WHERE id = ?2", {code, classId});
+    });
+}
+
+void SchoolStore::updateClass(const SchoolClass& changed) {
+    database_->write([&](Connection& c) {
+        c.execute(
+            "UPDATE classes SET teacher_id = ?1, name = ?2, section = ?3, list_digest = ?4, "
+            "closed = ?5, capitals = ?6, speech = ?7, retention_days = ?8 WHERE id = ?9",
+            {changed.teacherId == 0 ? Value{} : Value{changed.teacherId}, changed.name,
+             changed.section, changed.listDigest.empty() ? Value{} : Value{changed.listDigest},
+             flag(changed.closed), flag(changed.capitals), flag(changed.speech),
+             std::int64_t{changed.retentionDays}, changed.id});
+    });
+}
+
+void SchoolStore::keepList(const std::string& digest, const std::string& title,
+                           const std::string& bytes) {
+    database_->write([&](Connection& c) {
+        c.execute(
+            "INSERT INTO word_lists (digest, title, bytes) VALUES (?1, ?2, ?3) ON CONFLICT "
+            "(digest) DO NOTHING",
+            {digest, title, storage::Bytes{bytes}});
+    });
+}
+
+std::optional<std::string> SchoolStore::listBytes(const std::string& digest) {
+    std::optional<std::string> found;
+    database_->read([&](Connection& c) {
+        const auto rows = c.query("SELECT bytes FROM word_lists WHERE digest = ?1", {digest});
+        if (!rows.empty()) {
+            found = rows[0].text(0);
+        }
+    });
+    return found;
+}
+
+std::vector<RosterEntry> SchoolStore::roster(std::int64_t classId) {
+    std::vector<RosterEntry> entries;
+    database_->read([&](Connection& c) {
+        for (const Row& row :
+             c.query("SELECT display_name, login_name, section, external_id, pin_hash FROM "
+                     "roster_entries WHERE class_id = ?1 ORDER BY position",
+                     {classId})) {
+            RosterEntry entry;
+            entry.displayName = row.text(0);
+            entry.loginName = row.text(1);
+            entry.section = row.text(2);
+            entry.externalId = row.text(3);
+            entry.hasPin = !row.isNull(4);
+            entries.push_back(std::move(entry));
+        }
+    });
+    return entries;
+}
+
+std::string SchoolStore::replaceRoster(std::int64_t classId,
+                                       const std::vector<RosterEntry>& entries) {
+    std::map<std::string, const RosterEntry*> given;
+    for (const RosterEntry& entry : entries) {
+        if (!given.emplace(studentKey(entry.loginName, entry.section), &entry).second) {
+            return "the roster names " + entry.loginName + " (" + entry.section + ") twice";
+        }
+    }
+    try {
+        database_->write([&](Connection& c) {
+            const std::map<std::string, std::int64_t> kept = rosterKeys(c, classId);
+            // Entries whose login and section go are removed (their results stay, unkeyed);
+            // the others are changed in place, so that their results stay theirs.
+            for (const auto& [key, id] : kept) {
+                if (given.count(key) == 0) {
+                    c.execute("DELETE FROM roster_entries WHERE id = ?1", {id});
+                }
+            }
+            std::int64_t position = 0;
+            for (const RosterEntry& entry : entries) {
+                const std::string salt = entry.pin.empty() ? "" : randomCode(kSaltLength);
+                const Value pinSalt = entry.pin.empty() ? Value{} : Value{salt};
+                const Value pinHash =
+                    entry.pin.empty() ? Value{} : Value{saltedHash(salt, entry.pin)};
+                const auto found = kept.find(studentKey(entry.loginName, entry.section));
+                if (found != kept.end()) {
+                    c.execute(
+                        "UPDATE roster_entries SET position = ?1, display_name = ?2, login_name "
+                        "= ?3, section = ?4, external_id = ?5, pin_salt = ?6, pin_hash = ?7 "
+                        "WHERE id = ?8",
+                        {position, entry.displayName, entry.loginName, entry.section,
+                         entry.externalId, pinSalt, pinHash, found->second});
+                } else {
+                    c.execute(
+                        "INSERT INTO roster_entries (class_id, position, display_name, "
+                        "login_name, section, external_id, pin_salt, pin_hash) VALUES (?1, ?2, "
+                        "?3, ?4, ?5, ?6, ?7, ?8)",
+                        {classId, position, entry.displayName, entry.loginName, entry.section,
+                         entry.externalId, pinSalt, pinHash});
+                }
+                ++position;
+            }
+            // Results that arrived before the roster named their student are theirs now.
+            const std::map<std::string, std::int64_t> now = rosterKeys(c, classId);
+            for (const Row& row : c.query("SELECT id, login_name, section FROM results WHERE "
+                                          "class_id = ?1 AND roster_entry_id IS NULL",
+                                          {classId})) {
+                const auto entry = now.find(studentKey(row.text(1), row.text(2)));
+                if (entry != now.end()) {
+                    c.execute("UPDATE results SET roster_entry_id = ?1 WHERE id = ?2",
+                              {entry->second, row.integer(0)});
+                }
+            }
+        });
+    } catch (const storage::DatabaseError& error) {
+        return error.what();
+    }
+    return "";
+}
+
+bool SchoolStore::pinMatches(std::int64_t classId, const std::string& loginName,
+                             const std::string& section, const std::string& pin) {
+    bool matches = false;
+    database_->read([&](Connection& c) {
+        for (const Row& row :
+             c.query("SELECT login_name, section, pin_salt, pin_hash FROM roster_entries WHERE "
+                     "class_id = ?1",
+                     {classId})) {
+            if (studentKey(row.text(0), row.text(1)) != studentKey(loginName, section)) {
+                continue;
+            }
+            matches = row.isNull(3) || sameSecret(saltedHash(row.text(2), pin), row.text(3));
+        }
+    });
+    return matches;
+}
+
+std::vector<KeptResult> SchoolStore::keepResults(const std::vector<ResultToKeep>& results,
+                                                 const std::vector<std::int64_t>& exported) {
+    std::vector<KeptResult> kept(results.size());
+    database_->write([&](Connection& c) {
+        for (std::int64_t id : exported) {
+            c.execute("UPDATE results SET exported = 1 WHERE id = ?1", {id});
+        }
+        std::map<std::int64_t, std::map<std::string, std::int64_t>> rosters;
+        for (std::size_t i = 0; i < results.size(); ++i) {
+            const ResultToKeep& r = results[i];
+            auto roster = rosters.find(r.classId);
+            if (roster == rosters.end()) {
+                roster = rosters.emplace(r.classId, rosterKeys(c, r.classId)).first;
+            }
+            const auto entry = roster->second.find(studentKey(r.loginName, r.section));
+            const std::string digest = sha256Digest(r.scoreFile);
+            const auto inserted = c.query(
+                "INSERT INTO results (class_id, roster_entry_id, file_name, login_name, "
+                "section, score_file, score_sha256, save_record, arrived_s, sender) VALUES (?1, "
+                "?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) ON CONFLICT (class_id, score_sha256) DO "
+                "NOTHING RETURNING id",
+                {r.classId, entry == roster->second.end() ? Value{} : Value{entry->second},
+                 r.fileName, r.loginName, r.section, storage::Bytes{r.scoreFile}, digest,
+                 r.saveRecord, r.arrived_s, r.sender});
+            if (!inserted.empty()) {
+                kept[i].id = inserted[0].integer(0);
+                continue;
+            }
+            const auto earlier = c.query(
+                "SELECT id, exported FROM results WHERE class_id = ?1 AND score_sha256 = ?2",
+                {r.classId, digest});
+            kept[i].id = earlier.at(0).integer(0);
+            kept[i].exported = earlier.at(0).integer(1) != 0;
+            kept[i].alreadyKept = true;
+        }
+    });
+    return kept;
+}
+
+void SchoolStore::markExported(const std::vector<std::int64_t>& resultIds) {
+    if (resultIds.empty()) {
+        return;
+    }
+    database_->write([&](Connection& c) {
+        for (std::int64_t id : resultIds) {
+            c.execute("UPDATE results SET exported = 1 WHERE id = ?1", {id});
+        }
+    });
+}
+
+std::vector<StoredResult> SchoolStore::results(std::int64_t classId) {
+    std::vector<StoredResult> found;
+    database_->read([&](Connection& c) {
+        for (const Row& row : c.query(std::string("SELECT ") + kResultColumns +
+                                          " FROM results WHERE class_id = ?1 ORDER BY id",
+                                      {classId})) {
+            found.push_back(resultFrom(row));
+        }
+    });
+    return found;
+}
+
+std::vector<StoredResult> SchoolStore::unexported(std::int64_t classId) {
+    std::vector<StoredResult> found;
+    database_->read([&](Connection& c) {
+        for (const Row& row :
+             c.query(std::string("SELECT ") + kResultColumns +
+                         " FROM results WHERE class_id = ?1 AND exported = 0 ORDER BY id",
+                     {classId})) {
+            found.push_back(resultFrom(row));
+        }
+    });
+    return found;
+}
+
+std::vector<RosterEntry> SchoolStore::rosterWithoutResults(std::int64_t classId) {
+    std::vector<RosterEntry> entries;
+    database_->read([&](Connection& c) {
+        for (const Row& row :
+             c.query("SELECT display_name, login_name, section, external_id, pin_hash FROM "
+                     "roster_entries WHERE class_id = ?1 AND NOT EXISTS (SELECT 1 FROM results "
+                     "WHERE results.roster_entry_id = roster_entries.id) ORDER BY position",
+                     {classId})) {
+            RosterEntry entry;
+            entry.displayName = row.text(0);
+            entry.loginName = row.text(1);
+            entry.section = row.text(2);
+            entry.externalId = row.text(3);
+            entry.hasPin = !row.isNull(4);
+            entries.push_back(std::move(entry));
+        }
+    });
+    return entries;
+}
+
+std::vector<ErasedResult> SchoolStore::eraseExpired(std::int64_t now_s) {
+    return eraseWhere(*database_,
+                      "classes.retention_days > 0 AND results.arrived_s < ?1 - "
+                      "classes.retention_days * ?2",
+                      {now_s, kSecondsPerDay});
+}
+
+std::vector<ErasedResult> SchoolStore::eraseStudent(std::int64_t classId,
+                                                    const std::string& loginName,
+                                                    const std::string& section, bool onlyCount) {
+    std::vector<ErasedResult> erased;
+    const auto work = [&](Connection& c) {
+        for (const Row& row : c.query("SELECT results.id, results.login_name, results.section, "
+                                      "classes.score_folder, results.file_name, "
+                                      "results.score_file FROM results JOIN classes ON "
+                                      "classes.id = results.class_id WHERE results.class_id = ?1",
+                                      {classId})) {
+            if (studentKey(row.text(1), row.text(2)) != studentKey(loginName, section)) {
+                continue;
+            }
+            erased.push_back({row.text(3), row.text(4), row.text(5)});
+            if (!onlyCount) {
+                c.execute("DELETE FROM results WHERE id = ?1", {row.integer(0)});
+            }
+        }
+    };
+    if (onlyCount) {
+        database_->read(work);
+    } else {
+        database_->write(work);
+    }
+    return erased;
+}
+
+RosterServices rosterServicesFor(SchoolStore& store) {
+    RosterServices services;
+    services.roster = [&store](std::int64_t classId) { return store.roster(classId); };
+    services.replaceRoster = [&store](std::int64_t classId,
+                                      const std::vector<RosterEntry>& entries) {
+        return store.replaceRoster(classId, entries);
+    };
+    services.pinMatches = [&store](std::int64_t classId, const std::string& loginName,
+                                   const std::string& section, const std::string& pin) {
+        return store.pinMatches(classId, loginName, section, pin);
+    };
+    return services;
+}
+
+}  // namespace talmiro

@@ -1,0 +1,100 @@
+#include "server/teacher_pages.h"
+
+#include "report/class_page.h"
+
+namespace talmiro {
+
+namespace {
+
+std::string pageHead(const std::string& title) {
+    return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+           "<title>" +
+           escapeHtml(title) +
+           "</title><style>body{font-family:sans-serif;margin:2em auto;max-width:40em}"
+           "code{font-size:1.3em}</style></head><body>\n<h1>" +
+           escapeHtml(title) + "</h1>\n";
+}
+
+}  // namespace
+
+std::string teachersPage(const std::vector<Teacher>& teachers, const std::string& message,
+                         const AddedTeacher* added) {
+    std::string page = pageHead("The school's teachers");
+    if (!message.empty()) {
+        page += "<p role=\"alert\"><strong>" + escapeHtml(message) + "</strong></p>\n";
+    }
+    if (added != nullptr && added->problem.empty()) {
+        page += "<p class=\"new-code\">The code of " + escapeHtml(added->teacher.name) +
+                ", shown only now: <code>" + escapeHtml(added->code) +
+                "</code>. Give it to them; it is not kept in a form anyone can read back.</p>\n";
+    }
+    page += "<ul class=\"teachers\">\n";
+    for (const Teacher& teacher : teachers) {
+        page += "<li>" + escapeHtml(teacher.name) +
+                (teacher.administrator ? " (administrator)" : "") + "</li>\n";
+    }
+    page +=
+        "</ul>\n<form method=\"post\" action=\"/report/teachers\"><p><label for=\"name\">A new "
+        "teacher's name:</label> <input id=\"name\" name=\"name\" required maxlength=\"80\"> "
+        "<label><input type=\"checkbox\" name=\"administrator\" value=\"1\"> administrator"
+        "</label> <button type=\"submit\">Add</button></p></form>\n"
+        "<p><a href=\"/report/\">The class report</a></p>\n</body></html>\n";
+    return page;
+}
+
+std::string othersClassPage(const Teacher& teacher) {
+    std::string page = pageHead("This class is another teacher's");
+    page += "<p>You are signed in as " + escapeHtml(teacher.name) +
+            "; this server's class is another teacher's, and its results are theirs.</p>\n";
+    if (teacher.administrator) {
+        page += "<p><a href=\"/report/teachers\">The school's teachers</a></p>\n";
+    }
+    page +=
+        "<form method=\"post\" action=\"/report/sign-out\"><p><button type=\"submit\">Sign "
+        "out</button></p></form>\n</body></html>\n";
+    return page;
+}
+
+}  // namespace talmiro
+
+namespace talmiro {
+
+std::string studentsAddress(const SchoolClass& schoolClass, const std::string& origin) {
+    return origin + "/?class=" + schoolClass.classCode + (schoolClass.capitals ? "&capitals" : "") +
+           (schoolClass.speech ? "&speech=on" : "");
+}
+
+std::string classSettingsPage(const SchoolClass& schoolClass, const std::string& origin,
+                              const std::string& message) {
+    std::string page = pageHead("The class " + schoolClass.name);
+    if (!message.empty()) {
+        page += "<p role=\"alert\"><strong>" + escapeHtml(message) + "</strong></p>\n";
+    }
+    const std::string address = studentsAddress(schoolClass, origin);
+    page += schoolClass.closed
+                ? "<p>The class is closed: it takes no more results; its results are kept.</p>\n"
+                : "<p>Students open: <a href=\"" + escapeHtml(address) + "\">" +
+                      escapeHtml(address) + "</a></p>\n";
+    page +=
+        "<form method=\"post\" action=\"/report/class/renew\"><p><button type=\"submit\">Make "
+        "a new class code</button> (the links given out before stop working at once)</p>"
+        "</form>\n<form method=\"post\" action=\"/report/class/settings\">\n<p><label><input "
+        "type=\"checkbox\" name=\"capitals\" value=\"1\"" +
+        std::string(schoolClass.capitals ? " checked" : "") +
+        "> capitals, as with Caps Lock on</label></p>\n<p><label><input type=\"checkbox\" "
+        "name=\"speech\" value=\"1\"" +
+        std::string(schoolClass.speech ? " checked" : "") +
+        "> F2 says the word aloud</label></p>\n<p><label><input type=\"checkbox\" "
+        "name=\"closed\" value=\"1\"" +
+        std::string(schoolClass.closed ? " checked" : "") +
+        "> closed: no more results</label></p>\n<p><label for=\"retention\">Results are "
+        "erased after this many days (0: kept until erased):</label> <input id=\"retention\" "
+        "name=\"retention\" type=\"number\" min=\"0\" max=\"3650\" value=\"" +
+        std::to_string(schoolClass.retentionDays) +
+        "\"></p>\n<p><button type=\"submit\">Keep these settings</button></p></form>\n"
+        "<p><a href=\"/report/\">The class report</a></p>\n</body></html>\n";
+    return page;
+}
+
+}  // namespace talmiro

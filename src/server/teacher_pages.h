@@ -1,0 +1,33 @@
+// The administrator's page of the school's teachers: who they are, and a form that adds one,
+// whose code is shown once on the page that answers it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "server/school_store.h"
+
+namespace talmiro {
+
+// `message` (plain text) above the list; `added` with its code when one was just added.
+std::string teachersPage(const std::vector<Teacher>& teachers, const std::string& message,
+                         const AddedTeacher* added = nullptr);
+
+// The answer to a teacher whose session opens nothing of this class; an administrator gets the
+// link to the teachers' page.
+std::string othersClassPage(const Teacher& teacher);
+
+}  // namespace talmiro
+
+namespace talmiro {
+
+// The class's own page for its teacher: the students' address (at `origin`, such as
+// "http://192.0.2.7:8080") with the class's settings in it, renewing its code, closing it,
+// and its capitals, speech and retention settings. `message` (plain text) above them.
+std::string classSettingsPage(const SchoolClass& schoolClass, const std::string& origin,
+                              const std::string& message);
+
+// The students' address of the class at `origin`.
+std::string studentsAddress(const SchoolClass& schoolClass, const std::string& origin);
+
+}  // namespace talmiro
