@@ -208,6 +208,11 @@ std::optional<LessonEnding> readEnding(std::string_view text) {
 
 bool isUtf8(std::string_view text) {
     while (!text.empty()) {
+        // A record is nearly all ASCII: a byte below 0x80 is a character of its own.
+        if (static_cast<unsigned char>(text.front()) < 0x80) {
+            text.remove_prefix(1);
+            continue;
+        }
         const Utf8Step step = decodeUtf8(text);
         if (step.status != Utf8Step::Status::Character) {
             return false;
@@ -234,9 +239,46 @@ std::optional<KeyValue> splitKeyValue(std::string_view text) {
     return std::nullopt;
 }
 
+// The keys a line or a record has given, to refuse one given twice. A handful each, so a
+// search of a short list without allocating beats a tree; a record of a later version with
+// many more keys still works, only slower.
+class SeenKeys {
+public:
+    // False when `key` was given before.
+    bool insert(std::string_view key) {
+        if (contains(key)) {
+            return false;
+        }
+        if (count_ < first_.size()) {
+            first_[count_++] = key;
+        } else {
+            more_.push_back(key);
+        }
+        return true;
+    }
+    bool contains(std::string_view key) const {
+        for (std::size_t i = 0; i < count_; ++i) {
+            if (first_[i] == key) {
+                return true;
+            }
+        }
+        for (const std::string_view other : more_) {
+            if (other == key) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    std::array<std::string_view, 16> first_{};
+    std::size_t count_ = 0;
+    std::vector<std::string_view> more_;
+};
+
 // One "word: ..." line's fields, parted by "; ". Returns the problem, empty when none.
 std::string readWordLine(std::string_view text, WordDetail& word) {
-    std::set<std::string_view> seen;
+    SeenKeys seen;
     bool first = true;
     for (;;) {
         const std::size_t semicolon = text.find(';');
@@ -255,7 +297,7 @@ std::string readWordLine(std::string_view text, WordDetail& word) {
             return "a word line starts with its number";
         }
         first = false;
-        if (!seen.insert(part->key).second) {
+        if (!seen.insert(part->key)) {
             return "a word line gives \"" + std::string(part->key) + "\" twice";
         }
         if (part->key == "word") {
@@ -288,7 +330,7 @@ std::string readWordLine(std::string_view text, WordDetail& word) {
         text.remove_prefix(semicolon + 1);
     }
     for (const std::string_view required : {"affix", "class", "finished", "go on ms"}) {
-        if (seen.count(required) == 0) {
+        if (!seen.contains(required)) {
             return "word " + std::to_string(word.index) + " has no \"" + std::string(required) +
                    "\"";
         }
@@ -387,7 +429,10 @@ SaveRecordRead readSaveRecord(std::string_view text) {
     }
     SaveRecordRead read;
     SaveRecord& record = read.record;
-    std::set<std::string_view> seen;
+    SeenKeys seen;
+    // Words come in the order reached, each above the last; the tree of the numbers seen is
+    // made only for a record that gives them in another order.
+    int highestWord = 0;
     std::set<int> wordsSeen;
     int lineNumber = 0;
     while (!text.empty()) {
@@ -426,9 +471,18 @@ SaveRecordRead readSaveRecord(std::string_view text) {
             if (!problem.empty()) {
                 return refused(std::move(problem), lineNumber);
             }
-            if (!wordsSeen.insert(word.index).second) {
-                return refused("word " + std::to_string(word.index) + " is given twice",
-                               lineNumber);
+            if (word.index > highestWord && wordsSeen.empty()) {
+                highestWord = word.index;
+            } else {
+                if (wordsSeen.empty()) {
+                    for (const WordDetail& earlier : record.words) {
+                        wordsSeen.insert(earlier.index);
+                    }
+                }
+                if (!wordsSeen.insert(word.index).second) {
+                    return refused("word " + std::to_string(word.index) + " is given twice",
+                                   lineNumber);
+                }
             }
             record.words.push_back(std::move(word));
             continue;
@@ -444,7 +498,7 @@ SaveRecordRead readSaveRecord(std::string_view text) {
         if (!isKnown) {
             continue;  // a line of a later version
         }
-        if (!seen.insert(key).second) {
+        if (!seen.insert(key)) {
             return refused("\"" + std::string(key) + "\" is given twice", lineNumber);
         }
         if (key == "score file") {
@@ -489,7 +543,7 @@ SaveRecordRead readSaveRecord(std::string_view text) {
     }
     for (const std::string_view required :
          {"score file", "score file digest", "list digest", "list built in"}) {
-        if (seen.count(required) == 0) {
+        if (!seen.contains(required)) {
             return refused("the record has no \"" + std::string(required) + "\" line", 0);
         }
     }

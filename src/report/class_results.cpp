@@ -107,6 +107,10 @@ constexpr int kLastClass = ClassPreposition;
 
 // The value a reply is judged by: its leading number, as the drill reads it; none for text.
 std::optional<double> replyValue(std::string_view reply) {
+    // Nearly every reply is one digit, read here without a copy for strtod.
+    if (reply.size() == 1 && reply[0] >= '0' && reply[0] <= '9') {
+        return reply[0] - '0';
+    }
     const std::string text(reply);
     char* end = nullptr;
     const double value = std::strtod(text.c_str(), &end);
@@ -173,6 +177,7 @@ std::vector<WordTally> tallyWords(const std::vector<StudentHistory>& students,
         tally.index = i;
         tally.word = words[index];
         std::map<std::string, int> wrongAnswers;  // answer in words: students who gave it
+        std::vector<std::string> given;
         for (const StudentHistory& student : students) {
             const Attempt& attempt = student.latest();
             const WordResult& result = attempt.record.words[index];
@@ -192,15 +197,21 @@ std::vector<WordTally> tallyWords(const std::vector<StudentHistory>& students,
             tally.rightFirstAll += result.wrongFirst + result.wrongSecond == 0;
             if (const WordDetail* detail = detailOf(attempt, i)) {
                 ++tally.studentsWithReplies;
-                std::set<std::string> given;
+                // Each wrong answer once per student, however often it was given.
+                given.clear();
+                const auto note = [&given](std::string answer) {
+                    if (std::find(given.begin(), given.end(), answer) == given.end()) {
+                        given.push_back(std::move(answer));
+                    }
+                };
                 for (const std::string& reply : detail->affixReplies) {
                     if (isWrongAffix(entry, reply)) {
-                        given.insert(affixAnswerName(reply));
+                        note(affixAnswerName(reply));
                     }
                 }
                 for (const std::string& reply : detail->classReplies) {
                     if (isWrongClass(entry, reply)) {
-                        given.insert(classAnswerName(reply));
+                        note(classAnswerName(reply));
                     }
                 }
                 for (const std::string& answer : given) {
@@ -504,7 +515,16 @@ int ClassResults::attemptCount() const {
 
 namespace {
 
-ClassResults gatherList(const std::vector<const FolderFile*>& files, const TaughtList& list,
+// The record of a file the gathering owns is moved into its attempt, else copied.
+std::optional<SaveRecord> takeDetails(FolderFile& file) {
+    return std::move(file.details);
+}
+std::optional<SaveRecord> takeDetails(const FolderFile& file) {
+    return file.details;
+}
+
+template <typename File>
+ClassResults gatherList(const std::vector<File*>& files, const TaughtList& list,
                         const ReportFilter& filter) {
     const WordTable& table = list.table;
     ClassResults results;
@@ -536,8 +556,8 @@ ClassResults gatherList(const std::vector<const FolderFile*>& files, const Taugh
 
     std::map<Identity, std::vector<Attempt>> byStudent;
     std::map<std::string, std::vector<Placed>> byStem;
-    for (const FolderFile* each : files) {
-        const FolderFile& file = *each;
+    for (File* each : files) {
+        File& file = *each;
         const std::string shown = fileNameForDisplay(file.name);
         if (!file.unreadable.empty()) {
             results.skipped.push_back({shown, file.unreadable});
@@ -574,7 +594,8 @@ ClassResults gatherList(const std::vector<const FolderFile*>& files, const Taugh
             }
         }
         byStem[upperText(file.parts.stem)].push_back({who, file.parts.backup, shown});
-        Attempt attempt{shown, file.parts.backup, std::move(record), file.details, 0, 0, false, {}};
+        Attempt attempt{shown, file.parts.backup, std::move(record), takeDetails(file), 0, 0, false,
+                        {}};
         placeAttempt(attempt, results.wordCount);
         byStudent[who].push_back(std::move(attempt));
     }
@@ -638,8 +659,8 @@ FolderResults gatherFolderResults(ScoreFolder folder, const std::filesystem::pat
     FolderResults results;
     results.folderProblem = folder.error;
     const FolderDetails details = readFolderDetails(path, folder);
-    std::map<std::string, std::vector<const FolderFile*>> byList;
-    for (const FolderFile& file : folder.files) {
+    std::map<std::string, std::vector<FolderFile*>> byList;
+    for (FolderFile& file : folder.files) {
         byList[listKey(file)].push_back(&file);
     }
     for (const auto& [key, files] : byList) {
