@@ -1,5 +1,6 @@
 #include "records/save_record.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -429,6 +430,8 @@ SaveRecordRead readSaveRecord(std::string_view text) {
     }
     SaveRecordRead read;
     SaveRecord& record = read.record;
+    // A word a line: room for them all at once, not by doubling.
+    record.words.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
     SeenKeys seen;
     // Words come in the order reached, each above the last; the tree of the numbers seen is
     // made only for a record that gives them in another order.

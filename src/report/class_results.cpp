@@ -155,10 +155,12 @@ const WordDetail* detailOf(const Attempt& attempt, int index) {
 
 namespace {
 
-// Whether the drill put the second question of a reached word: kept in the record, else known
-// from a wrong answer to it or from the drill having gone past the word.
-bool askedSecond(const Attempt& attempt, int index, const WordEntry& entry) {
-    if (const WordDetail* detail = detailOf(attempt, index)) {
+// Whether the drill put the second question of a reached word: kept in the record (`detail`,
+// the word's replies, where kept), else known from a wrong answer to it or from the drill
+// having gone past the word.
+bool askedSecond(const Attempt& attempt, int index, const WordEntry& entry,
+                 const WordDetail* detail) {
+    if (detail) {
         return !detail->classReplies.empty();
     }
     const WordResult& result = attempt.record.words[index];
@@ -169,17 +171,21 @@ bool askedSecond(const Attempt& attempt, int index, const WordEntry& entry) {
 std::vector<WordTally> tallyWords(const std::vector<StudentHistory>& students,
                                   const std::vector<std::string>& words,
                                   const std::vector<WordEntry>& entries) {
-    std::vector<WordTally> tallies;
+    std::vector<WordTally> tallies(words.empty() ? 0 : words.size() - 1);
+    // Per word, each answer in words: the students who gave it.
+    std::vector<std::map<std::string, int>> wrongAnswers(tallies.size());
     for (std::size_t index = 1; index < words.size(); ++index) {
-        const int i = static_cast<int>(index);
-        const WordEntry& entry = entries[index];
-        WordTally tally;
-        tally.index = i;
-        tally.word = words[index];
-        std::map<std::string, int> wrongAnswers;  // answer in words: students who gave it
-        std::vector<std::string> given;
-        for (const StudentHistory& student : students) {
-            const Attempt& attempt = student.latest();
+        tallies[index - 1].index = static_cast<int>(index);
+        tallies[index - 1].word = words[index];
+    }
+    // Student by student, each one's record read through once, not once per word.
+    std::vector<std::string> given;
+    for (const StudentHistory& student : students) {
+        const Attempt& attempt = student.latest();
+        for (std::size_t index = 1; index < words.size(); ++index) {
+            const int i = static_cast<int>(index);
+            const WordEntry& entry = entries[index];
+            WordTally& tally = tallies[index - 1];
             const WordResult& result = attempt.record.words[index];
             tally.reached += result.reached;
             tally.missedFirst += result.wrongFirst > 0;
@@ -190,12 +196,13 @@ std::vector<WordTally> tallyWords(const std::vector<StudentHistory>& students,
             if (!result.reached) {
                 continue;
             }
+            const WordDetail* detail = detailOf(attempt, i);
             tally.rightFirstAffix += result.wrongFirst == 0;
-            const bool second = askedSecond(attempt, i, entry);
+            const bool second = askedSecond(attempt, i, entry, detail);
             tally.askedClass += second;
             tally.rightFirstClass += second && result.wrongSecond == 0;
             tally.rightFirstAll += result.wrongFirst + result.wrongSecond == 0;
-            if (const WordDetail* detail = detailOf(attempt, i)) {
+            if (detail) {
                 ++tally.studentsWithReplies;
                 // Each wrong answer once per student, however often it was given.
                 given.clear();
@@ -215,17 +222,20 @@ std::vector<WordTally> tallyWords(const std::vector<StudentHistory>& students,
                     }
                 }
                 for (const std::string& answer : given) {
-                    ++wrongAnswers[answer];
+                    ++wrongAnswers[index - 1][answer];
                 }
             }
         }
-        for (const auto& [answer, count] : wrongAnswers) {
+    }
+    for (std::size_t at = 0; at < tallies.size(); ++at) {
+        WordTally& tally = tallies[at];
+        // Of answers given by as many students, the first in alphabetical order.
+        for (const auto& [answer, count] : wrongAnswers[at]) {
             if (count > tally.commonWrongStudents) {
                 tally.commonWrong = answer;
                 tally.commonWrongStudents = count;
             }
         }
-        tallies.push_back(std::move(tally));
     }
     // The words that need teaching first: the lowest share right at the first try, then the
     // most students who missed it.
