@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <set>
 
@@ -20,14 +21,18 @@ namespace {
 class Sha256 {
 public:
     void add(std::string_view bytes) {
-        for (const char c : bytes) {
-            block_[filled_++] = static_cast<std::uint8_t>(c);
+        length_ += bytes.size();
+        // Whole blocks are copied in at once; only the last part waits in the block.
+        while (!bytes.empty()) {
+            const std::size_t take = std::min(bytes.size(), block_.size() - filled_);
+            std::memcpy(block_.data() + filled_, bytes.data(), take);
+            filled_ += take;
+            bytes.remove_prefix(take);
             if (filled_ == block_.size()) {
                 compress();
                 filled_ = 0;
             }
         }
-        length_ += bytes.size();
     }
 
     std::array<std::uint8_t, 32> finish() {
@@ -159,6 +164,7 @@ std::vector<std::string> readReplyList(std::string_view text) {
     if (text.empty()) {
         return replies;
     }
+    replies.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), ',')) + 1);
     for (;;) {
         const std::size_t comma = text.find(',');
         const std::string_view reply = text.substr(0, comma);

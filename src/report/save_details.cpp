@@ -75,13 +75,13 @@ FolderDetails readFolderDetails(const fs::path& path, ScoreFolder& folder) {
     if (!fs::is_directory(programFolder, error)) {
         return details;
     }
+    std::string text;  // one buffer for every record, grown to the largest
     for (FolderFile& file : folder.files) {
         if (!file.unreadable.empty()) {
             continue;
         }
         const std::string digest = sha256Digest(file.bytes);
         const fs::path recordPath = programFolder / saveRecordPath(digest);
-        std::string text;
         if (!readWhole(recordPath, text)) {
             continue;
         }
