@@ -86,19 +86,33 @@ private:
             const std::uint32_t s1 = rotr(w[i - 2], 17) ^ rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
             w[i] = w[i - 16] + s0 + w[i - 7] + s1;
         }
-        std::array<std::uint32_t, 8> v = state_;
+        // The eight working variables as locals, so that they stay in registers.
+        std::uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
+        std::uint32_t e = state_[4], f = state_[5], g = state_[6], h = state_[7];
         for (std::size_t i = 0; i < 64; ++i) {
-            const std::uint32_t s1 = rotr(v[4], 6) ^ rotr(v[4], 11) ^ rotr(v[4], 25);
-            const std::uint32_t choice = (v[4] & v[5]) ^ (~v[4] & v[6]);
-            const std::uint32_t t1 = v[7] + s1 + choice + k[i] + w[i];
-            const std::uint32_t s0 = rotr(v[0], 2) ^ rotr(v[0], 13) ^ rotr(v[0], 22);
-            const std::uint32_t majority = (v[0] & v[1]) ^ (v[0] & v[2]) ^ (v[1] & v[2]);
+            const std::uint32_t s1 = rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25);
+            const std::uint32_t choice = (e & f) ^ (~e & g);
+            const std::uint32_t t1 = h + s1 + choice + k[i] + w[i];
+            const std::uint32_t s0 = rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22);
+            const std::uint32_t majority = (a & b) ^ (a & c) ^ (b & c);
             const std::uint32_t t2 = s0 + majority;
-            v = {t1 + t2, v[0], v[1], v[2], v[3] + t1, v[4], v[5], v[6]};
+            h = g;
+            g = f;
+            f = e;
+            e = d + t1;
+            d = c;
+            c = b;
+            b = a;
+            a = t1 + t2;
         }
-        for (std::size_t i = 0; i < 8; ++i) {
-            state_[i] += v[i];
-        }
+        state_[0] += a;
+        state_[1] += b;
+        state_[2] += c;
+        state_[3] += d;
+        state_[4] += e;
+        state_[5] += f;
+        state_[6] += g;
+        state_[7] += h;
     }
 
     std::array<std::uint32_t, 8> state_ = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
@@ -215,7 +229,16 @@ std::optional<LessonEnding> readEnding(std::string_view text) {
 
 bool isUtf8(std::string_view text) {
     while (!text.empty()) {
-        // A record is nearly all ASCII: a byte below 0x80 is a character of its own.
+        // A record is nearly all ASCII, each byte below 0x80 a character of its own: eight
+        // such bytes are passed over at once.
+        if (text.size() >= 8) {
+            std::uint64_t eight = 0;
+            std::memcpy(&eight, text.data(), 8);
+            if ((eight & 0x8080808080808080ULL) == 0) {
+                text.remove_prefix(8);
+                continue;
+            }
+        }
         if (static_cast<unsigned char>(text.front()) < 0x80) {
             text.remove_prefix(1);
             continue;
@@ -285,7 +308,12 @@ private:
 
 // One "word: ..." line's fields, parted by "; ". Returns the problem, empty when none.
 std::string readWordLine(std::string_view text, WordDetail& word) {
-    SeenKeys seen;
+    // The fields this version knows, each marked in a bit when given; any other key is kept
+    // aside only to tell when it is given twice.
+    static constexpr std::array<std::string_view, 5> kFields = {"word", "affix", "class",
+                                                                "finished", "go on ms"};
+    unsigned given = 0;
+    SeenKeys others;
     bool first = true;
     for (;;) {
         const std::size_t semicolon = text.find(';');
@@ -304,42 +332,58 @@ std::string readWordLine(std::string_view text, WordDetail& word) {
             return "a word line starts with its number";
         }
         first = false;
-        if (!seen.insert(part->key)) {
+        std::size_t known = 0;
+        while (known < kFields.size() && kFields[known] != part->key) {
+            ++known;
+        }
+        const unsigned bit = 1u << known;
+        if (known < kFields.size() ? (given & bit) != 0 : !others.insert(part->key)) {
             return "a word line gives \"" + std::string(part->key) + "\" twice";
         }
-        if (part->key == "word") {
-            const std::optional<int> index = readWholeNumber<int>(part->value);
-            if (!index || *index < 1) {
-                return "a word's number \"" + std::string(part->value) + "\" is not 1 or more";
+        given |= known < kFields.size() ? bit : 0;
+        switch (known) {
+            case 0: {
+                const std::optional<int> index = readWholeNumber<int>(part->value);
+                if (!index || *index < 1) {
+                    return "a word's number \"" + std::string(part->value) + "\" is not 1 or more";
+                }
+                word.index = *index;
+                break;
             }
-            word.index = *index;
-        } else if (part->key == "affix") {
-            word.affixReplies = readReplyList(part->value);
-        } else if (part->key == "class") {
-            word.classReplies = readReplyList(part->value);
-        } else if (part->key == "finished") {
-            const std::optional<bool> finished = readYesNo(part->value);
-            if (!finished) {
-                return "a word's \"finished\" is neither yes nor no";
+            case 1:
+                word.affixReplies = readReplyList(part->value);
+                break;
+            case 2:
+                word.classReplies = readReplyList(part->value);
+                break;
+            case 3: {
+                const std::optional<bool> finished = readYesNo(part->value);
+                if (!finished) {
+                    return "a word's \"finished\" is neither yes nor no";
+                }
+                word.finished = *finished;
+                break;
             }
-            word.finished = *finished;
-        } else if (part->key == "go on ms") {
-            const std::optional<long long> ms = readWholeNumber<long long>(part->value);
-            if (!ms || *ms < -1) {
-                return "a word's \"go on ms\" is not a time in milliseconds";
+            case 4: {
+                const std::optional<long long> ms = readWholeNumber<long long>(part->value);
+                if (!ms || *ms < -1) {
+                    return "a word's \"go on ms\" is not a time in milliseconds";
+                }
+                word.goOnMs = *ms;
+                break;
             }
-            word.goOnMs = *ms;
+            default:
+                break;  // a field of a later version is passed over, as a line is
         }
-        // A field of a later version is passed over, as a line is.
         if (semicolon == std::string_view::npos) {
             break;
         }
         text.remove_prefix(semicolon + 1);
     }
-    for (const std::string_view required : {"affix", "class", "finished", "go on ms"}) {
-        if (!seen.contains(required)) {
-            return "word " + std::to_string(word.index) + " has no \"" + std::string(required) +
-                   "\"";
+    for (std::size_t required = 1; required < kFields.size(); ++required) {
+        if ((given & (1u << required)) == 0) {
+            return "word " + std::to_string(word.index) + " has no \"" +
+                   std::string(kFields[required]) + "\"";
         }
     }
     return {};
@@ -437,7 +481,14 @@ SaveRecordRead readSaveRecord(std::string_view text) {
     SaveRecordRead read;
     SaveRecord& record = read.record;
     // A word a line: room for them all at once, not by doubling.
-    record.words.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
+    std::size_t lines = 0;
+    for (const char* at = text.data();
+         (at = static_cast<const char*>(std::memchr(at, '\n', text.size() - (at - text.data())))) !=
+         nullptr;
+         ++at) {
+        ++lines;
+    }
+    record.words.reserve(lines);
     SeenKeys seen;
     // Words come in the order reached, each above the last; the tree of the numbers seen is
     // made only for a record that gives them in another order.

@@ -1,5 +1,6 @@
 #include "report/html_text.h"
 
+#include <array>
 #include <charconv>
 #include <cstdint>
 
@@ -28,14 +29,23 @@ std::string_view entityOf(char c) {
     }
 }
 
+// The characters entityOf names, by byte.
+constexpr std::array<bool, 256> kNeedsEntity = [] {
+    std::array<bool, 256> needs{};
+    for (const char c : {'&', '<', '>', '"', '\''}) {
+        needs[static_cast<unsigned char>(c)] = true;
+    }
+    return needs;
+}();
+
 }  // namespace
 
 void appendHtml(std::string& page, std::string_view text) {
     // Runs of plain text go in whole; most names and words have nothing to escape.
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const std::string_view entity = entityOf(text[i]);
-        if (!entity.empty()) {
+        if (kNeedsEntity[static_cast<unsigned char>(text[i])]) {
+            const std::string_view entity = entityOf(text[i]);
             page.append(text.substr(start, i - start));
             page.append(entity);
             start = i + 1;
@@ -45,22 +55,25 @@ void appendHtml(std::string& page, std::string_view text) {
 }
 
 void appendPcHtml(std::string& page, std::string_view pcText) {
-    for (const char byte : pcText) {
-        const auto code = static_cast<std::uint8_t>(byte);
-        // Printable ASCII is itself in both; the rest goes through the character set's table.
-        const char32_t character = code >= 32 && code < 127 ? code : pcToUnicode(code);
+    // Printable ASCII is itself in both, and goes in run by run (escaped); the rest goes
+    // through the character set's table.
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < pcText.size(); ++i) {
+        const auto code = static_cast<std::uint8_t>(pcText[i]);
+        if (code >= 32 && code < 127) {
+            continue;
+        }
+        appendHtml(page, pcText.substr(start, i - start));
+        const char32_t character = pcToUnicode(code);
         if (character < 0x80) {
             const char plain = static_cast<char>(character);
-            const std::string_view entity = entityOf(plain);
-            if (entity.empty()) {
-                page += plain;
-            } else {
-                page.append(entity);
-            }
+            appendHtml(page, std::string_view(&plain, 1));
         } else {
             appendUtf8(page, character);
         }
+        start = i + 1;
     }
+    appendHtml(page, pcText.substr(start));
 }
 
 void appendNumber(std::string& page, long long n) {
