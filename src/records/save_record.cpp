@@ -389,6 +389,44 @@ std::string readWordLine(std::string_view text, WordDetail& word) {
     return {};
 }
 
+// A word line as this version writes it ("word: 3; affix: 2,1; class: 4; finished: yes;
+// go on ms: 5120"), read without the general reader's searches: a year's records hold hundreds
+// of thousands of them. False for a line of any other form, which the general reader then
+// reads or refuses with its reason.
+bool readWrittenWordLine(std::string_view line, WordDetail& word) {
+    const auto field = [&line](std::string_view lead, std::string_view& value, bool last) {
+        if (!line.starts_with(lead)) {
+            return false;
+        }
+        line.remove_prefix(lead.size());
+        const std::size_t semicolon = line.find(';');
+        if ((semicolon == std::string_view::npos) != last) {
+            return false;
+        }
+        value = line.substr(0, semicolon);
+        line.remove_prefix(last ? line.size() : semicolon + 1);
+        return true;
+    };
+    std::string_view number, affix, cls, finished, goOn;
+    if (!field("word: ", number, false) || !field(" affix: ", affix, false) ||
+        !field(" class: ", cls, false) || !field(" finished: ", finished, false) ||
+        !field(" go on ms: ", goOn, true)) {
+        return false;
+    }
+    const std::optional<int> index = readWholeNumber<int>(number);
+    const std::optional<bool> done = readYesNo(finished);
+    const std::optional<long long> ms = readWholeNumber<long long>(goOn);
+    if (!index || *index < 1 || !done || !ms || *ms < -1) {
+        return false;
+    }
+    word.index = *index;
+    word.affixReplies = readReplyList(affix);
+    word.classReplies = readReplyList(cls);
+    word.finished = *done;
+    word.goOnMs = *ms;
+    return true;
+}
+
 SaveRecordRead refused(std::string problem, int line) {
     SaveRecordRead read;
     read.problem = line > 0 ? "line " + std::to_string(line) + ": " + problem : problem;
@@ -494,6 +532,19 @@ SaveRecordRead readSaveRecord(std::string_view text) {
     // made only for a record that gives them in another order.
     int highestWord = 0;
     std::set<int> wordsSeen;
+    // False when word `index` was given before.
+    const auto noteWord = [&](int index) {
+        if (index > highestWord && wordsSeen.empty()) {
+            highestWord = index;
+            return true;
+        }
+        if (wordsSeen.empty()) {
+            for (const WordDetail& earlier : record.words) {
+                wordsSeen.insert(earlier.index);
+            }
+        }
+        return wordsSeen.insert(index).second;
+    };
     int lineNumber = 0;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
@@ -519,6 +570,17 @@ SaveRecordRead readSaveRecord(std::string_view text) {
         if (line.empty()) {
             continue;
         }
+        if (line.starts_with("word: ")) {
+            WordDetail word;
+            if (readWrittenWordLine(line, word)) {
+                if (!noteWord(word.index)) {
+                    return refused("word " + std::to_string(word.index) + " is given twice",
+                                   lineNumber);
+                }
+                record.words.push_back(std::move(word));
+                continue;
+            }
+        }
         const std::optional<KeyValue> part = splitKeyValue(line);
         if (!part || part->key.empty()) {
             return refused("\"" + std::string(line) + "\" is not \"key: value\"", lineNumber);
@@ -531,18 +593,9 @@ SaveRecordRead readSaveRecord(std::string_view text) {
             if (!problem.empty()) {
                 return refused(std::move(problem), lineNumber);
             }
-            if (word.index > highestWord && wordsSeen.empty()) {
-                highestWord = word.index;
-            } else {
-                if (wordsSeen.empty()) {
-                    for (const WordDetail& earlier : record.words) {
-                        wordsSeen.insert(earlier.index);
-                    }
-                }
-                if (!wordsSeen.insert(word.index).second) {
-                    return refused("word " + std::to_string(word.index) + " is given twice",
-                                   lineNumber);
-                }
+            if (!noteWord(word.index)) {
+                return refused("word " + std::to_string(word.index) + " is given twice",
+                               lineNumber);
             }
             record.words.push_back(std::move(word));
             continue;

@@ -485,16 +485,46 @@ std::string rightClassName(const WordEntry& entry) {
     return text;
 }
 
-std::string isoDate(const SavedAt& at) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", at.year, at.month, at.day);
+namespace {
+
+// Three numbers parted by `separator` ("2026-12-01", "09:05:00"), the first in `firstWidth`
+// digits, without a printf for each of the thousands of dates of a large report; printf's own
+// form for numbers out of range.
+std::string threeNumbers(int first, int firstWidth, int second, int third, char separator) {
+    const int firstLimit = firstWidth == 4 ? 10000 : 100;
+    if (first < 0 || first >= firstLimit || second < 0 || second >= 100 || third < 0 ||
+        third >= 100) {
+        char printed[48];
+        std::snprintf(printed, sizeof printed,
+                      firstWidth == 4 ? "%04d%c%02d%c%02d" : "%02d%c%02d%c%02d", first, separator,
+                      second, separator, third);
+        return printed;
+    }
+    const auto digit = [](int value) { return static_cast<char>('0' + value % 10); };
+    std::string text;
+    if (firstWidth == 4) {
+        text += digit(first / 1000);
+        text += digit(first / 100);
+    }
+    text += digit(first / 10);
+    text += digit(first);
+    text += separator;
+    text += digit(second / 10);
+    text += digit(second);
+    text += separator;
+    text += digit(third / 10);
+    text += digit(third);
     return text;
 }
 
+}  // namespace
+
+std::string isoDate(const SavedAt& at) {
+    return threeNumbers(at.year, 4, at.month, at.day, '-');
+}
+
 std::string isoTime(const SavedAt& at) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d", at.hour, at.minute, at.second);
-    return text;
+    return threeNumbers(at.hour, 2, at.minute, at.second, ':');
 }
 
 std::string percentText(long long part, long long whole) {

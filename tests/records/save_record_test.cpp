@@ -224,6 +224,13 @@ TEST(SaveRecord, MalformedRecordsAreRefusedWithTheirReason) {
              "\nlist built in: maybe\n",
          "line 5: \"list built in\" is neither yes nor no"},
         {head + body + word + word, "line 7: word 1 is given twice"},
+        // Given out of order, and once in the written form and once in another.
+        {head + body + "word: 2; affix: 2; class: 3; finished: yes; go on ms: 12\n" + word +
+             "word: 2; affix: 1; class: 3; finished: no; go on ms: 12\n",
+         "line 8: word 2 is given twice"},
+        {head + body + word + "word: 1; class: 3; affix: 2; finished: yes; go on ms: 12\n",
+         "line 7: word 1 is given twice"},
+        {head + body + word + "\xc3", "not UTF-8"},
         {head + body + "word: 0; affix: 2; class: 3; finished: yes; go on ms: 12\n",
          "line 6: a word's number \"0\" is not 1 or more"},
         {head + body + "word: one; affix: 2; class: 3; finished: yes; go on ms: 12\n",
