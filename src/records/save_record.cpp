@@ -14,114 +14,6 @@ namespace talmiro {
 
 namespace {
 
-// SHA-256 (FIPS 180-4), written here rather than taken from a library: the native program and
-// the page built with emscripten must give the same digest of the same bytes, no one library
-// serves both, and the page cannot lean on the browser's crypto API, which is absent on the
-// plain-HTTP pages a classroom server serves.
-class Sha256 {
-public:
-    void add(std::string_view bytes) {
-        length_ += bytes.size();
-        // Whole blocks are copied in at once; only the last part waits in the block.
-        while (!bytes.empty()) {
-            const std::size_t take = std::min(bytes.size(), block_.size() - filled_);
-            std::memcpy(block_.data() + filled_, bytes.data(), take);
-            filled_ += take;
-            bytes.remove_prefix(take);
-            if (filled_ == block_.size()) {
-                compress();
-                filled_ = 0;
-            }
-        }
-    }
-
-    std::array<std::uint8_t, 32> finish() {
-        const std::uint64_t bits = length_ * 8;
-        block_[filled_++] = 0x80;
-        if (filled_ > 56) {
-            while (filled_ < 64) {
-                block_[filled_++] = 0;
-            }
-            compress();
-            filled_ = 0;
-        }
-        while (filled_ < 56) {
-            block_[filled_++] = 0;
-        }
-        for (int i = 7; i >= 0; --i) {
-            block_[filled_++] = static_cast<std::uint8_t>(bits >> (8 * i));
-        }
-        compress();
-        std::array<std::uint8_t, 32> digest{};
-        for (std::size_t i = 0; i < 8; ++i) {
-            for (std::size_t j = 0; j < 4; ++j) {
-                digest[4 * i + j] = static_cast<std::uint8_t>(state_[i] >> (24 - 8 * j));
-            }
-        }
-        return digest;
-    }
-
-private:
-    static std::uint32_t rotr(std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
-
-    void compress() {
-        static constexpr std::array<std::uint32_t, 64> k = {
-            0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4,
-            0xab1c5ed5, 0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe,
-            0x9bdc06a7, 0xc19bf174, 0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f,
-            0x4a7484aa, 0x5cb0a9dc, 0x76f988da, 0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7,
-            0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967, 0x27b70a85, 0x2e1b2138, 0x4d2c6dfc,
-            0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85, 0xa2bfe8a1, 0xa81a664b,
-            0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070, 0x19a4c116,
-            0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-            0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7,
-            0xc67178f2};
-        std::array<std::uint32_t, 64> w{};
-        for (std::size_t i = 0; i < 16; ++i) {
-            w[i] = (std::uint32_t{block_[4 * i]} << 24) | (std::uint32_t{block_[4 * i + 1]} << 16) |
-                   (std::uint32_t{block_[4 * i + 2]} << 8) | std::uint32_t{block_[4 * i + 3]};
-        }
-        for (std::size_t i = 16; i < 64; ++i) {
-            const std::uint32_t s0 = rotr(w[i - 15], 7) ^ rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
-            const std::uint32_t s1 = rotr(w[i - 2], 17) ^ rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
-            w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-        }
-        // The eight working variables as locals, so that they stay in registers.
-        std::uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
-        std::uint32_t e = state_[4], f = state_[5], g = state_[6], h = state_[7];
-        for (std::size_t i = 0; i < 64; ++i) {
-            const std::uint32_t s1 = rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25);
-            const std::uint32_t choice = (e & f) ^ (~e & g);
-            const std::uint32_t t1 = h + s1 + choice + k[i] + w[i];
-            const std::uint32_t s0 = rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22);
-            const std::uint32_t majority = (a & b) ^ (a & c) ^ (b & c);
-            const std::uint32_t t2 = s0 + majority;
-            h = g;
-            g = f;
-            f = e;
-            e = d + t1;
-            d = c;
-            c = b;
-            b = a;
-            a = t1 + t2;
-        }
-        state_[0] += a;
-        state_[1] += b;
-        state_[2] += c;
-        state_[3] += d;
-        state_[4] += e;
-        state_[5] += f;
-        state_[6] += g;
-        state_[7] += h;
-    }
-
-    std::array<std::uint32_t, 8> state_ = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                                           0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-    std::array<std::uint8_t, 64> block_{};
-    std::size_t filled_ = 0;
-    std::uint64_t length_ = 0;
-};
-
 constexpr std::string_view kDigestLead = "sha256:";
 
 // The 64 hex digits of a well-formed digest, or nothing: only these ever become file names.
@@ -434,19 +326,6 @@ SaveRecordRead refused(std::string problem, int line) {
 }
 
 }  // namespace
-
-std::string sha256Digest(std::string_view bytes) {
-    Sha256 hash;
-    hash.add(bytes);
-    const std::array<std::uint8_t, 32> digest = hash.finish();
-    static constexpr std::string_view digits = "0123456789abcdef";
-    std::string text(kDigestLead);
-    for (const std::uint8_t byte : digest) {
-        text += digits[byte >> 4];
-        text += digits[byte & 0xf];
-    }
-    return text;
-}
 
 std::string_view endingText(LessonEnding ending) {
     switch (ending) {

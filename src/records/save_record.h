@@ -36,6 +36,8 @@
 #include <string_view>
 #include <vector>
 
+#include "records/sha256.h"
+
 namespace talmiro {
 
 inline constexpr std::string_view kSaveRecordFirstLine = "talmiro save record 1";
@@ -75,9 +77,6 @@ struct SaveRecordRead {
     std::string problem;  // empty when the text was a save record
     bool ok() const { return problem.empty(); }
 };
-
-// "sha256:" and the 64 lowercase hex digits of the SHA-256 of `bytes`.
-std::string sha256Digest(std::string_view bytes);
 
 std::string saveRecordText(const SaveRecord& record);
 SaveRecordRead readSaveRecord(std::string_view text);

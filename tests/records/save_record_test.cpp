@@ -11,6 +11,11 @@
 namespace talmiro::testing {
 namespace {
 
+// The digest as the program takes it (by the processor's SHA instructions where it has them) and
+// by the portable code alone, which is all the page in a browser has: both are held to the same.
+using DigestFunction = std::string (*)(std::string_view);
+constexpr DigestFunction kDigestFunctions[] = {sha256Digest, sha256DigestPortable};
+
 // The examples of FIPS 180-2 and the NIST test vectors, chosen so that the padding falls in every
 // place a block can end: no bytes, a short block, 56 bytes (the length no longer fits in the
 // block), 112 bytes, and many blocks.
@@ -30,9 +35,11 @@ TEST(Sha256Digest, GivesTheStandardsDigests) {
         {std::string(1000000, 'a'),
          "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(sha256Digest(c.input), "sha256:" + std::string(c.hex))
-            << c.input.size() << " bytes";
+    for (const DigestFunction digest : kDigestFunctions) {
+        for (const Case& c : cases) {
+            EXPECT_EQ(digest(c.input), "sha256:" + std::string(c.hex))
+                << c.input.size() << " bytes" << (digest == sha256Digest ? "" : ", portable");
+        }
     }
 }
 
@@ -58,7 +65,9 @@ TEST(Sha256Digest, AgreesWithSha256sumOnRandomBytes) {
         for (char& c : bytes) {
             c = static_cast<char>(random() & 0xff);
         }
-        EXPECT_EQ(sha256Digest(bytes), "sha256:" + sha256sumOf(bytes)) << length << " bytes";
+        const std::string expected = "sha256:" + sha256sumOf(bytes);
+        EXPECT_EQ(sha256Digest(bytes), expected) << length << " bytes";
+        EXPECT_EQ(sha256DigestPortable(bytes), expected) << length << " bytes, portable";
     }
 }
 
