@@ -42,9 +42,16 @@ svg .open { fill: #fff; stroke: #9a3b00; stroke-width: 2; }
 body:has(.student:target) .index { display: none; }
 .index ul { columns: 3; padding-left: 18px; }
 @page { size: A4 portrait; margin: 12mm; }
+/* Printed, one A4 page even for a student who missed 20 of 48 words, each with its hint of up
+   to four lines: small but readable type, close rows, a smaller chart and the hints given the
+   width to take two lines, not three. */
 @media print {
-  body { margin: 0; font-size: 8.5pt; max-width: none; }
-  h2 { margin-top: 8px; break-after: avoid-page; }
+  body { margin: 0; font-size: 7.5pt; line-height: 1.15; max-width: none; }
+  h1 { font-size: 12pt; }
+  h2 { font-size: 9.5pt; margin: 5px 0 2px; break-after: avoid-page; }
+  th, td { padding: 0 3px; }
+  svg { height: 22mm; width: auto; }
+  article > section:last-of-type td:last-child { width: 60%; }
   tr, svg { break-inside: avoid; }
   a { color: inherit; text-decoration: none; }
 }
