@@ -542,4 +542,53 @@ SaveRecordRead readSaveRecord(std::string_view text) {
     return read;
 }
 
+std::string saveDetailsText(const SaveRecord& record) {
+    const std::string whole = saveRecordText(record);
+    const std::size_t words = whole.find("\nword: ");
+    return words == std::string::npos ? std::string() : whole.substr(words + 1);
+}
+
+std::string readSaveDetails(std::string_view text, std::vector<WordDetail>& words) {
+    if (!isUtf8(text)) {
+        return "the details are not UTF-8 text";
+    }
+    std::vector<WordDetail> read;
+    std::set<int> seen;
+    int lineNumber = 0;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        if (line.empty()) {
+            continue;
+        }
+        const std::optional<KeyValue> part = splitKeyValue(line);
+        if (!part || part->key.empty()) {
+            return "line " + std::to_string(lineNumber) + ": \"" + std::string(line) +
+                   "\" is not \"key: value\"";
+        }
+        if (part->key != "word") {
+            continue;  // a line of a later version
+        }
+        WordDetail word;
+        if (!readWrittenWordLine(line, word)) {
+            std::string problem = readWordLine(line, word);
+            if (!problem.empty()) {
+                return "line " + std::to_string(lineNumber) + ": " + problem;
+            }
+        }
+        if (!seen.insert(word.index).second) {
+            return "line " + std::to_string(lineNumber) + ": word " + std::to_string(word.index) +
+                   " is given twice";
+        }
+        read.push_back(std::move(word));
+    }
+    words = std::move(read);
+    return {};
+}
+
 }  // namespace talmiro

@@ -81,6 +81,13 @@ struct SaveRecordRead {
 std::string saveRecordText(const SaveRecord& record);
 SaveRecordRead readSaveRecord(std::string_view text);
 
+// The details a lesson in a browser sends with its upload: the record's word lines alone, in
+// the record's own form ("word: 1; affix: 2,1; ..."); the class server adds the rest. The
+// reader takes them into `words` (left as it was on a problem) and returns the problem,
+// empty when none; lines of other keys are passed over.
+std::string saveDetailsText(const SaveRecord& record);
+std::string readSaveDetails(std::string_view text, std::vector<WordDetail>& words);
+
 // The names inside the program folder: "saves/<hex>.rec" and "lists/<hex>.csv" for a digest
 // as sha256Digest gives it.
 std::string saveRecordPath(std::string_view scoreFileDigest);
