@@ -269,6 +269,38 @@ TEST(SaveRecord, MalformedRecordsAreRefusedWithTheirReason) {
     }
 }
 
+// The details a browser's page sends with its upload: the word lines alone, read back into the
+// same words; a line that does not read leaves the words as they were and says why.
+TEST(SaveRecord, DetailsAreTheWordLinesAlone) {
+    const SaveRecord written = fullRecord();
+    const std::string details = saveDetailsText(written);
+    EXPECT_EQ(details.substr(0, 6), "word: ");
+    EXPECT_EQ(details.find("score file"), std::string::npos);
+    std::vector<WordDetail> words;
+    EXPECT_EQ(readSaveDetails(details + "mood: calm\r\n", words), "");
+    SaveRecord read = written;
+    read.words = words;
+    expectSameRecord(read, written);
+    EXPECT_EQ(saveDetailsText(SaveRecord{}), "");
+
+    const std::string word = "word: 1; affix: 2; class: 3; finished: yes; go on ms: 12\n";
+    struct Case {
+        std::string text;
+        std::string_view problem;
+    };
+    const Case cases[] = {
+        {word + word, "line 2: word 1 is given twice"},
+        {word + "word: 2; affix: 2\n", "line 2: word 2 has no \"class\""},
+        {"no key\n", "line 1: \"no key\" is not \"key: value\""},
+        {word + "\xff", "not UTF-8"},
+    };
+    for (const Case& c : cases) {
+        std::vector<WordDetail> kept = written.words;
+        EXPECT_NE(readSaveDetails(c.text, kept).find(c.problem), std::string::npos) << c.text;
+        EXPECT_EQ(kept.size(), written.words.size());
+    }
+}
+
 // Only a well-formed digest becomes a name in the program folder, so a record read from a
 // shared folder can never point a reader outside it.
 TEST(SaveRecord, PathsInTheProgramFolder) {
