@@ -288,8 +288,15 @@ void placeAttempt(Attempt& attempt, int wordCount) {
         }
         const bool lastFinished =
             !attempt.details->words.empty() && attempt.details->words.back().finished;
-        attempt.unfinished = attempt.details->ending != LessonEnding::Finished ||
+        // A record that does not say how the lesson ended (the class server's record of a
+        // browser's lesson) is judged by how far its words got.
+        const bool endingKnown = attempt.details->ending != LessonEnding::Unknown;
+        attempt.unfinished = (endingKnown && attempt.details->ending != LessonEnding::Finished) ||
                              attempt.stoppedAt < wordCount || !lastFinished;
+        if (!endingKnown && !attempt.unfinished) {
+            attempt.ending = "finished";
+            return;
+        }
         if (attempt.details->ending == LessonEnding::Finished && attempt.unfinished) {
             attempt.ending = "saved before the end";
         } else {
