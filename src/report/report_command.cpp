@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <utility>
@@ -160,9 +161,13 @@ std::string now(const char* format = "%Y-%m-%d %H:%M") {
     return text;
 }
 
+using PieceWriter = std::function<bool(std::string_view)>;
+
 // The new content under a temporary name in the same folder, then renamed over the old file:
-// a report is never left half-written, and an open page is replaced whole.
-std::string writeReplacing(const fs::path& path, const std::string& content) {
+// a report is never left half-written, and an open page is replaced whole. `make` hands the
+// content to the writer it is given, in one piece or many, and stops when the writer fails.
+std::string writeReplacingInPieces(const fs::path& path,
+                                   const std::function<bool(const PieceWriter&)>& make) {
     // Appended piece by piece: GCC 12 takes `"." + std::string&&` for an overlapping copy
     // (-Wrestrict) in an optimised build.
     std::string hidden(".");
@@ -177,26 +182,38 @@ std::string writeReplacing(const fs::path& path, const std::string& content) {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     ::fchmod(fd, 0666 & ~mask);
-    std::size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t wrote = ::write(fd, content.data() + done, content.size() - done);
-        if (wrote < 0 && errno == EINTR) {
-            continue;
+    int error = 0;
+    const PieceWriter write = [fd, &error](std::string_view piece) {
+        std::size_t done = 0;
+        while (done < piece.size()) {
+            const ssize_t wrote = ::write(fd, piece.data() + done, piece.size() - done);
+            if (wrote < 0 && errno == EINTR) {
+                continue;
+            }
+            if (wrote <= 0) {
+                error = wrote < 0 ? errno : ENOSPC;
+                return false;
+            }
+            done += static_cast<std::size_t>(wrote);
         }
-        if (wrote <= 0) {
-            const int error = wrote < 0 ? errno : ENOSPC;
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            return std::strerror(error);
-        }
-        done += static_cast<std::size_t>(wrote);
+        return true;
+    };
+    if (!make(write)) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return std::strerror(error != 0 ? error : EIO);
     }
     if (::close(fd) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int error = errno;
+        error = errno;
         ::unlink(temporary.c_str());
         return std::strerror(error);
     }
     return {};
+}
+
+std::string writeReplacing(const fs::path& path, const std::string& content) {
+    return writeReplacingInPieces(path,
+                                  [&content](const PieceWriter& write) { return write(content); });
 }
 
 std::string shown(const fs::path& path) {
@@ -411,15 +428,23 @@ int runReportCommand(const std::vector<std::string>& arguments, std::istream& in
             link = std::string(kStudentPagesName) + "#" + link;
         }
     }
-    const std::pair<const char*, std::string> outputs[] = {
-        {kPageName, folderPage(results, context, options.filter.description(), &links)},
-        {kStudentPagesName, studentsPage(results, anchors, context)},
-        {kStudentsName, studentsCsv(results)},
-        {kWordsName, wordsCsv(results)},
-        {kAveragesName, averagesCsv(results)},
+    // Each file made as it is written, the large students' page in pieces, so that they are
+    // never all held at once.
+    const std::pair<const char*, std::function<bool(const PieceWriter&)>> outputs[] = {
+        {kPageName,
+         [&](const PieceWriter& write) {
+             return write(folderPage(results, context, options.filter.description(), &links));
+         }},
+        {kStudentPagesName,
+         [&](const PieceWriter& write) {
+             return writeStudentsPage(results, anchors, context, write);
+         }},
+        {kStudentsName, [&](const PieceWriter& write) { return write(studentsCsv(results)); }},
+        {kWordsName, [&](const PieceWriter& write) { return write(wordsCsv(results)); }},
+        {kAveragesName, [&](const PieceWriter& write) { return write(averagesCsv(results)); }},
     };
-    for (const auto& [name, content] : outputs) {
-        if (std::string problem = writeReplacing(target / name, content); !problem.empty()) {
+    for (const auto& [name, make] : outputs) {
+        if (std::string problem = writeReplacingInPieces(target / name, make); !problem.empty()) {
             err << "talmiro report: cannot write " << shown(target / name) << ": " << problem
                 << "\n";
             return report_status::CannotWrite;

@@ -1,6 +1,7 @@
 #include "report/student_page.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -311,23 +312,29 @@ std::string studentSection(const ClassResults& list, const StudentHistory& stude
     return page;
 }
 
-std::string studentsPage(const FolderResults& results,
-                         const std::vector<std::vector<std::string>>& anchors,
-                         const PageContext& context) {
+bool writeStudentsPage(const FolderResults& results,
+                       const std::vector<std::vector<std::string>>& anchors,
+                       const PageContext& context,
+                       const std::function<bool(std::string_view)>& write) {
+    // Handed on a piece at a time: the page of ten thousand students is 34 MB, and held whole
+    // it cost as much memory again and the page faults of it.
+    constexpr std::size_t kPieceBytes = 256 * 1024;
     std::string page(kHead);
-    // Room for every student's part at once: the page is megabytes for a large folder, and
-    // growing it by doubling would copy it over and over.
-    std::size_t students = 0;
-    for (const ClassResults& list : results.lists) {
-        students += list.students.size();
-    }
-    page.reserve(8192 + students * 4096);
+    page.reserve(kPieceBytes + 16 * 1024);
     page += "<title>Each student's results</title>\n";
     page += kStyle;
     page +=
         "<body>\n<nav class=\"index\">\n<h1>Each student's results</h1>\n<p class=\"meta\">"
         "Choose a student; the page then shows that student alone, ready to print. "
         "<a href=\"class-report.html\">The class</a></p>\n<ul>\n";
+    const auto handOn = [&](bool last) {
+        if (last || page.size() >= kPieceBytes) {
+            const bool written = write(page);
+            page.clear();
+            return written;
+        }
+        return true;
+    };
     for (std::size_t n = 0; n < results.lists.size(); ++n) {
         for (std::size_t i = 0; i < results.lists[n].students.size(); ++i) {
             const StudentHistory& student = results.lists[n].students[i];
@@ -342,6 +349,9 @@ std::string studentsPage(const FolderResults& results,
                 appendHtml(page, results.lists[n].list.title);
             }
             page += ")</a></li>\n";
+            if (!handOn(false)) {
+                return false;
+            }
         }
     }
     page += "</ul>\n</nav>\n";
@@ -349,9 +359,23 @@ std::string studentsPage(const FolderResults& results,
         for (std::size_t i = 0; i < results.lists[n].students.size(); ++i) {
             appendStudentSection(page, results.lists[n], results.lists[n].students[i],
                                  anchors[n][i], context);
+            if (!handOn(false)) {
+                return false;
+            }
         }
     }
     page += "</body>\n</html>\n";
+    return handOn(true);
+}
+
+std::string studentsPage(const FolderResults& results,
+                         const std::vector<std::vector<std::string>>& anchors,
+                         const PageContext& context) {
+    std::string page;
+    writeStudentsPage(results, anchors, context, [&page](std::string_view piece) {
+        page += piece;
+        return true;
+    });
     return page;
 }
 
