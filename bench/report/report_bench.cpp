@@ -4,10 +4,20 @@
 // without the records kept beside the score files. Goal: 10,000 files in at most 1 s
 // on one core, and a cost that grows linearly with N; the peak memory of the process is
 // reported beside it (the sizes run in rising order, so each peak is its own size's).
+//
+// `--program=PATH` (given once or more) runs the same folders through each program from
+// outside, as a teacher's shell would, so that a build to compare with (an older one) is
+// measured in the same run under the same load; `--folders=DIR` makes the folders in DIR and
+// leaves them there, for a profiler.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -93,6 +103,19 @@ void keepDetails(const fs::path& scores, int n, const std::string& name, const s
         << saveRecordText(record);
 }
 
+fs::path& folderPlace() {
+    static fs::path place = fs::temp_directory_path();
+    return place;
+}
+bool& keepFolders() {
+    static bool keep = false;
+    return keep;
+}
+std::vector<std::string>& programs() {
+    static std::vector<std::string> paths;
+    return paths;
+}
+
 // One folder per size, made once; with `details`, every save keeps its record.
 const fs::path& classFolder(int count, bool details = false) {
     static std::map<std::pair<int, bool>, fs::path> folders;
@@ -101,8 +124,8 @@ const fs::path& classFolder(int count, bool details = false) {
         return found->second;
     }
     const fs::path folder =
-        fs::temp_directory_path() / ("talmiro-report-bench-" + std::to_string(::getpid()) + "-" +
-                                     std::to_string(count) + (details ? "-details" : ""));
+        folderPlace() / ("talmiro-report-bench-" + std::to_string(::getpid()) + "-" +
+                         std::to_string(count) + (details ? "-details" : ""));
     fs::create_directories(folder / "scores");
     std::vector<ListIdentity> lists;
     if (details) {
@@ -149,6 +172,51 @@ void BM_ClassReport(benchmark::State& state) {
     ::getrusage(RUSAGE_SELF, &usage);
     state.counters["peak_RSS_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
+// `program report FOLDER --out=DIR` as a child process, its output thrown away; the time is
+// the wall clock from the spawn to its end, and the child's own CPU time is a counter.
+void BM_ReportProgram(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const std::string& program = programs()[static_cast<std::size_t>(state.range(2))];
+    const fs::path& folder = classFolder(count, state.range(1) != 0);
+    const std::string scores = (folder / "scores").string();
+    const std::string out =
+        "--out=" + (folder / ("report-" + std::to_string(state.range(2)))).string();
+    std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>("report"),
+                               const_cast<char*>(scores.c_str()), const_cast<char*>(out.c_str()),
+                               nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    double childCpuSeconds = 0;
+    long childPeakKb = 0;
+    for (auto _ : state) {
+        pid_t child = 0;
+        if (::posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+            state.SkipWithError(("cannot start " + program).c_str());
+            break;
+        }
+        int status = 0;
+        rusage usage{};
+        if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+            WEXITSTATUS(status) != 0) {
+            state.SkipWithError((program + " report failed").c_str());
+            break;
+        }
+        childCpuSeconds +=
+            static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        childPeakKb = std::max(childPeakKb, usage.ru_maxrss);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    state.SetLabel(program);
+    state.counters["files"] = count;
+    state.counters["child_CPU_ms"] = benchmark::Counter(
+        childCpuSeconds * 1e3 /
+        static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1)));
+    state.counters["child_peak_MB"] = static_cast<double>(childPeakKb) / 1024.0;
+}
+
 // Second argument: 1 when every save kept its record (five lists, every reply).
 BENCHMARK(BM_ClassReport)
     ->Args({1250, 0})
@@ -164,8 +232,32 @@ BENCHMARK(BM_ClassReport)
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.starts_with("--program=")) {
+            programs().push_back(arg.substr(10));
+        } else if (arg.starts_with("--folders=")) {
+            folderPlace() = arg.substr(10);
+            keepFolders() = true;
+        } else {
+            std::fprintf(stderr, "talmiro_report_bench: unknown argument %s\n", arg.c_str());
+            return 2;
+        }
+    }
+    // Each size through every program in turn, so that the programs compared share the load.
+    for (const auto& [count, details] : {std::pair{1250, 0}, {10000, 0}, {10000, 1}}) {
+        for (std::size_t p = 0; p < programs().size(); ++p) {
+            benchmark::RegisterBenchmark("BM_ReportProgram", BM_ReportProgram)
+                ->Args({count, details, static_cast<long>(p)})
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (keepFolders()) {
+        return 0;
+    }
     // The folders made for the run go again.
     std::error_code ignored;
     for (const auto& entry : fs::directory_iterator(fs::temp_directory_path(), ignored)) {

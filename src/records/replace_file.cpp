@@ -13,7 +13,8 @@ namespace talmiro {
 
 namespace fs = std::filesystem;
 
-Result<void> replaceFile(const std::string& path, std::string_view content) {
+Result<void> replaceFileInPieces(const std::string& path,
+                                 const std::function<bool(const PieceWriter& write)>& make) {
     const fs::path place(path);
     // Appended piece by piece: GCC 12 takes `"." + std::string&&` for an overlapping copy
     // (-Wrestrict) in an optimised build.
@@ -29,26 +30,38 @@ Result<void> replaceFile(const std::string& path, std::string_view content) {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     ::fchmod(fd, 0666 & ~mask);
-    std::size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t wrote = ::write(fd, content.data() + done, content.size() - done);
-        if (wrote < 0 && errno == EINTR) {
-            continue;
+    int error = 0;
+    const PieceWriter write = [fd, &error](std::string_view piece) {
+        std::size_t done = 0;
+        while (done < piece.size()) {
+            const ssize_t wrote = ::write(fd, piece.data() + done, piece.size() - done);
+            if (wrote < 0 && errno == EINTR) {
+                continue;
+            }
+            if (wrote <= 0) {
+                error = wrote < 0 ? errno : ENOSPC;
+                return false;
+            }
+            done += static_cast<std::size_t>(wrote);
         }
-        if (wrote <= 0) {
-            const int error = wrote < 0 ? errno : ENOSPC;
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            return Unexpected{std::strerror(error)};
-        }
-        done += static_cast<std::size_t>(wrote);
+        return true;
+    };
+    if (!make(write)) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return Unexpected{std::strerror(error != 0 ? error : EIO)};
     }
     if (::close(fd) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int error = errno;
+        error = errno;
         ::unlink(temporary.c_str());
         return Unexpected{std::strerror(error)};
     }
     return {};
+}
+
+Result<void> replaceFile(const std::string& path, std::string_view content) {
+    return replaceFileInPieces(path,
+                               [content](const PieceWriter& write) { return write(content); });
 }
 
 }  // namespace talmiro

@@ -1,8 +1,10 @@
 #include "records/save_record.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <set>
 
@@ -11,96 +13,6 @@
 namespace talmiro {
 
 namespace {
-
-// SHA-256 (FIPS 180-4), written here rather than taken from a library: the native program and
-// the page built with emscripten must give the same digest of the same bytes, no one library
-// serves both, and the page cannot lean on the browser's crypto API, which is absent on the
-// plain-HTTP pages a classroom server serves.
-class Sha256 {
-public:
-    void add(std::string_view bytes) {
-        for (const char c : bytes) {
-            block_[filled_++] = static_cast<std::uint8_t>(c);
-            if (filled_ == block_.size()) {
-                compress();
-                filled_ = 0;
-            }
-        }
-        length_ += bytes.size();
-    }
-
-    std::array<std::uint8_t, 32> finish() {
-        const std::uint64_t bits = length_ * 8;
-        block_[filled_++] = 0x80;
-        if (filled_ > 56) {
-            while (filled_ < 64) {
-                block_[filled_++] = 0;
-            }
-            compress();
-            filled_ = 0;
-        }
-        while (filled_ < 56) {
-            block_[filled_++] = 0;
-        }
-        for (int i = 7; i >= 0; --i) {
-            block_[filled_++] = static_cast<std::uint8_t>(bits >> (8 * i));
-        }
-        compress();
-        std::array<std::uint8_t, 32> digest{};
-        for (std::size_t i = 0; i < 8; ++i) {
-            for (std::size_t j = 0; j < 4; ++j) {
-                digest[4 * i + j] = static_cast<std::uint8_t>(state_[i] >> (24 - 8 * j));
-            }
-        }
-        return digest;
-    }
-
-private:
-    static std::uint32_t rotr(std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
-
-    void compress() {
-        static constexpr std::array<std::uint32_t, 64> k = {
-            0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4,
-            0xab1c5ed5, 0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe,
-            0x9bdc06a7, 0xc19bf174, 0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f,
-            0x4a7484aa, 0x5cb0a9dc, 0x76f988da, 0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7,
-            0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967, 0x27b70a85, 0x2e1b2138, 0x4d2c6dfc,
-            0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85, 0xa2bfe8a1, 0xa81a664b,
-            0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070, 0x19a4c116,
-            0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-            0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7,
-            0xc67178f2};
-        std::array<std::uint32_t, 64> w{};
-        for (std::size_t i = 0; i < 16; ++i) {
-            w[i] = (std::uint32_t{block_[4 * i]} << 24) | (std::uint32_t{block_[4 * i + 1]} << 16) |
-                   (std::uint32_t{block_[4 * i + 2]} << 8) | std::uint32_t{block_[4 * i + 3]};
-        }
-        for (std::size_t i = 16; i < 64; ++i) {
-            const std::uint32_t s0 = rotr(w[i - 15], 7) ^ rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
-            const std::uint32_t s1 = rotr(w[i - 2], 17) ^ rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
-            w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-        }
-        std::array<std::uint32_t, 8> v = state_;
-        for (std::size_t i = 0; i < 64; ++i) {
-            const std::uint32_t s1 = rotr(v[4], 6) ^ rotr(v[4], 11) ^ rotr(v[4], 25);
-            const std::uint32_t choice = (v[4] & v[5]) ^ (~v[4] & v[6]);
-            const std::uint32_t t1 = v[7] + s1 + choice + k[i] + w[i];
-            const std::uint32_t s0 = rotr(v[0], 2) ^ rotr(v[0], 13) ^ rotr(v[0], 22);
-            const std::uint32_t majority = (v[0] & v[1]) ^ (v[0] & v[2]) ^ (v[1] & v[2]);
-            const std::uint32_t t2 = s0 + majority;
-            v = {t1 + t2, v[0], v[1], v[2], v[3] + t1, v[4], v[5], v[6]};
-        }
-        for (std::size_t i = 0; i < 8; ++i) {
-            state_[i] += v[i];
-        }
-    }
-
-    std::array<std::uint32_t, 8> state_ = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                                           0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-    std::array<std::uint8_t, 64> block_{};
-    std::size_t filled_ = 0;
-    std::uint64_t length_ = 0;
-};
 
 constexpr std::string_view kDigestLead = "sha256:";
 
@@ -158,6 +70,7 @@ std::vector<std::string> readReplyList(std::string_view text) {
     if (text.empty()) {
         return replies;
     }
+    replies.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), ',')) + 1);
     for (;;) {
         const std::size_t comma = text.find(',');
         const std::string_view reply = text.substr(0, comma);
@@ -208,6 +121,20 @@ std::optional<LessonEnding> readEnding(std::string_view text) {
 
 bool isUtf8(std::string_view text) {
     while (!text.empty()) {
+        // A record is nearly all ASCII, each byte below 0x80 a character of its own: eight
+        // such bytes are passed over at once.
+        if (text.size() >= 8) {
+            std::uint64_t eight = 0;
+            std::memcpy(&eight, text.data(), 8);
+            if ((eight & 0x8080808080808080ULL) == 0) {
+                text.remove_prefix(8);
+                continue;
+            }
+        }
+        if (static_cast<unsigned char>(text.front()) < 0x80) {
+            text.remove_prefix(1);
+            continue;
+        }
         const Utf8Step step = decodeUtf8(text);
         if (step.status != Utf8Step::Status::Character) {
             return false;
@@ -234,9 +161,51 @@ std::optional<KeyValue> splitKeyValue(std::string_view text) {
     return std::nullopt;
 }
 
+// The keys a line or a record has given, to refuse one given twice. A handful each, so a
+// search of a short list without allocating beats a tree; a record of a later version with
+// many more keys still works, only slower.
+class SeenKeys {
+public:
+    // False when `key` was given before.
+    bool insert(std::string_view key) {
+        if (contains(key)) {
+            return false;
+        }
+        if (count_ < first_.size()) {
+            first_[count_++] = key;
+        } else {
+            more_.push_back(key);
+        }
+        return true;
+    }
+    bool contains(std::string_view key) const {
+        for (std::size_t i = 0; i < count_; ++i) {
+            if (first_[i] == key) {
+                return true;
+            }
+        }
+        for (const std::string_view other : more_) {
+            if (other == key) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    std::array<std::string_view, 16> first_{};
+    std::size_t count_ = 0;
+    std::vector<std::string_view> more_;
+};
+
 // One "word: ..." line's fields, parted by "; ". Returns the problem, empty when none.
 std::string readWordLine(std::string_view text, WordDetail& word) {
-    std::set<std::string_view> seen;
+    // The fields this version knows, each marked in a bit when given; any other key is kept
+    // aside only to tell when it is given twice.
+    static constexpr std::array<std::string_view, 5> kFields = {"word", "affix", "class",
+                                                                "finished", "go on ms"};
+    unsigned given = 0;
+    SeenKeys others;
     bool first = true;
     for (;;) {
         const std::size_t semicolon = text.find(';');
@@ -255,45 +224,99 @@ std::string readWordLine(std::string_view text, WordDetail& word) {
             return "a word line starts with its number";
         }
         first = false;
-        if (!seen.insert(part->key).second) {
+        std::size_t known = 0;
+        while (known < kFields.size() && kFields[known] != part->key) {
+            ++known;
+        }
+        const unsigned bit = 1u << known;
+        if (known < kFields.size() ? (given & bit) != 0 : !others.insert(part->key)) {
             return "a word line gives \"" + std::string(part->key) + "\" twice";
         }
-        if (part->key == "word") {
-            const std::optional<int> index = readWholeNumber<int>(part->value);
-            if (!index || *index < 1) {
-                return "a word's number \"" + std::string(part->value) + "\" is not 1 or more";
+        given |= known < kFields.size() ? bit : 0;
+        switch (known) {
+            case 0: {
+                const std::optional<int> index = readWholeNumber<int>(part->value);
+                if (!index || *index < 1) {
+                    return "a word's number \"" + std::string(part->value) + "\" is not 1 or more";
+                }
+                word.index = *index;
+                break;
             }
-            word.index = *index;
-        } else if (part->key == "affix") {
-            word.affixReplies = readReplyList(part->value);
-        } else if (part->key == "class") {
-            word.classReplies = readReplyList(part->value);
-        } else if (part->key == "finished") {
-            const std::optional<bool> finished = readYesNo(part->value);
-            if (!finished) {
-                return "a word's \"finished\" is neither yes nor no";
+            case 1:
+                word.affixReplies = readReplyList(part->value);
+                break;
+            case 2:
+                word.classReplies = readReplyList(part->value);
+                break;
+            case 3: {
+                const std::optional<bool> finished = readYesNo(part->value);
+                if (!finished) {
+                    return "a word's \"finished\" is neither yes nor no";
+                }
+                word.finished = *finished;
+                break;
             }
-            word.finished = *finished;
-        } else if (part->key == "go on ms") {
-            const std::optional<long long> ms = readWholeNumber<long long>(part->value);
-            if (!ms || *ms < -1) {
-                return "a word's \"go on ms\" is not a time in milliseconds";
+            case 4: {
+                const std::optional<long long> ms = readWholeNumber<long long>(part->value);
+                if (!ms || *ms < -1) {
+                    return "a word's \"go on ms\" is not a time in milliseconds";
+                }
+                word.goOnMs = *ms;
+                break;
             }
-            word.goOnMs = *ms;
+            default:
+                break;  // a field of a later version is passed over, as a line is
         }
-        // A field of a later version is passed over, as a line is.
         if (semicolon == std::string_view::npos) {
             break;
         }
         text.remove_prefix(semicolon + 1);
     }
-    for (const std::string_view required : {"affix", "class", "finished", "go on ms"}) {
-        if (seen.count(required) == 0) {
-            return "word " + std::to_string(word.index) + " has no \"" + std::string(required) +
-                   "\"";
+    for (std::size_t required = 1; required < kFields.size(); ++required) {
+        if ((given & (1u << required)) == 0) {
+            return "word " + std::to_string(word.index) + " has no \"" +
+                   std::string(kFields[required]) + "\"";
         }
     }
     return {};
+}
+
+// A word line as this version writes it ("word: 3; affix: 2,1; class: 4; finished: yes;
+// go on ms: 5120"), read without the general reader's searches: a year's records hold hundreds
+// of thousands of them. False for a line of any other form, which the general reader then
+// reads or refuses with its reason.
+bool readWrittenWordLine(std::string_view line, WordDetail& word) {
+    const auto field = [&line](std::string_view lead, std::string_view& value, bool last) {
+        if (!line.starts_with(lead)) {
+            return false;
+        }
+        line.remove_prefix(lead.size());
+        const std::size_t semicolon = line.find(';');
+        if ((semicolon == std::string_view::npos) != last) {
+            return false;
+        }
+        value = line.substr(0, semicolon);
+        line.remove_prefix(last ? line.size() : semicolon + 1);
+        return true;
+    };
+    std::string_view number, affix, cls, finished, goOn;
+    if (!field("word: ", number, false) || !field(" affix: ", affix, false) ||
+        !field(" class: ", cls, false) || !field(" finished: ", finished, false) ||
+        !field(" go on ms: ", goOn, true)) {
+        return false;
+    }
+    const std::optional<int> index = readWholeNumber<int>(number);
+    const std::optional<bool> done = readYesNo(finished);
+    const std::optional<long long> ms = readWholeNumber<long long>(goOn);
+    if (!index || *index < 1 || !done || !ms || *ms < -1) {
+        return false;
+    }
+    word.index = *index;
+    word.affixReplies = readReplyList(affix);
+    word.classReplies = readReplyList(cls);
+    word.finished = *done;
+    word.goOnMs = *ms;
+    return true;
 }
 
 Unexpected<std::string> refused(std::string problem, int line) {
@@ -301,19 +324,6 @@ Unexpected<std::string> refused(std::string problem, int line) {
 }
 
 }  // namespace
-
-std::string sha256Digest(std::string_view bytes) {
-    Sha256 hash;
-    hash.add(bytes);
-    const std::array<std::uint8_t, 32> digest = hash.finish();
-    static constexpr std::string_view digits = "0123456789abcdef";
-    std::string text(kDigestLead);
-    for (const std::uint8_t byte : digest) {
-        text += digits[byte >> 4];
-        text += digits[byte & 0xf];
-    }
-    return text;
-}
 
 std::string_view endingText(LessonEnding ending) {
     switch (ending) {
@@ -384,8 +394,33 @@ Result<SaveRecord> readSaveRecord(std::string_view text) {
         return refused("the record is not UTF-8 text", 0);
     }
     SaveRecord record;
-    std::set<std::string_view> seen;
+    // A word a line: room for them all at once, not by doubling.
+    std::size_t lines = 0;
+    for (const char* at = text.data();
+         (at = static_cast<const char*>(std::memchr(at, '\n', text.size() - (at - text.data())))) !=
+         nullptr;
+         ++at) {
+        ++lines;
+    }
+    record.words.reserve(lines);
+    SeenKeys seen;
+    // Words come in the order reached, each above the last; the tree of the numbers seen is
+    // made only for a record that gives them in another order.
+    int highestWord = 0;
     std::set<int> wordsSeen;
+    // False when word `index` was given before.
+    const auto noteWord = [&](int index) {
+        if (index > highestWord && wordsSeen.empty()) {
+            highestWord = index;
+            return true;
+        }
+        if (wordsSeen.empty()) {
+            for (const WordDetail& earlier : record.words) {
+                wordsSeen.insert(earlier.index);
+            }
+        }
+        return wordsSeen.insert(index).second;
+    };
     int lineNumber = 0;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
@@ -411,6 +446,17 @@ Result<SaveRecord> readSaveRecord(std::string_view text) {
         if (line.empty()) {
             continue;
         }
+        if (line.starts_with("word: ")) {
+            WordDetail word;
+            if (readWrittenWordLine(line, word)) {
+                if (!noteWord(word.index)) {
+                    return refused("word " + std::to_string(word.index) + " is given twice",
+                                   lineNumber);
+                }
+                record.words.push_back(std::move(word));
+                continue;
+            }
+        }
         const std::optional<KeyValue> part = splitKeyValue(line);
         if (!part || part->key.empty()) {
             return refused("\"" + std::string(line) + "\" is not \"key: value\"", lineNumber);
@@ -423,7 +469,7 @@ Result<SaveRecord> readSaveRecord(std::string_view text) {
             if (!problem.empty()) {
                 return refused(std::move(problem), lineNumber);
             }
-            if (!wordsSeen.insert(word.index).second) {
+            if (!noteWord(word.index)) {
                 return refused("word " + std::to_string(word.index) + " is given twice",
                                lineNumber);
             }
@@ -441,7 +487,7 @@ Result<SaveRecord> readSaveRecord(std::string_view text) {
         if (!isKnown) {
             continue;  // a line of a later version
         }
-        if (!seen.insert(key).second) {
+        if (!seen.insert(key)) {
             return refused("\"" + std::string(key) + "\" is given twice", lineNumber);
         }
         if (key == "score file") {
@@ -486,11 +532,60 @@ Result<SaveRecord> readSaveRecord(std::string_view text) {
     }
     for (const std::string_view required :
          {"score file", "score file digest", "list digest", "list built in"}) {
-        if (seen.count(required) == 0) {
+        if (!seen.contains(required)) {
             return refused("the record has no \"" + std::string(required) + "\" line", 0);
         }
     }
     return record;
+}
+
+std::string saveDetailsText(const SaveRecord& record) {
+    const std::string whole = saveRecordText(record);
+    const std::size_t words = whole.find("\nword: ");
+    return words == std::string::npos ? std::string() : whole.substr(words + 1);
+}
+
+std::string readSaveDetails(std::string_view text, std::vector<WordDetail>& words) {
+    if (!isUtf8(text)) {
+        return "the details are not UTF-8 text";
+    }
+    std::vector<WordDetail> read;
+    std::set<int> seen;
+    int lineNumber = 0;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        if (line.empty()) {
+            continue;
+        }
+        const std::optional<KeyValue> part = splitKeyValue(line);
+        if (!part || part->key.empty()) {
+            return "line " + std::to_string(lineNumber) + ": \"" + std::string(line) +
+                   "\" is not \"key: value\"";
+        }
+        if (part->key != "word") {
+            continue;  // a line of a later version
+        }
+        WordDetail word;
+        if (!readWrittenWordLine(line, word)) {
+            std::string problem = readWordLine(line, word);
+            if (!problem.empty()) {
+                return "line " + std::to_string(lineNumber) + ": " + problem;
+            }
+        }
+        if (!seen.insert(word.index).second) {
+            return "line " + std::to_string(lineNumber) + ": word " + std::to_string(word.index) +
+                   " is given twice";
+        }
+        read.push_back(std::move(word));
+    }
+    words = std::move(read);
+    return {};
 }
 
 }  // namespace talmiro

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "console/result.h"
+#include "records/sha256.h"
 
 namespace talmiro {
 
@@ -72,12 +73,16 @@ struct SaveRecord {
     std::vector<WordDetail> words;  // in the order reached
 };
 
-// "sha256:" and the 64 lowercase hex digits of the SHA-256 of `bytes`.
-std::string sha256Digest(std::string_view bytes);
-
 std::string saveRecordText(const SaveRecord& record);
 // The record the text holds, or why it is not a save record ("line 3: ...").
 Result<SaveRecord> readSaveRecord(std::string_view text);
+
+// The details a lesson in a browser sends with its upload: the record's word lines alone, in
+// the record's own form ("word: 1; affix: 2,1; ..."); the class server adds the rest. The
+// reader takes them into `words` (left as it was on a problem) and returns the problem,
+// empty when none; lines of other keys are passed over.
+std::string saveDetailsText(const SaveRecord& record);
+std::string readSaveDetails(std::string_view text, std::vector<WordDetail>& words);
 
 // The names inside the program folder: "saves/<hex>.rec" and "lists/<hex>.csv" for a digest
 // as sha256Digest gives it.

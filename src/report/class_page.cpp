@@ -4,6 +4,7 @@
 #include <map>
 #include <vector>
 
+#include "report/html_text.h"
 #include "report/pc_text.h"
 
 namespace talmiro {
@@ -105,60 +106,82 @@ std::string folderName(std::string_view folder) {
         slash == std::string_view::npos || folder.size() == 1 ? folder : folder.substr(slash + 1));
 }
 
-std::string sectionOf(const StudentHistory& student) {
-    return student.section.empty() ? "<span class=\"note\">none</span>" : pc(student.section);
+void appendSectionOf(std::string& page, const StudentHistory& student) {
+    if (student.section.empty()) {
+        page += "<span class=\"note\">none</span>";
+    } else {
+        appendPcHtml(page, student.section);
+    }
 }
 
-// A bar of `part` in `whole`, the figure beside it.
-std::string barCell(long long part, long long whole, const std::string& figure) {
+// A bar of `part` in `whole`; the figure follows it.
+void appendBarCell(std::string& page, long long part, long long whole) {
     const long long clamped = std::clamp(part, 0LL, std::max(whole, 0LL));
-    return "<span class=\"track\"><span class=\"bar\" style=\"width:" +
-           percentText(clamped, whole) + "%\"></span></span>" + figure;
+    appendAll(page, "<span class=\"track\"><span class=\"bar\" style=\"width:",
+              percentText(clamped, whole), "%\"></span></span>");
 }
 
-std::string joinedWords(const std::vector<std::string>& words) {
-    std::string text;
-    for (const std::string& word : words) {
-        text += (text.empty() ? "" : ", ") + esc(word);
-    }
-    return text;
+std::string barCell(long long part, long long whole, const std::string& figure) {
+    std::string cell;
+    appendBarCell(cell, part, whole);
+    return cell + figure;
 }
 
-std::string unfinishedMark(const Attempt& attempt, int wordCount) {
-    if (!attempt.unfinished) {
-        return {};
+void appendUnfinishedMark(std::string& page, const Attempt& attempt, int wordCount) {
+    if (attempt.unfinished) {
+        page += "<br><span class=\"unfinished\">unfinished: ";
+        appendHtml(page, attempt.progressText(wordCount));
+        page += "</span>";
     }
-    return "<br><span class=\"unfinished\">unfinished: " + esc(attempt.progressText(wordCount)) +
-           "</span>";
 }
 
 int wrongAnswers(const SavedResults& record) {
     return record.wrongFirstAnswers() + record.wrongSecondAnswers();
 }
 
-void studentRows(std::string& page, const ClassResults& results,
-                 const std::vector<const StudentHistory*>& order,
-                 const std::vector<std::string>* links) {
-    for (const StudentHistory* student : order) {
-        const Attempt& attempt = student->latest();
-        const SavedResults& record = attempt.record;
-        const std::size_t index = static_cast<std::size_t>(student - results.students.data());
-        const std::string name =
-            links && index < links->size()
-                ? "<a href=\"" + esc((*links)[index]) + "\">" + pc(student->loginName) + "</a>"
-                : pc(student->loginName);
-        page += "<tr><th scope=\"row\">" + name + "</th><td>" + sectionOf(*student) +
-                "</td><td class=\"n\">" + isoDate(record.savedAt) + "</td><td class=\"n\">" +
-                isoTime(record.savedAt) + "</td><td class=\"n\">" +
-                barCell(record.score, results.maximumScore,
-                        num(record.score) + " / " + num(results.maximumScore)) +
-                "</td><td class=\"n\">" + num(record.wrongFirstAnswers()) +
-                "</td><td class=\"n\">" + num(record.wrongSecondAnswers()) +
-                "</td><td class=\"n\">" + num(attempt.wordsReached) + " of " +
-                num(results.wordCount) + unfinishedMark(attempt, results.wordCount) +
-                "</td><td class=\"missed\">" + joinedWords(wordsMissed(results, record)) +
-                "</td></tr>\n";
+// Each student's row of the table, made once: the three orders show the same rows.
+std::string studentRow(const ClassResults& results, const StudentHistory& student,
+                       const std::string* link) {
+    const Attempt& attempt = student.latest();
+    const SavedResults& record = attempt.record;
+    std::string row = "<tr><th scope=\"row\">";
+    if (link) {
+        row += "<a href=\"";
+        appendHtml(row, *link);
+        row += "\">";
+        appendPcHtml(row, student.loginName);
+        row += "</a>";
+    } else {
+        appendPcHtml(row, student.loginName);
     }
+    row += "</th><td>";
+    appendSectionOf(row, student);
+    appendAll(row, "</td><td class=\"n\">", isoDate(record.savedAt), "</td><td class=\"n\">",
+              isoTime(record.savedAt), "</td><td class=\"n\">");
+    appendBarCell(row, record.score, results.maximumScore);
+    appendNumber(row, record.score);
+    row += " / ";
+    appendNumber(row, results.maximumScore);
+    row += "</td><td class=\"n\">";
+    appendNumber(row, record.wrongFirstAnswers());
+    row += "</td><td class=\"n\">";
+    appendNumber(row, record.wrongSecondAnswers());
+    row += "</td><td class=\"n\">";
+    appendNumber(row, attempt.wordsReached);
+    row += " of ";
+    appendNumber(row, results.wordCount);
+    appendUnfinishedMark(row, attempt, results.wordCount);
+    row += "</td><td class=\"missed\">";
+    bool first = true;
+    for (int i = 1; i <= results.wordCount; ++i) {
+        if (record.words[i].wrongFirst + record.words[i].wrongSecond > 0) {
+            row += first ? "" : ", ";
+            appendHtml(row, results.words[static_cast<std::size_t>(i)]);
+            first = false;
+        }
+    }
+    row += "</td></tr>\n";
+    return row;
 }
 
 void studentsSection(std::string& page, const ClassResults& results, const std::string& id,
@@ -179,6 +202,7 @@ void studentsSection(std::string& page, const ClassResults& results, const std::
     for (std::size_t i = 0; i < byScoreAt.size(); ++i) {
         byScoreAt[i] = i;
     }
+    const std::vector<std::size_t> bySectionAt = byScoreAt;
     std::vector<std::size_t> byWrongAt = byScoreAt;
     std::stable_sort(byScoreAt.begin(), byScoreAt.end(), [&](std::size_t a, std::size_t b) {
         return keys[a].first != keys[b].first ? keys[a].first < keys[b].first
@@ -188,12 +212,6 @@ void studentsSection(std::string& page, const ClassResults& results, const std::
         return keys[a].second != keys[b].second ? keys[a].second > keys[b].second
                                                 : keys[a].first < keys[b].first;
     });
-    std::vector<const StudentHistory*> byScore;
-    std::vector<const StudentHistory*> byWrong;
-    for (std::size_t i = 0; i < bySection.size(); ++i) {
-        byScore.push_back(bySection[byScoreAt[i]]);
-        byWrong.push_back(bySection[byWrongAt[i]]);
-    }
     // Three orders of the same rows, one shown at a time by the radio buttons, in CSS alone:
     // the page runs no script.
     const std::string name = "order" + id;
@@ -218,12 +236,19 @@ void studentsSection(std::string& page, const ClassResults& results, const std::
         "</thead>\n<tbody>\n";
     const std::string caption = "Each student's latest attempt. A perfect lesson scores " +
                                 std::to_string(results.maximumScore) + ".";
-    const std::pair<const char*, const std::vector<const StudentHistory*>*> tables[] = {
-        {"order-score", &byScore}, {"order-wrong", &byWrong}, {"order-section", &bySection}};
+    std::vector<std::string> rows;
+    rows.reserve(results.students.size());
+    for (std::size_t i = 0; i < results.students.size(); ++i) {
+        rows.push_back(studentRow(results, results.students[i],
+                                  links && i < links->size() ? &(*links)[i] : nullptr));
+    }
+    const std::pair<const char*, const std::vector<std::size_t>*> tables[] = {
+        {"order-score", &byScoreAt}, {"order-wrong", &byWrongAt}, {"order-section", &bySectionAt}};
     for (const auto& [kind, order] : tables) {
-        page += "\n<table class=\"" + std::string(kind) + "\">\n<caption>" + caption +
-                "</caption>\n" + head;
-        studentRows(page, results, *order, links);
+        appendAll(page, "\n<table class=\"", kind, "\">\n<caption>", caption, "</caption>\n", head);
+        for (const std::size_t at : *order) {
+            page += rows[at];
+        }
         page += "</tbody>\n</table>";
     }
     page += "\n</div>\n</section>\n";
@@ -369,15 +394,21 @@ void wordsSection(std::string& page, const ClassResults& results, const std::str
     page += "</section>\n";
 }
 
-std::string heatCell(const WordResult& result) {
+void appendHeatCell(std::string& page, const WordResult& result) {
     if (!result.reached) {
-        return "<td class=\"nr\">\xC2\xB7</td>";
+        page += "<td class=\"nr\">\xC2\xB7</td>";
+        return;
     }
     const int wrong = result.wrongFirst + result.wrongSecond;
     if (wrong == 0) {
-        return "<td></td>";
+        page += "<td></td>";
+        return;
     }
-    return "<td class=\"h" + std::to_string(std::min(wrong, 3)) + "\">" + num(wrong) + "</td>";
+    page += "<td class=\"h";
+    page += std::to_string(std::min(wrong, 3));
+    page += "\">";
+    appendNumber(page, wrong);
+    page += "</td>";
 }
 
 void gridSection(std::string& page, const ClassResults& results, const std::string& id) {
@@ -396,15 +427,19 @@ void gridSection(std::string& page, const ClassResults& results, const std::stri
     std::vector<int> missedBy(static_cast<std::size_t>(results.wordCount) + 1, 0);
     for (const StudentHistory& student : results.students) {
         const SavedResults& record = student.latest().record;
-        page += "<tr><th class=\"s\" scope=\"row\">" + pc(student.loginName) + "</th>";
+        page += "<tr><th class=\"s\" scope=\"row\">";
+        appendPcHtml(page, student.loginName);
+        page += "</th>";
         int total = 0;
         for (int i = 1; i <= results.wordCount; ++i) {
             const WordResult& result = record.words[i];
-            page += heatCell(result);
+            appendHeatCell(page, result);
             total += result.wrongFirst + result.wrongSecond;
             missedBy[static_cast<std::size_t>(i)] += result.wrongFirst + result.wrongSecond > 0;
         }
-        page += "<td class=\"n\">" + num(total) + "</td></tr>\n";
+        page += "<td class=\"n\">";
+        appendNumber(page, total);
+        page += "</td></tr>\n";
     }
     page += "</tbody>\n<tfoot><tr><th class=\"s\" scope=\"row\">Students who missed it</th>";
     for (int i = 1; i <= results.wordCount; ++i) {
@@ -413,9 +448,10 @@ void gridSection(std::string& page, const ClassResults& results, const std::stri
     page += "<td></td></tr></tfoot>\n</table></div>\n</section>\n";
 }
 
-std::string attemptText(const Attempt& attempt, int wordCount) {
-    return num(attempt.record.score) + " <span class=\"note\">" + isoDate(attempt.record.savedAt) +
-           "</span>" + unfinishedMark(attempt, wordCount);
+void appendAttempt(std::string& page, const Attempt& attempt, int wordCount) {
+    appendNumber(page, attempt.record.score);
+    appendAll(page, " <span class=\"note\">", isoDate(attempt.record.savedAt), "</span>");
+    appendUnfinishedMark(page, attempt, wordCount);
 }
 
 void historySection(std::string& page, const ClassResults& results, const std::string& id) {
@@ -431,12 +467,19 @@ void historySection(std::string& page, const ClassResults& results, const std::s
         "<th scope=\"col\">Attempts</th><th scope=\"col\">First</th><th "
         "scope=\"col\">Best</th><th scope=\"col\">Latest</th></tr></thead>\n<tbody>\n";
     for (const StudentHistory& student : results.students) {
-        page += "<tr><th scope=\"row\">" + pc(student.loginName) + "</th><td>" +
-                sectionOf(student) + "</td><td class=\"n\">" +
-                num(static_cast<long long>(student.attempts.size())) + "</td><td class=\"n\">" +
-                attemptText(student.first(), results.wordCount) + "</td><td class=\"n\">" +
-                attemptText(student.best(), results.wordCount) + "</td><td class=\"n\">" +
-                attemptText(student.latest(), results.wordCount) + "</td></tr>\n";
+        page += "<tr><th scope=\"row\">";
+        appendPcHtml(page, student.loginName);
+        page += "</th><td>";
+        appendSectionOf(page, student);
+        page += "</td><td class=\"n\">";
+        appendNumber(page, static_cast<long long>(student.attempts.size()));
+        page += "</td><td class=\"n\">";
+        appendAttempt(page, student.first(), results.wordCount);
+        page += "</td><td class=\"n\">";
+        appendAttempt(page, student.best(), results.wordCount);
+        page += "</td><td class=\"n\">";
+        appendAttempt(page, student.latest(), results.wordCount);
+        page += "</td></tr>\n";
     }
     page += "</tbody>\n</table>\n</section>\n";
 }
@@ -484,27 +527,7 @@ std::string figureHtml(long long n) {
 std::string escapeHtml(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                out += c;
-        }
-    }
+    appendHtml(out, text);
     return out;
 }
 

@@ -107,6 +107,10 @@ constexpr int kLastClass = ClassPreposition;
 
 // The value a reply is judged by: its leading number, as the drill reads it; none for text.
 std::optional<double> replyValue(std::string_view reply) {
+    // Nearly every reply is one digit, read here without a copy for strtod.
+    if (reply.size() == 1 && reply[0] >= '0' && reply[0] <= '9') {
+        return reply[0] - '0';
+    }
     const std::string text(reply);
     char* end = nullptr;
     const double value = std::strtod(text.c_str(), &end);
@@ -151,10 +155,12 @@ const WordDetail* detailOf(const Attempt& attempt, int index) {
 
 namespace {
 
-// Whether the drill put the second question of a reached word: kept in the record, else known
-// from a wrong answer to it or from the drill having gone past the word.
-bool askedSecond(const Attempt& attempt, int index, const WordEntry& entry) {
-    if (const WordDetail* detail = detailOf(attempt, index)) {
+// Whether the drill put the second question of a reached word: kept in the record (`detail`,
+// the word's replies, where kept), else known from a wrong answer to it or from the drill
+// having gone past the word.
+bool askedSecond(const Attempt& attempt, int index, const WordEntry& entry,
+                 const WordDetail* detail) {
+    if (detail) {
         return !detail->classReplies.empty();
     }
     const WordResult& result = attempt.record.words[index];
@@ -165,16 +171,21 @@ bool askedSecond(const Attempt& attempt, int index, const WordEntry& entry) {
 std::vector<WordTally> tallyWords(const std::vector<StudentHistory>& students,
                                   const std::vector<std::string>& words,
                                   const std::vector<WordEntry>& entries) {
-    std::vector<WordTally> tallies;
+    std::vector<WordTally> tallies(words.empty() ? 0 : words.size() - 1);
+    // Per word, each answer in words: the students who gave it.
+    std::vector<std::map<std::string, int>> wrongAnswers(tallies.size());
     for (std::size_t index = 1; index < words.size(); ++index) {
-        const int i = static_cast<int>(index);
-        const WordEntry& entry = entries[index];
-        WordTally tally;
-        tally.index = i;
-        tally.word = words[index];
-        std::map<std::string, int> wrongAnswers;  // answer in words: students who gave it
-        for (const StudentHistory& student : students) {
-            const Attempt& attempt = student.latest();
+        tallies[index - 1].index = static_cast<int>(index);
+        tallies[index - 1].word = words[index];
+    }
+    // Student by student, each one's record read through once, not once per word.
+    std::vector<std::string> given;
+    for (const StudentHistory& student : students) {
+        const Attempt& attempt = student.latest();
+        for (std::size_t index = 1; index < words.size(); ++index) {
+            const int i = static_cast<int>(index);
+            const WordEntry& entry = entries[index];
+            WordTally& tally = tallies[index - 1];
             const WordResult& result = attempt.record.words[index];
             tally.reached += result.reached;
             tally.missedFirst += result.wrongFirst > 0;
@@ -185,36 +196,46 @@ std::vector<WordTally> tallyWords(const std::vector<StudentHistory>& students,
             if (!result.reached) {
                 continue;
             }
+            const WordDetail* detail = detailOf(attempt, i);
             tally.rightFirstAffix += result.wrongFirst == 0;
-            const bool second = askedSecond(attempt, i, entry);
+            const bool second = askedSecond(attempt, i, entry, detail);
             tally.askedClass += second;
             tally.rightFirstClass += second && result.wrongSecond == 0;
             tally.rightFirstAll += result.wrongFirst + result.wrongSecond == 0;
-            if (const WordDetail* detail = detailOf(attempt, i)) {
+            if (detail) {
                 ++tally.studentsWithReplies;
-                std::set<std::string> given;
+                // Each wrong answer once per student, however often it was given.
+                given.clear();
+                const auto note = [&given](std::string answer) {
+                    if (std::find(given.begin(), given.end(), answer) == given.end()) {
+                        given.push_back(std::move(answer));
+                    }
+                };
                 for (const std::string& reply : detail->affixReplies) {
                     if (isWrongAffix(entry, reply)) {
-                        given.insert(affixAnswerName(reply));
+                        note(affixAnswerName(reply));
                     }
                 }
                 for (const std::string& reply : detail->classReplies) {
                     if (isWrongClass(entry, reply)) {
-                        given.insert(classAnswerName(reply));
+                        note(classAnswerName(reply));
                     }
                 }
                 for (const std::string& answer : given) {
-                    ++wrongAnswers[answer];
+                    ++wrongAnswers[index - 1][answer];
                 }
             }
         }
-        for (const auto& [answer, count] : wrongAnswers) {
+    }
+    for (std::size_t at = 0; at < tallies.size(); ++at) {
+        WordTally& tally = tallies[at];
+        // Of answers given by as many students, the first in alphabetical order.
+        for (const auto& [answer, count] : wrongAnswers[at]) {
             if (count > tally.commonWrongStudents) {
                 tally.commonWrong = answer;
                 tally.commonWrongStudents = count;
             }
         }
-        tallies.push_back(std::move(tally));
     }
     // The words that need teaching first: the lowest share right at the first try, then the
     // most students who missed it.
@@ -267,8 +288,15 @@ void placeAttempt(Attempt& attempt, int wordCount) {
         }
         const bool lastFinished =
             !attempt.details->words.empty() && attempt.details->words.back().finished;
-        attempt.unfinished = attempt.details->ending != LessonEnding::Finished ||
+        // A record that does not say how the lesson ended (the class server's record of a
+        // browser's lesson) is judged by how far its words got.
+        const bool endingKnown = attempt.details->ending != LessonEnding::Unknown;
+        attempt.unfinished = (endingKnown && attempt.details->ending != LessonEnding::Finished) ||
                              attempt.stoppedAt < wordCount || !lastFinished;
+        if (!endingKnown && !attempt.unfinished) {
+            attempt.ending = "finished";
+            return;
+        }
         if (attempt.details->ending == LessonEnding::Finished && attempt.unfinished) {
             attempt.ending = "saved before the end";
         } else {
@@ -464,16 +492,46 @@ std::string rightClassName(const WordEntry& entry) {
     return text;
 }
 
-std::string isoDate(const SavedAt& at) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", at.year, at.month, at.day);
+namespace {
+
+// Three numbers parted by `separator` ("2026-12-01", "09:05:00"), the first in `firstWidth`
+// digits, without a printf for each of the thousands of dates of a large report; printf's own
+// form for numbers out of range.
+std::string threeNumbers(int first, int firstWidth, int second, int third, char separator) {
+    const int firstLimit = firstWidth == 4 ? 10000 : 100;
+    if (first < 0 || first >= firstLimit || second < 0 || second >= 100 || third < 0 ||
+        third >= 100) {
+        char printed[48];
+        std::snprintf(printed, sizeof printed,
+                      firstWidth == 4 ? "%04d%c%02d%c%02d" : "%02d%c%02d%c%02d", first, separator,
+                      second, separator, third);
+        return printed;
+    }
+    const auto digit = [](int value) { return static_cast<char>('0' + value % 10); };
+    std::string text;
+    if (firstWidth == 4) {
+        text += digit(first / 1000);
+        text += digit(first / 100);
+    }
+    text += digit(first / 10);
+    text += digit(first);
+    text += separator;
+    text += digit(second / 10);
+    text += digit(second);
+    text += separator;
+    text += digit(third / 10);
+    text += digit(third);
     return text;
 }
 
+}  // namespace
+
+std::string isoDate(const SavedAt& at) {
+    return threeNumbers(at.year, 4, at.month, at.day, '-');
+}
+
 std::string isoTime(const SavedAt& at) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d", at.hour, at.minute, at.second);
-    return text;
+    return threeNumbers(at.hour, 2, at.minute, at.second, ':');
 }
 
 std::string percentText(long long part, long long whole) {
@@ -504,7 +562,16 @@ int ClassResults::attemptCount() const {
 
 namespace {
 
-ClassResults gatherList(const std::vector<const FolderFile*>& files, const TaughtList& list,
+// The record of a file the gathering owns is moved into its attempt, else copied.
+std::optional<SaveRecord> takeDetails(FolderFile& file) {
+    return std::move(file.details);
+}
+std::optional<SaveRecord> takeDetails(const FolderFile& file) {
+    return file.details;
+}
+
+template <typename File>
+ClassResults gatherList(const std::vector<File*>& files, const TaughtList& list,
                         const ReportFilter& filter) {
     const WordTable& table = list.table;
     ClassResults results;
@@ -536,8 +603,8 @@ ClassResults gatherList(const std::vector<const FolderFile*>& files, const Taugh
 
     std::map<Identity, std::vector<Attempt>> byStudent;
     std::map<std::string, std::vector<Placed>> byStem;
-    for (const FolderFile* each : files) {
-        const FolderFile& file = *each;
+    for (File* each : files) {
+        File& file = *each;
         const std::string shown = fileNameForDisplay(file.name);
         if (!file.unreadable.empty()) {
             results.skipped.push_back({shown, file.unreadable});
@@ -574,7 +641,8 @@ ClassResults gatherList(const std::vector<const FolderFile*>& files, const Taugh
             }
         }
         byStem[upperText(file.parts.stem)].push_back({who, file.parts.backup, shown});
-        Attempt attempt{shown, file.parts.backup, std::move(record), file.details, 0, 0, false, {}};
+        Attempt attempt{shown, file.parts.backup, std::move(record), takeDetails(file), 0, 0, false,
+                        {}};
         placeAttempt(attempt, results.wordCount);
         byStudent[who].push_back(std::move(attempt));
     }
@@ -638,8 +706,8 @@ FolderResults gatherFolderResults(ScoreFolder folder, const std::filesystem::pat
     FolderResults results;
     results.folderProblem = folder.error;
     const FolderDetails details = readFolderDetails(path, folder);
-    std::map<std::string, std::vector<const FolderFile*>> byList;
-    for (const FolderFile& file : folder.files) {
+    std::map<std::string, std::vector<FolderFile*>> byList;
+    for (FolderFile& file : folder.files) {
         byList[listKey(file)].push_back(&file);
     }
     for (const auto& [key, files] : byList) {

@@ -10,15 +10,18 @@ namespace talmiro {
 std::string pcTextToUtf8(std::string_view pcText) {
     std::string out;
     out.reserve(pcText.size());
-    for (char byte : pcText) {
-        const auto code = static_cast<std::uint8_t>(byte);
-        // Printable ASCII is itself in both; the rest goes through the character set's table.
-        if (code >= 32 && code < 127) {
-            out += byte;
-        } else {
+    // Printable ASCII is itself in both, and goes in run by run; the rest goes through the
+    // character set's table.
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < pcText.size(); ++i) {
+        const auto code = static_cast<std::uint8_t>(pcText[i]);
+        if (code < 32 || code >= 127) {
+            out.append(pcText.substr(start, i - start));
             appendUtf8(out, pcToUnicode(code));
+            start = i + 1;
         }
     }
+    out.append(pcText.substr(start));
     return out;
 }
 

@@ -4,6 +4,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <utility>
@@ -372,15 +373,24 @@ int runReportCommand(const std::vector<std::string>& arguments, std::istream& in
             link = std::string(kStudentPagesName) + "#" + link;
         }
     }
-    const std::pair<const char*, std::string> outputs[] = {
-        {kPageName, folderPage(results, context, options.filter.description(), &links)},
-        {kStudentPagesName, studentsPage(results, anchors, context)},
-        {kStudentsCsvName, studentsCsv(results)},
-        {kWordsCsvName, wordsCsv(results)},
-        {kAveragesCsvName, averagesCsv(results)},
+    // Each file made as it is written, the large students' page in pieces, so that they are
+    // never all held at once.
+    const std::pair<const char*, std::function<bool(const PieceWriter&)>> outputs[] = {
+        {kPageName,
+         [&](const PieceWriter& write) {
+             return write(folderPage(results, context, options.filter.description(), &links));
+         }},
+        {kStudentPagesName,
+         [&](const PieceWriter& write) {
+             return writeStudentsPage(results, anchors, context, write);
+         }},
+        {kStudentsCsvName, [&](const PieceWriter& write) { return write(studentsCsv(results)); }},
+        {kWordsCsvName, [&](const PieceWriter& write) { return write(wordsCsv(results)); }},
+        {kAveragesCsvName, [&](const PieceWriter& write) { return write(averagesCsv(results)); }},
     };
-    for (const auto& [name, content] : outputs) {
-        if (const Result<void> written = replaceFile((target / name).string(), content); !written) {
+    for (const auto& [name, make] : outputs) {
+        if (const Result<void> written = replaceFileInPieces((target / name).string(), make);
+            !written) {
             err << "talmiro report: cannot write " << shown(target / name) << ": "
                 << written.error() << "\n";
             return report_status::CannotWrite;

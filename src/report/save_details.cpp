@@ -1,8 +1,5 @@
 #include "report/save_details.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "data/word_list_file.h"
 #include "data/word_points.h"
 #include "records/hidden_folder.h"
@@ -15,22 +12,12 @@ namespace fs = std::filesystem;
 
 constexpr const char* kProgramFolder = kProgramFolderName;
 // A record or a list copy is small; anything far larger is not one.
-constexpr std::uintmax_t kLargestDetailFile = 4 * 1024 * 1024;
+constexpr std::size_t kLargestDetailFile = 4 * 1024 * 1024;
 
+// One open and one read: a folder of a year's saves holds thousands of records.
 bool readWhole(const fs::path& path, std::string& bytes) {
-    std::error_code error;
-    const std::uintmax_t size = fs::file_size(path, error);
-    if (error || size > kLargestDetailFile) {
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return false;
-    }
-    std::ostringstream content;
-    content << in.rdbuf();
-    bytes = std::move(content).str();
-    return true;
+    return readPlainFile(path, kLargestDetailFile, bytes).empty() &&
+           bytes.size() <= kLargestDetailFile;
 }
 
 TaughtList builtInList() {
@@ -89,14 +76,14 @@ FolderDetails readFolderDetails(const fs::path& path, ScoreFolder& folder) {
     if (!fs::is_directory(programFolder, error)) {
         return details;
     }
+    std::string text;  // one buffer for every record, grown to the largest
     for (FolderFile& file : folder.files) {
         if (!file.unreadable.empty()) {
             continue;
         }
         const std::string digest = sha256Digest(file.bytes);
         const fs::path recordPath = programFolder / saveRecordPath(digest);
-        std::string text;
-        if (!fs::exists(recordPath, error) || !readWhole(recordPath, text)) {
+        if (!readWhole(recordPath, text)) {
             continue;
         }
         Result<SaveRecord> read = readSaveRecord(text);

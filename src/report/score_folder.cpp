@@ -12,11 +12,10 @@
 
 namespace talmiro {
 
-namespace {
-
-// The file whole, or why not. A folder can hold anything under a score file's name: a pipe
-// would block an ordinary open, so none is opened but plain files.
-std::string readWhole(const std::filesystem::path& path, std::string& bytes) {
+// A folder can hold anything under a score file's name: a pipe would block an ordinary open,
+// so none is opened but plain files.
+std::string readPlainFile(const std::filesystem::path& path, std::size_t limit,
+                          std::string& bytes) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return "cannot be read: " + systemErrorWords(errno);
@@ -27,10 +26,10 @@ std::string readWhole(const std::filesystem::path& path, std::string& bytes) {
         return S_ISDIR(info.st_mode) ? "a folder, not a file" : "not a plain file";
     }
     // The buffer is the file's own size and a byte more, which tells that it has grown; one
-    // byte more than the largest score file is enough to tell the file is not one. Sized to
-    // the limit instead, ten thousand files would hold the limit each.
+    // byte more than the limit is enough to tell the file is too large. Sized to the limit
+    // instead, ten thousand files would hold the limit each.
     const auto size = static_cast<std::size_t>(std::max<off_t>(info.st_size, 0));
-    bytes.resize(std::min(size, kMaxScoreFileSize) + 1);
+    bytes.resize(std::min(size, limit) + 1);
     std::size_t filled = 0;
     while (filled < bytes.size()) {
         const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
@@ -47,16 +46,14 @@ std::string readWhole(const std::filesystem::path& path, std::string& bytes) {
             break;
         }
         filled += static_cast<std::size_t>(got);
-        if (filled == bytes.size() && bytes.size() <= kMaxScoreFileSize) {
-            bytes.resize(kMaxScoreFileSize + 1);  // grown since it was looked at
+        if (filled == bytes.size() && bytes.size() <= limit) {
+            bytes.resize(limit + 1);  // grown since it was looked at
         }
     }
     ::close(fd);
     bytes.resize(filled);
     return {};
 }
-
-}  // namespace
 
 std::optional<ScoreFileNameParts> scoreFileNameParts(std::string_view fileName) {
     if (endsWithScoreFileSuffix(fileName, true)) {
@@ -87,7 +84,7 @@ ScoreFolder readScoreFolder(const std::filesystem::path& folder) {
         FolderFile file;
         file.name = name;
         file.parts = std::move(*parts);
-        file.unreadable = readWhole(entry.path(), file.bytes);
+        file.unreadable = readPlainFile(entry.path(), kMaxScoreFileSize, file.bytes);
         result.files.push_back(std::move(file));
     }
     if (error) {

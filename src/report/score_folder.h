@@ -34,6 +34,10 @@ struct ScoreFolder {
     std::string error;              // the folder itself could not be listed
 };
 
+// The whole of a plain file, read into `bytes` up to one byte more than `limit` (so that a
+// larger file shows as larger); why not, in words ("cannot be read: ..."), when it could not be.
+std::string readPlainFile(const std::filesystem::path& path, std::size_t limit, std::string& bytes);
+
 // Every file of the folder whose name looks like a score file's, read whole (up to a little
 // more than any score file can be, enough to tell that it is too large).
 ScoreFolder readScoreFolder(const std::filesystem::path& folder);

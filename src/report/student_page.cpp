@@ -1,9 +1,11 @@
 #include "report/student_page.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 
+#include "report/html_text.h"
 #include "report/pc_text.h"
 
 namespace talmiro {
@@ -41,19 +43,22 @@ svg .open { fill: #fff; stroke: #9a3b00; stroke-width: 2; }
 body:has(.student:target) .index { display: none; }
 .index ul { columns: 3; padding-left: 18px; }
 @page { size: A4 portrait; margin: 12mm; }
+/* Printed, one A4 page even for a student who missed 20 of 48 words, each with its hint of up
+   to four lines: small but readable type, close rows, a smaller chart and the hints given the
+   width to take two lines, not three. */
 @media print {
-  body { margin: 0; font-size: 8.5pt; max-width: none; }
-  h2 { margin-top: 8px; break-after: avoid-page; }
+  body { margin: 0; font-size: 7.5pt; line-height: 1.15; max-width: none; }
+  h1 { font-size: 12pt; }
+  h2 { font-size: 9.5pt; margin: 5px 0 2px; break-after: avoid-page; }
+  th, td { padding: 0 3px; }
+  svg { height: 22mm; width: auto; }
+  article > section:last-of-type td:last-child { width: 60%; }
   tr, svg { break-inside: avoid; }
   a { color: inherit; text-decoration: none; }
 }
 </style>
 </head>
 )";
-
-constexpr auto& esc = escapeHtml;
-constexpr auto& pc = pcTextHtml;
-constexpr auto& num = figureHtml;
 
 std::string namePart(std::string_view pcText) {
     std::string part;
@@ -65,16 +70,20 @@ std::string namePart(std::string_view pcText) {
     return part.empty() ? "_" : part;
 }
 
-std::string joined(const std::vector<std::string>& parts) {
-    std::string text;
-    for (const std::string& part : parts) {
-        text += (text.empty() ? "" : ", ") + part;
+void appendInt(std::string& page, long long n) {
+    page += std::to_string(n);
+}
+
+void appendSection(std::string& page, const StudentHistory& student) {
+    if (student.section.empty()) {
+        page += "none";
+    } else {
+        appendPcHtml(page, student.section);
     }
-    return text;
 }
 
 // Scores over time: one point per attempt, an open one for an unfinished attempt.
-std::string scoreChart(const ClassResults& list, const StudentHistory& student) {
+void appendScoreChart(std::string& svg, const ClassResults& list, const StudentHistory& student) {
     constexpr int kWidth = 420;
     constexpr int kHeight = 120;
     constexpr int kLeft = 34;
@@ -97,37 +106,145 @@ std::string scoreChart(const ClassResults& list, const StudentHistory& student) 
     };
     std::string description = "Score over time:";
     for (const Attempt& attempt : student.attempts) {
-        description += " " + isoDate(attempt.record.savedAt) + " " +
-                       std::to_string(attempt.record.score) +
-                       (attempt.unfinished ? " (unfinished);" : ";");
+        appendAll(description, " ", isoDate(attempt.record.savedAt), " ");
+        appendInt(description, attempt.record.score);
+        description += attempt.unfinished ? " (unfinished);" : ";";
     }
-    std::string svg = "<svg role=\"img\" aria-label=\"" + esc(description) + "\" width=\"" +
-                      std::to_string(kWidth) + "\" height=\"" + std::to_string(kHeight + 8) +
-                      "\" viewBox=\"0 0 " + std::to_string(kWidth) + " " +
-                      std::to_string(kHeight + 8) + "\">\n";
+    svg += "<svg role=\"img\" aria-label=\"";
+    appendHtml(svg, description);
+    svg += "\" width=\"";
+    appendInt(svg, kWidth);
+    svg += "\" height=\"";
+    appendInt(svg, kHeight + 8);
+    svg += "\" viewBox=\"0 0 ";
+    appendInt(svg, kWidth);
+    svg += " ";
+    appendInt(svg, kHeight + 8);
+    svg += "\">\n";
     for (long long mark : {low, high}) {
-        svg += "<line x1=\"" + std::to_string(kLeft) + "\" y1=\"" + std::to_string(yOf(mark)) +
-               "\" x2=\"" + std::to_string(kWidth - 6) + "\" y2=\"" + std::to_string(yOf(mark)) +
-               "\" stroke=\"#c6cad0\"/><text x=\"" + std::to_string(kLeft - 4) + "\" y=\"" +
-               std::to_string(yOf(mark) + 4) + "\" text-anchor=\"end\">" + num(mark) + "</text>\n";
+        svg += "<line x1=\"";
+        appendInt(svg, kLeft);
+        svg += "\" y1=\"";
+        appendInt(svg, yOf(mark));
+        svg += "\" x2=\"";
+        appendInt(svg, kWidth - 6);
+        svg += "\" y2=\"";
+        appendInt(svg, yOf(mark));
+        svg += "\" stroke=\"#c6cad0\"/><text x=\"";
+        appendInt(svg, kLeft - 4);
+        svg += "\" y=\"";
+        appendInt(svg, yOf(mark) + 4);
+        svg += "\" text-anchor=\"end\">";
+        appendNumber(svg, mark);
+        svg += "</text>\n";
     }
     if (count > 1) {
         svg += "<polyline class=\"line\" points=\"";
         for (std::size_t i = 0; i < count; ++i) {
-            svg += std::to_string(xOf(i)) + "," +
-                   std::to_string(yOf(student.attempts[i].record.score)) + " ";
+            appendInt(svg, xOf(i));
+            svg += ",";
+            appendInt(svg, yOf(student.attempts[i].record.score));
+            svg += " ";
         }
         svg += "\"/>\n";
     }
     for (std::size_t i = 0; i < count; ++i) {
         const Attempt& attempt = student.attempts[i];
-        svg += "<circle class=\"" + std::string(attempt.unfinished ? "open" : "dot") + "\" cx=\"" +
-               std::to_string(xOf(i)) + "\" cy=\"" + std::to_string(yOf(attempt.record.score)) +
-               "\" r=\"4\"/><text x=\"" + std::to_string(xOf(i)) + "\" y=\"" +
-               std::to_string(kHeight + 6) + "\" text-anchor=\"middle\">" +
-               isoDate(attempt.record.savedAt).substr(5) + "</text>\n";
+        svg += "<circle class=\"";
+        svg += attempt.unfinished ? "open" : "dot";
+        svg += "\" cx=\"";
+        appendInt(svg, xOf(i));
+        svg += "\" cy=\"";
+        appendInt(svg, yOf(attempt.record.score));
+        svg += "\" r=\"4\"/><text x=\"";
+        appendInt(svg, xOf(i));
+        svg += "\" y=\"";
+        appendInt(svg, kHeight + 6);
+        svg += "\" text-anchor=\"middle\">";
+        svg += std::string_view(isoDate(attempt.record.savedAt)).substr(5);
+        svg += "</text>\n";
     }
-    return svg + "</svg>\n";
+    svg += "</svg>\n";
+}
+
+void appendStudentSection(std::string& page, const ClassResults& list,
+                          const StudentHistory& student, std::string_view anchor,
+                          const PageContext& context) {
+    page += "<article class=\"student\" id=\"";
+    appendHtml(page, anchor);
+    page += "\">\n<header>\n<h1>";
+    appendPcHtml(page, student.loginName);
+    page += "</h1>\n<p class=\"meta\">Section ";
+    appendSection(page, student);
+    page += " \xC2\xB7 word list ";
+    appendHtml(page, list.list.title);
+    page += " (";
+    appendNumber(page, list.wordCount);
+    page += " words, best possible score ";
+    appendNumber(page, list.maximumScore);
+    page += ") \xC2\xB7 made ";
+    appendHtml(page, context.madeAt);
+    page += " \xC2\xB7 <a href=\"class-report.html\">the class</a></p>\n</header>\n";
+    appendAll(page,
+              "<section>\n<h2>Attempts</h2>\n<table>\n<thead><tr>"
+              "<th scope=\"col\">No.</th><th scope=\"col\">Date</th><th scope=\"col\">Time</th>"
+              "<th scope=\"col\">Score</th><th scope=\"col\">",
+              kWrongAffixAnswers, "</th><th scope=\"col\">", kWrongClassAnswers,
+              "</th><th scope=\"col\">Words reached</th></tr></thead>\n<tbody>\n");
+    int number = 0;
+    for (const Attempt& attempt : student.attempts) {
+        page += "<tr><td class=\"n\">";
+        appendNumber(page, ++number);
+        appendAll(page, "</td><td class=\"n\">", isoDate(attempt.record.savedAt),
+                  "</td><td class=\"n\">", isoTime(attempt.record.savedAt),
+                  "</td><td class=\"n\">");
+        appendNumber(page, attempt.record.score);
+        page += " / ";
+        appendNumber(page, list.maximumScore);
+        page += "</td><td class=\"n\">";
+        appendNumber(page, attempt.record.wrongFirstAnswers());
+        page += "</td><td class=\"n\">";
+        appendNumber(page, attempt.record.wrongSecondAnswers());
+        page += "</td><td>";
+        appendNumber(page, attempt.wordsReached);
+        page += " of ";
+        appendNumber(page, list.wordCount);
+        if (attempt.unfinished) {
+            page += " <span class=\"unfinished\">unfinished: ";
+            appendHtml(page, attempt.progressText(list.wordCount));
+            page += "</span>";
+        }
+        page += "</td></tr>\n";
+    }
+    page += "</tbody>\n</table>\n";
+    appendScoreChart(page, list, student);
+    page += "</section>\n";
+
+    const std::vector<MissedAnswer> missed = missedAnswers(list, student.latest());
+    page += "<section>\n<h2>Words missed in the latest attempt</h2>\n";
+    if (missed.empty()) {
+        page += "<p>None: every question reached was answered right at the first try.</p>\n";
+    } else {
+        page +=
+            "<table>\n<thead><tr><th scope=\"col\">Word</th><th scope=\"col\">Question</th>"
+            "<th scope=\"col\">Answered</th><th scope=\"col\">Right answer</th>"
+            "<th scope=\"col\">Hint</th></tr></thead>\n<tbody>\n";
+        for (const MissedAnswer& answer : missed) {
+            page += "<tr><th scope=\"row\">";
+            appendHtml(page, answer.word);
+            page += "</th><td>";
+            appendHtml(page, answer.question);
+            page += "</td><td>";
+            appendHtml(page, answer.given);
+            page += "</td><td>";
+            appendHtml(page, answer.right);
+            page += "</td><td>";
+            appendHtml(page, answer.hint);
+            page += "</td></tr>\n";
+        }
+        page += "</tbody>\n</table>\n";
+    }
+    page += "</section>\n</article>\n";
 }
 
 }  // namespace
@@ -154,22 +271,26 @@ std::vector<MissedAnswer> missedAnswers(const ClassResults& list, const Attempt&
     std::vector<MissedAnswer> missed;
     for (int i = 1; i <= list.wordCount; ++i) {
         const WordResult& result = attempt.record.words[i];
+        if (result.wrongFirst <= 0 && result.wrongSecond <= 0) {
+            continue;
+        }
         const WordEntry& entry = list.entries[static_cast<std::size_t>(i)];
         std::string hint = entry.hint;
         std::replace(hint.begin(), hint.end(), '#', ' ');
+        hint = pcTextToUtf8(hint);
         const WordDetail* detail = detailOf(attempt, i);
         const auto add = [&](const char* question, const std::vector<std::string>& replies,
                              bool affix, std::string right) {
-            std::vector<std::string> given;
+            std::string given;
             for (const std::string& reply : replies) {
                 if (affix ? isWrongAffix(entry, reply) : isWrongClass(entry, reply)) {
-                    given.push_back(affix ? affixAnswerName(reply) : classAnswerName(reply));
+                    given += given.empty() ? "" : ", ";
+                    given += affix ? affixAnswerName(reply) : classAnswerName(reply);
                 }
             }
             missed.push_back({i, list.words[static_cast<std::size_t>(i)], question,
-                              detail ? joined(given) : std::string("not recorded"),
-                              list.listKnown ? std::move(right) : std::string(),
-                              pcTextToUtf8(hint)});
+                              detail ? std::move(given) : std::string("not recorded"),
+                              list.listKnown ? std::move(right) : std::string(), hint});
         };
         static const std::vector<std::string> kNone;
         if (result.wrongFirst > 0) {
@@ -186,84 +307,75 @@ std::vector<MissedAnswer> missedAnswers(const ClassResults& list, const Attempt&
 
 std::string studentSection(const ClassResults& list, const StudentHistory& student,
                            std::string_view anchor, const PageContext& context) {
-    std::string page = "<article class=\"student\" id=\"" + esc(anchor) + "\">\n<header>\n<h1>" +
-                       pc(student.loginName) + "</h1>\n<p class=\"meta\">Section " +
-                       (student.section.empty() ? std::string("none") : pc(student.section)) +
-                       " \xC2\xB7 word list " + esc(list.list.title) + " (" + num(list.wordCount) +
-                       " words, best possible score " + num(list.maximumScore) +
-                       ") \xC2\xB7 made " + esc(context.madeAt) +
-                       " \xC2\xB7 <a href=\"class-report.html\">the class</a></p>\n</header>\n";
-    page +=
-        "<section>\n<h2>Attempts</h2>\n<table>\n<thead><tr>"
-        "<th scope=\"col\">No.</th><th scope=\"col\">Date</th><th scope=\"col\">Time</th>"
-        "<th scope=\"col\">Score</th><th scope=\"col\">" +
-        std::string(kWrongAffixAnswers) + "</th><th scope=\"col\">" + kWrongClassAnswers +
-        "</th><th scope=\"col\">Words reached</th></tr></thead>\n<tbody>\n";
-    int number = 0;
-    for (const Attempt& attempt : student.attempts) {
-        page += "<tr><td class=\"n\">" + num(++number) + "</td><td class=\"n\">" +
-                isoDate(attempt.record.savedAt) + "</td><td class=\"n\">" +
-                isoTime(attempt.record.savedAt) + "</td><td class=\"n\">" +
-                num(attempt.record.score) + " / " + num(list.maximumScore) +
-                "</td><td class=\"n\">" + num(attempt.record.wrongFirstAnswers()) +
-                "</td><td class=\"n\">" + num(attempt.record.wrongSecondAnswers()) + "</td><td>" +
-                num(attempt.wordsReached) + " of " + num(list.wordCount) +
-                (attempt.unfinished ? " <span class=\"unfinished\">unfinished: " +
-                                          esc(attempt.progressText(list.wordCount)) + "</span>"
-                                    : std::string()) +
-                "</td></tr>\n";
-    }
-    page += "</tbody>\n</table>\n";
-    page += scoreChart(list, student);
-    page += "</section>\n";
-
-    const std::vector<MissedAnswer> missed = missedAnswers(list, student.latest());
-    page += "<section>\n<h2>Words missed in the latest attempt</h2>\n";
-    if (missed.empty()) {
-        page += "<p>None: every question reached was answered right at the first try.</p>\n";
-    } else {
-        page +=
-            "<table>\n<thead><tr><th scope=\"col\">Word</th><th scope=\"col\">Question</th>"
-            "<th scope=\"col\">Answered</th><th scope=\"col\">Right answer</th>"
-            "<th scope=\"col\">Hint</th></tr></thead>\n<tbody>\n";
-        for (const MissedAnswer& answer : missed) {
-            page += "<tr><th scope=\"row\">" + esc(answer.word) + "</th><td>" +
-                    esc(answer.question) + "</td><td>" + esc(answer.given) + "</td><td>" +
-                    esc(answer.right) + "</td><td>" + esc(answer.hint) + "</td></tr>\n";
-        }
-        page += "</tbody>\n</table>\n";
-    }
-    page += "</section>\n</article>\n";
+    std::string page;
+    appendStudentSection(page, list, student, anchor, context);
     return page;
 }
 
-std::string studentsPage(const FolderResults& results,
-                         const std::vector<std::vector<std::string>>& anchors,
-                         const PageContext& context) {
+bool writeStudentsPage(const FolderResults& results,
+                       const std::vector<std::vector<std::string>>& anchors,
+                       const PageContext& context,
+                       const std::function<bool(std::string_view)>& write) {
+    // Handed on a piece at a time: the page of ten thousand students is 34 MB, and held whole
+    // it cost as much memory again and the page faults of it.
+    constexpr std::size_t kPieceBytes = 256 * 1024;
     std::string page(kHead);
+    page.reserve(kPieceBytes + 16 * 1024);
     page += "<title>Each student's results</title>\n";
     page += kStyle;
     page +=
         "<body>\n<nav class=\"index\">\n<h1>Each student's results</h1>\n<p class=\"meta\">"
         "Choose a student; the page then shows that student alone, ready to print. "
         "<a href=\"class-report.html\">The class</a></p>\n<ul>\n";
+    const auto handOn = [&](bool last) {
+        if (last || page.size() >= kPieceBytes) {
+            const bool written = write(page);
+            page.clear();
+            return written;
+        }
+        return true;
+    };
     for (std::size_t n = 0; n < results.lists.size(); ++n) {
         for (std::size_t i = 0; i < results.lists[n].students.size(); ++i) {
             const StudentHistory& student = results.lists[n].students[i];
-            page += "<li><a href=\"#" + esc(anchors[n][i]) + "\">" + pc(student.loginName) + " (" +
-                    (student.section.empty() ? std::string("none") : pc(student.section)) +
-                    (results.lists.size() > 1 ? ", " + esc(results.lists[n].list.title) : "") +
-                    ")</a></li>\n";
+            page += "<li><a href=\"#";
+            appendHtml(page, anchors[n][i]);
+            page += "\">";
+            appendPcHtml(page, student.loginName);
+            page += " (";
+            appendSection(page, student);
+            if (results.lists.size() > 1) {
+                page += ", ";
+                appendHtml(page, results.lists[n].list.title);
+            }
+            page += ")</a></li>\n";
+            if (!handOn(false)) {
+                return false;
+            }
         }
     }
     page += "</ul>\n</nav>\n";
     for (std::size_t n = 0; n < results.lists.size(); ++n) {
         for (std::size_t i = 0; i < results.lists[n].students.size(); ++i) {
-            page += studentSection(results.lists[n], results.lists[n].students[i], anchors[n][i],
-                                   context);
+            appendStudentSection(page, results.lists[n], results.lists[n].students[i],
+                                 anchors[n][i], context);
+            if (!handOn(false)) {
+                return false;
+            }
         }
     }
     page += "</body>\n</html>\n";
+    return handOn(true);
+}
+
+std::string studentsPage(const FolderResults& results,
+                         const std::vector<std::vector<std::string>>& anchors,
+                         const PageContext& context) {
+    std::string page;
+    writeStudentsPage(results, anchors, context, [&page](std::string_view piece) {
+        page += piece;
+        return true;
+    });
     return page;
 }
 

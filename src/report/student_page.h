@@ -5,6 +5,7 @@
 // per student, so a report over thousands of saves writes a handful of files.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,12 @@ std::string studentSection(const ClassResults& list, const StudentHistory& stude
 std::string studentsPage(const FolderResults& results,
                          const std::vector<std::vector<std::string>>& anchors,
                          const PageContext& context);
+// The same page handed to `write` a piece at a time as it is made, so that the page of a large
+// folder is never held whole; false from `write` stops it, and is returned.
+bool writeStudentsPage(const FolderResults& results,
+                       const std::vector<std::vector<std::string>>& anchors,
+                       const PageContext& context,
+                       const std::function<bool(std::string_view)>& write);
 
 // One missed question of an attempt, in words.
 struct MissedAnswer {

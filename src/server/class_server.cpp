@@ -50,6 +50,8 @@ constexpr int kParallelStores = 16;
 constexpr std::size_t kMaxRemembered = 10000;
 // The class this server serves, as the roster's storage names it.
 constexpr std::int64_t kTheClass = 1;
+// The replies a page sends after its file: a hundred words with a few replies each.
+constexpr std::size_t kMaxDetailsBytes = 64 * 1024;
 
 using Clock = std::chrono::steady_clock;
 
@@ -426,8 +428,8 @@ std::optional<HttpResponse> ClassServer::Impl::early(const HttpRequest& request)
                                          : classBrake_.waitFor(request.remoteAddress, now) >
                                                WrongTryBrake::Clock::duration::zero());
         for (const auto& [name, value] : request.params) {
-            f.unknownArguments |=
-                name != "class" && name != "closed" && name != "list" && name != "pin";
+            f.unknownArguments |= name != "class" && name != "closed" && name != "list" &&
+                                  name != "pin" && name != "details";
         }
         f.listNamed = f.call == ApiCall::Scores && request.hasParam("list");
         if (f.listNamed) {
@@ -443,7 +445,7 @@ std::optional<HttpResponse> ClassServer::Impl::early(const HttpRequest& request)
         f.uploadType = acceptedUploadType(request.header("Content-Type"));
         const std::string length = request.header("Content-Length");
         f.length = std::strtoull(length.c_str(), nullptr, 10);
-        f.maxLength = settings_.limits.maxUploadBytes;
+        f.maxLength = maxBody(request);
         if (f.call == ApiCall::Scores) {
             f.addressOverRate = addressUploads_.count(request.remoteAddress, now) >=
                                 settings_.limits.uploadsPerAddressPerMinute;
@@ -493,7 +495,9 @@ std::size_t ClassServer::Impl::maxBody(const HttpRequest& request) const {
         return roster;
     }
     if (request.path == "/api/scores") {
-        return settings_.limits.maxUploadBytes;
+        // A page sends the lesson's replies after the file.
+        return settings_.limits.maxUploadBytes +
+               (request.hasParam("details") ? kMaxDetailsBytes : 0);
     }
     if (request.path == "/report/words") {
         return kMaxListUploadBytes;
@@ -762,7 +766,25 @@ void ClassServer::Impl::lessonStarted(const HttpRequest& request, const HttpRepl
 }
 
 void ClassServer::Impl::receiveScores(const HttpRequest& request, const HttpReplyPtr& reply) {
-    const UploadCheck check = services_.checkUpload(request.body);
+    // A page that kept the lesson's replies sends them after the score file, `details` bytes
+    // of the record's word lines; an older page sends the file alone.
+    std::string_view scores = request.body;
+    std::vector<WordDetail> words;
+    std::string detailsProblem;
+    if (request.hasParam("details")) {
+        const std::string given = request.param("details");
+        const bool number = !given.empty() && given.size() < 10 &&
+                            given.find_first_not_of("0123456789") == std::string::npos;
+        const std::size_t detailBytes = number ? std::stoul(given) : 0;
+        if (!number || detailBytes > scores.size()) {
+            reply->send(refuse(request, 400, "the details are longer than the upload"));
+            return;
+        }
+        // Replies that do not read leave the score file stored and its record without them.
+        detailsProblem = readSaveDetails(scores.substr(scores.size() - detailBytes), words);
+        scores.remove_suffix(detailBytes);
+    }
+    const UploadCheck check = services_.checkUpload(scores);
     if (!check.accepted()) {
         reply->send(refuse(request, 400, "not a score file: " + check.reason));
         return;
@@ -789,25 +811,29 @@ void ClassServer::Impl::receiveScores(const HttpRequest& request, const HttpRepl
     const bool closedTab = request.param("closed") == "1";
     SaveRecord record;
     record.scoreFileName = check.fileName;
-    record.scoreFileDigest = sha256Digest(request.body);
+    record.scoreFileDigest = sha256Digest(scores);
     // Checked before the body was read; a list the teacher has replaced since is still the
     // one this lesson was taught.
     record.list = uploadedList(request).value_or(ListIdentity{request.param("list"), "", false});
     record.display = "browser";
     record.arrivedAt = arrivalTime();
     record.sender = request.remoteAddress;
+    record.words = std::move(words);
+    if (closedTab) {
+        record.ending = LessonEnding::PageClosed;
+    }
     const std::string from = request.remoteAddress;
-    const std::size_t size = request.body.size();
+    const std::size_t size = scores.size();
     const std::string method = request.method;
     const std::string path = request.path;
     StoreRequest store;
     store.fileName = check.fileName;
-    store.bytes = request.body;
+    store.bytes = std::string(scores);
     if (settings_.school != nullptr) {
         auto row = std::make_shared<ResultToKeep>();
         row->classId = settings_.classId;
         row->fileName = check.fileName;
-        row->scoreFile = request.body;
+        row->scoreFile = std::string(scores);
         row->saveRecord = saveRecordText(record);
         row->loginName = check.loginName;
         row->section = check.section;
@@ -823,9 +849,9 @@ void ClassServer::Impl::receiveScores(const HttpRequest& request, const HttpRepl
             *recordProblem = services_.storeRecord(record);
         };
     }
-    store.done = [this, reply, check, closedTab, from, size, startedAt, method, path,
-                  recordProblem](const StoreOutcome& outcome, bool confirmed,
-                                 const std::string& syncProblem) {
+    store.done = [this, reply, check, closedTab, from, size, startedAt, method, path, recordProblem,
+                  detailsProblem](const StoreOutcome& outcome, bool confirmed,
+                                  const std::string& syncProblem) {
         HttpRequest asked;
         asked.method = method;
         asked.path = path;
@@ -854,6 +880,10 @@ void ClassServer::Impl::receiveScores(const HttpRequest& request, const HttpRepl
             return;
         }
         std::string line = "received " + check.fileName + " from " + from;
+        if (!detailsProblem.empty()) {
+            log_("the replies sent with " + check.fileName + " from " + from + " do not read (" +
+                 detailsProblem + "): its record is kept without them");
+        }
         if (!recordProblem->empty()) {
             // The score file is kept; the report reads it as one of the built-in list.
             log_("the record of " + check.fileName + " from " + from +

@@ -11,6 +11,11 @@
 namespace talmiro::testing {
 namespace {
 
+// The digest as the program takes it (by the processor's SHA instructions where it has them) and
+// by the portable code alone, which is all the page in a browser has: both are held to the same.
+using DigestFunction = std::string (*)(std::string_view);
+constexpr DigestFunction kDigestFunctions[] = {sha256Digest, sha256DigestPortable};
+
 // The examples of FIPS 180-2 and the NIST test vectors, chosen so that the padding falls in every
 // place a block can end: no bytes, a short block, 56 bytes (the length no longer fits in the
 // block), 112 bytes, and many blocks.
@@ -30,9 +35,11 @@ TEST(Sha256Digest, GivesTheStandardsDigests) {
         {std::string(1000000, 'a'),
          "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(sha256Digest(c.input), "sha256:" + std::string(c.hex))
-            << c.input.size() << " bytes";
+    for (const DigestFunction digest : kDigestFunctions) {
+        for (const Case& c : cases) {
+            EXPECT_EQ(digest(c.input), "sha256:" + std::string(c.hex))
+                << c.input.size() << " bytes" << (digest == sha256Digest ? "" : ", portable");
+        }
     }
 }
 
@@ -58,7 +65,9 @@ TEST(Sha256Digest, AgreesWithSha256sumOnRandomBytes) {
         for (char& c : bytes) {
             c = static_cast<char>(random() & 0xff);
         }
-        EXPECT_EQ(sha256Digest(bytes), "sha256:" + sha256sumOf(bytes)) << length << " bytes";
+        const std::string expected = "sha256:" + sha256sumOf(bytes);
+        EXPECT_EQ(sha256Digest(bytes), expected) << length << " bytes";
+        EXPECT_EQ(sha256DigestPortable(bytes), expected) << length << " bytes, portable";
     }
 }
 
@@ -224,6 +233,13 @@ TEST(SaveRecord, MalformedRecordsAreRefusedWithTheirReason) {
              "\nlist built in: maybe\n",
          "line 5: \"list built in\" is neither yes nor no"},
         {head + body + word + word, "line 7: word 1 is given twice"},
+        // Given out of order, and once in the written form and once in another.
+        {head + body + "word: 2; affix: 2; class: 3; finished: yes; go on ms: 12\n" + word +
+             "word: 2; affix: 1; class: 3; finished: no; go on ms: 12\n",
+         "line 8: word 2 is given twice"},
+        {head + body + word + "word: 1; class: 3; affix: 2; finished: yes; go on ms: 12\n",
+         "line 7: word 1 is given twice"},
+        {head + body + word + "\xc3", "not UTF-8"},
         {head + body + "word: 0; affix: 2; class: 3; finished: yes; go on ms: 12\n",
          "line 6: a word's number \"0\" is not 1 or more"},
         {head + body + "word: one; affix: 2; class: 3; finished: yes; go on ms: 12\n",
@@ -250,6 +266,38 @@ TEST(SaveRecord, MalformedRecordsAreRefusedWithTheirReason) {
         EXPECT_NE(read.error().find(c.problem), std::string::npos)
             << "problem: " << read.error() << "\nexpected: " << c.problem << "\n"
             << c.text;
+    }
+}
+
+// The details a browser's page sends with its upload: the word lines alone, read back into the
+// same words; a line that does not read leaves the words as they were and says why.
+TEST(SaveRecord, DetailsAreTheWordLinesAlone) {
+    const SaveRecord written = fullRecord();
+    const std::string details = saveDetailsText(written);
+    EXPECT_EQ(details.substr(0, 6), "word: ");
+    EXPECT_EQ(details.find("score file"), std::string::npos);
+    std::vector<WordDetail> words;
+    EXPECT_EQ(readSaveDetails(details + "mood: calm\r\n", words), "");
+    SaveRecord read = written;
+    read.words = words;
+    expectSameRecord(read, written);
+    EXPECT_EQ(saveDetailsText(SaveRecord{}), "");
+
+    const std::string word = "word: 1; affix: 2; class: 3; finished: yes; go on ms: 12\n";
+    struct Case {
+        std::string text;
+        std::string_view problem;
+    };
+    const Case cases[] = {
+        {word + word, "line 2: word 1 is given twice"},
+        {word + "word: 2; affix: 2\n", "line 2: word 2 has no \"class\""},
+        {"no key\n", "line 1: \"no key\" is not \"key: value\""},
+        {word + "\xff", "not UTF-8"},
+    };
+    for (const Case& c : cases) {
+        std::vector<WordDetail> kept = written.words;
+        EXPECT_NE(readSaveDetails(c.text, kept).find(c.problem), std::string::npos) << c.text;
+        EXPECT_EQ(kept.size(), written.words.size());
     }
 }
 

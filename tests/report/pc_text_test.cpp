@@ -4,6 +4,10 @@
 
 #include <string>
 
+#include "report/class_page.h"
+#include "report/class_results.h"
+#include "report/html_text.h"
+
 namespace talmiro::testing {
 namespace {
 
@@ -27,6 +31,65 @@ TEST(PcText, NamesReadAsTheProgramWroteThemAndNeverAsControls) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(fileNameForDisplay(c.onDisk), c.shown) << c.onDisk;
+    }
+}
+
+// The page's in-place pieces give what the plain functions give, for every byte and for
+// runs of plain text between the characters that need an entity.
+TEST(HtmlText, AppendedPiecesEqualThePlainFunctions) {
+    std::string everyByte;
+    for (int c = 0; c < 256; ++c) {
+        everyByte += static_cast<char>(c);
+    }
+    const std::string texts[] = {
+        "", "ANNA", "<b>x", "\"><script>", "a&b'c", everyByte, "Zo\x89 & <" + everyByte + "> tail"};
+    for (const std::string& text : texts) {
+        std::string page = "lead ";
+        appendPcHtml(page, text);
+        EXPECT_EQ(page, "lead " + escapeHtml(pcTextToUtf8(text))) << text;
+        page = "lead ";
+        appendHtml(page, pcTextToUtf8(text));
+        EXPECT_EQ(page, "lead " + escapeHtml(pcTextToUtf8(text)));
+    }
+    EXPECT_EQ(escapeHtml("<a href='x'>&\"</a>"), "&lt;a href=&#39;x&#39;&gt;&amp;&quot;&lt;/a&gt;");
+
+    struct Number {
+        long long n;
+        std::string text;
+    };
+    const Number numbers[] = {{0, "0"},
+                              {92, "92"},
+                              {-3,
+                               "\xE2\x88\x92"
+                               "3"},
+                              {-9223372036854775807LL - 1,
+                               "\xE2\x88\x92"
+                               "9223372036854775808"}};
+    for (const Number& number : numbers) {
+        std::string page;
+        appendNumber(page, number.n);
+        EXPECT_EQ(page, number.text);
+    }
+}
+
+// Dates and times as ISO writes them; a number no score file holds still shows as printf
+// would write it, not cut or wrapped.
+TEST(HtmlText, DatesAndTimesInIsoForm) {
+    struct Case {
+        SavedAt at;
+        std::string date;
+        std::string time;
+    };
+    const Case cases[] = {
+        {{2026, 12, 1, 9, 5, 0}, "2026-12-01", "09:05:00"},
+        {{999, 1, 31, 23, 59, 59}, "0999-01-31", "23:59:59"},
+        {{0, 0, 0, 0, 0, 0}, "0000-00-00", "00:00:00"},
+        {{12026, 100, 7, 100, -1, 5}, "12026-100-07", "100:-1:05"},
+        {{-1, 1, 1, 0, 0, 0}, "-001-01-01", "00:00:00"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isoDate(c.at), c.date);
+        EXPECT_EQ(isoTime(c.at), c.time);
     }
 }
 

@@ -139,6 +139,22 @@ TEST_F(DetailFolderTest, UnfinishedAttemptsAreMarkedAndKeptOutOfFirstAndBest) {
               std::string::npos);
 }
 
+// The class server's record of a browser's lesson does not say how it ended: every word reached
+// and the last one finished is a finished lesson, anything less is not.
+TEST(ReportDetails, ARecordWithoutItsEndingIsJudgedByItsWords) {
+    TempDirectory dir;
+    const WordTable table = unitFour();
+    const ListIdentity unit = keepListCopy(table, "Unit 4");
+    saveScripted({"ANNA", "OPA", kAllRight, LessonEnding::Unknown}, table, unit);
+    saveScripted({"BEN", "OPA", {kAllRight[0], kAllRight[1]}, LessonEnding::Unknown}, table, unit);
+    const FolderResults results = gatherFolderResults(readScoreFolder(dir.path()), dir.path());
+    const ClassResults& list = results.lists.at(0);
+    EXPECT_FALSE(studentNamed(list, "ANNA").latest().unfinished);
+    EXPECT_EQ(studentNamed(list, "ANNA").latest().ending, "finished");
+    EXPECT_EQ(studentNamed(list, "BEN").latest().progressText(list.wordCount),
+              "stopped at word 2 of 4, ending not recorded");
+}
+
 TEST(ReportDetails, AnAttemptWithoutRecordIsJudgedFromItsScoreFile) {
     TempDirectory dir;
     saveLesson(SavedLesson("ZED", "OPA").upTo(20).savedAt({2026, 12, 21, 9, 0, 0, 0}));

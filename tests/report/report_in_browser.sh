@@ -97,6 +97,20 @@ else
     echo "FAIL: the student's page wrote to the browser's console" >&2
     exit 1
   fi
+  # A student who missed 20 of the 48 words (five of them at both questions), each row with
+  # the word's hint of up to four lines, still prints on one A4 page, every missed word on it.
+  "$make_folder" many --many-missed
+  "$program" report many --out=many-out >/dev/null
+  "${browser[@]}" --user-data-dir="$work/profile-many" --no-pdf-header-footer \
+    --print-to-pdf="$work/many.pdf" "file://$work/many-out/class-students.html#OPB-PATRICIA" \
+    2>"$work/many.log" </dev/null
+  many=$(pdfinfo "$work/many.pdf")
+  echo "$many" | grep -E "^Pages" | sed 's/^/student with 20 words missed: /'
+  echo "$many" | grep -Eq "^Pages: +1$" ||
+    { echo "FAIL: the page of a student who missed 20 words is not one page" >&2; exit 1; }
+  rows=$(pdftotext -layout "$work/many.pdf" - | grep -Ec "^ *[A-Z]+ +(prefix/suffix|part of) ")
+  [ "$rows" -eq 25 ] ||
+    { echo "FAIL: the printed page shows $rows missed questions, not 25" >&2; exit 1; }
   # Twelve students fit on four pages once the unmissed words are left out (five with them),
   # and no page ends in a heading whose table went on to the next.
   pages=$(echo "$info" | awk '/^Pages:/ {print $2}')

@@ -1,12 +1,14 @@
 // The lesson served by `talmiro serve` itself, in Debian's headless Chromium: a student's score
 // file arrives in the score folder byte for byte as the installed program writes it, by the
-// page's upload and by the beacon of a closing page; a wrong class code stores nothing; the
-// report page with and without the teacher's code; a class with a roster, whose students pick
-// their name (and give their PIN) instead of typing their login.
+// page's upload and by the beacon of a closing page, and the server's record of it holds the
+// replies typed; a wrong class code stores nothing; the report page with and without the
+// teacher's code; a class with a roster, whose students pick their name (and give their PIN)
+// instead of typing their login.
 //
 // Needs TALMIRO_PROGRAM (the program), TALMIRO_PAGE_DIR (the built page) and NATIVE_SCORE_FILE.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -124,6 +126,11 @@ describe('the lesson served by the class server', () => {
     const stored = await server.file('!DCARLA.KVL');
     const native = nativeScoreFiles(lesson.actions);
     assertSameApartFromTheSaveTime(stored, native['!DCARLA.KVL']);
+    // The server's record of the lesson holds the reply typed: "1", wrong for SAYING, and the
+    // word left unfinished by F10.
+    const digest = createHash('sha256').update(stored).digest('hex');
+    const record = (await server.file(join('.talmiro', 'saves', digest + '.rec'))).toString();
+    assert.match(record, /^word: 1; affix: 1; class: ; finished: no; go on ms: -1$/m, record);
     await lesson.waitFor(async () => lesson.page.$eval('#notice-text', (n) => n.textContent)
       .then((text) => /sent to the teacher/.test(text)).catch(() => false), 'the notice');
     assert.match(server.log(), /a lesson started at 127\.0\.0\.1/);

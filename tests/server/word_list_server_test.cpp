@@ -125,6 +125,58 @@ TEST_F(WordListServerTest, EachUploadIsKeptWithTheRecordOfItsList) {
     }
 }
 
+// A page sends the lesson's replies after the score file (`details`: their length): the file is
+// stored byte for byte without them, and its record holds every reply. Replies that do not
+// read never cost the student the file; a length beyond the upload is refused.
+TEST_F(WordListServerTest, RepliesSentAfterTheFileAreKeptInItsRecord) {
+    SaveRecord sent;
+    sent.words = {{1, {"1", "2"}, {"3", "", "2"}, true, 15230}, {2, {"0"}, {}, false, -1}};
+    const std::string replies = saveDetailsText(sent);
+    ASSERT_EQ(replies.substr(0, 6), "word: ");
+    struct Case {
+        const char* what;
+        std::string login;
+        std::string details;
+        std::string closed;
+        std::size_t words;
+        LessonEnding ending;
+    };
+    const Case cases[] = {
+        {"replies", "EMIL", replies, "", 2, LessonEnding::Unknown},
+        {"replies of a closed page", "FRIDA", replies, "&closed=1", 2, LessonEnding::PageClosed},
+        {"no replies yet", "GUS", "", "", 0, LessonEnding::Unknown},
+        {"replies that do not read", "HANNA", "word: one; affix: 1\n", "", 0,
+         LessonEnding::Unknown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = scoreFile(c.login, "OPE", 5);
+        auto result = upload(file + c.details, "&list=" + served.list.digest + c.closed +
+                                                   "&details=" + std::to_string(c.details.size()));
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 201) << result->body;
+        EXPECT_EQ(fileContent(folder.path() / scoreFileNameOnDisk(file)), file);
+        const Result<SaveRecord> read = readSaveRecord(fileContent(recordOf(file)));
+        ASSERT_TRUE(read) << read.error();
+        EXPECT_EQ(read->ending, c.ending);
+        ASSERT_EQ(read->words.size(), c.words);
+        if (c.words > 0) {
+            EXPECT_EQ(read->words[0].affixReplies, (std::vector<std::string>{"1", "2"}));
+            EXPECT_EQ(read->words[0].classReplies, (std::vector<std::string>{"3", "", "2"}));
+            EXPECT_EQ(read->words[0].goOnMs, 15230);
+            EXPECT_FALSE(read->words[1].finished);
+        }
+    }
+    EXPECT_NE(log().find("the replies sent with !EHANNA.KVL"), std::string::npos) << log();
+    for (const char* length : {"99999", "-1", "x"}) {
+        SCOPED_TRACE(length);
+        auto refused = upload(scoreFile("IRIS", "OPE", 5),
+                              "&list=" + served.list.digest + "&details=" + length);
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, 400) << refused->body;
+    }
+}
+
 TEST_F(WordListServerTest, AnUploadOfAListTheServerDoesNotKnowIsRefusedAndNothingKept) {
     const std::string file = scoreFile("DORA", "OPE", 5);
     const std::string otherList = sha256Digest(listBytes + "changed");

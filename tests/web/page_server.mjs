@@ -29,7 +29,8 @@ const kTypes = {
 export async function startPageServer(root, { scoresStatus = 200, isolated = false, base = '/',
                                               cacheable = false } = {}) {
   const server = {
-    scores: [],   // { classCode, closed, contentType, bytes, stored } of every score file received
+    // { classCode, closed, contentType, bytes, details, stored } of every score file received
+    scores: [],
     started: [],  // the class code of every lesson that said it started
     loggedIn: [],  // "LOGIN SECTION" of every student the page said had logged in
     scoresStatus,
@@ -61,9 +62,14 @@ export async function startPageServer(root, { scoresStatus = 200, isolated = fal
         const known = !server.classCodes || server.classCodes.includes(classCode);
         if (path === '/api/scores') {
           const status = known ? server.scoresStatus : 403;
+          // The replies the page sends after the file, `details` bytes, kept apart from it as
+          // the class server keeps them.
+          const body = Buffer.concat(chunks);
+          const detailBytes = Number(url.searchParams.get('details') || 0);
           server.scores.push({ classCode, closed: url.searchParams.get('closed'),
                                contentType: request.headers['content-type'],
-                               bytes: Buffer.concat(chunks),
+                               bytes: body.subarray(0, body.length - detailBytes),
+                               details: body.subarray(body.length - detailBytes).toString(),
                                stored: server.api === 'answer' && status < 300 });
           if (server.api === 'silent') {
             server.silent.push(response);

@@ -112,6 +112,10 @@ mergeInto(LibraryManager.library, {
 
   talmiro_page_results: function (json) {
     var page = Module['page'];
-    if (page['lessonResults']) page['lessonResults'](JSON.parse(UTF8ToString(json)));
+    var results = JSON.parse(UTF8ToString(json));
+    // Kept for the page's own uploads, which send the replies with the file; a learning
+    // platform's adapter takes them as well.
+    page['latestResults'] = results;
+    if (page['lessonResults']) page['lessonResults'](results);
   },
 });

@@ -1,17 +1,64 @@
 // Writes the test class's folder (class_folder.h) into the folder given, for the checks that
-// run the program itself over it.
+// run the program itself over it; with --many-missed, one student of the built-in words who
+// missed many of them instead, every reply kept, for the check of the printed student's page.
 #include <filesystem>
 #include <iostream>
+#include <string>
 
+#include "data/word_list_file.h"
+#include "data/word_points.h"
 #include "report/class_folder.h"
+#include "report/detail_folder.h"
+
+namespace {
+
+using namespace talmiro;
+using namespace talmiro::testing;
+
+// Every word reached and finished; 20 of the 48 missed, every fourth of them at both
+// questions, with a reply or two of each kind of wrong answer.
+void writeManyMissed() {
+    const WordTable table = builtInWordTable();
+    ScriptedLesson lesson{"PATRICIA", "OPB", {}};
+    int missed = 0;
+    for (int i = 1; table[i].word != kSentinelWord; ++i) {
+        const WordEntry& entry = table[i];
+        const std::string affix = std::to_string(entry.affixKind);
+        const std::string wrongAffix = std::to_string((entry.affixKind + 1) % 3);
+        const std::string cls = std::to_string(entry.wordClass);
+        const std::string wrongClass = std::to_string(entry.wordClass % 5 + 1 == entry.altWordClass
+                                                          ? (entry.wordClass + 1) % 5 + 1
+                                                          : entry.wordClass % 5 + 1);
+        ScriptedWord word;
+        const bool miss = i % 2 == 0 && missed < 20;
+        word.affix = miss ? std::vector<std::string>{wrongAffix, affix} : std::vector{affix};
+        if (entry.affixKind != AffixNeither) {
+            const bool missClass = miss && missed % 4 == 0;
+            word.cls =
+                missClass ? std::vector<std::string>{wrongClass, "9", cls} : std::vector{cls};
+        }
+        missed += miss;
+        lesson.words.push_back(word);
+    }
+    const ListIdentity builtIn{sha256Digest(writeWordList(table, "")),
+                               std::string(kBuiltInListTitle), true};
+    saveScripted(lesson, table, builtIn);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cerr << "usage: make_class_folder FOLDER\n";
+    const bool manyMissed = argc == 3 && std::string(argv[2]) == "--many-missed";
+    if (argc != 2 && !manyMissed) {
+        std::cerr << "usage: make_class_folder FOLDER [--many-missed]\n";
         return 2;
     }
     std::filesystem::create_directories(argv[1]);
     std::filesystem::current_path(argv[1]);
-    talmiro::testing::writeClassFolder();
+    if (manyMissed) {
+        writeManyMissed();
+    } else {
+        talmiro::testing::writeClassFolder();
+    }
     return 0;
 }

@@ -224,14 +224,41 @@
 
   function sentence(line) { return line ? line[0].toUpperCase() + line.slice(1) + '. ' : ''; }
 
+  // The lesson's replies so far as the save record's word lines ("word: 1; affix: 2,1;
+  // class: 3; finished: yes; go on ms: 15230"), from the results the program handed over with
+  // the file; empty before it has handed any.
+  function lessonDetails() {
+    const results = window.talmiroPage && window.talmiroPage.latestResults;
+    if (!results || !Array.isArray(results.words)) return '';
+    const replies = (list) => (list || [])
+      .map((reply) => (reply === '' ? ' ' : String(reply).replace(/[,;\r\n]/g, ' '))).join(',');
+    return results.words.filter((word) => Array.isArray(word.affixReplies))
+      .map((word) => `word: ${word.number}; affix: ${replies(word.affixReplies)}; class: ${
+        replies(word.classReplies)}; finished: ${word.finished ? 'yes' : 'no'}; go on ms: ${
+        Number.isInteger(word.goOnMs) ? word.goOnMs : -1}\n`)
+      .join('');
+  }
+
+  // The score file, then the replies (`details`, the record's word lines) when there are any:
+  // the class server stores the file as it is, and keeps the replies in its record.
+  function uploadBody(bytes, details) {
+    if (!details) return { body: bytes, query: '' };
+    const tail = new TextEncoder().encode(details);
+    const body = new Uint8Array(bytes.length + tail.length);
+    body.set(bytes);
+    body.set(tail, bytes.length);
+    return { body, query: '&details=' + tail.length };
+  }
+
   // Sends a file to the class server: resolves to 'stored', or to why not.
-  function upload(code, bytes) {
+  function upload(code, bytes, details = '') {
     const abort = new AbortController();
     const deadline = setTimeout(() => abort.abort(), kUploadDeadlineMs);
-    return fetch(scoresUrl(code), {
+    const sent = uploadBody(bytes, details);
+    return fetch(scoresUrl(code) + sent.query, {
       method: 'POST',
       headers: { 'Content-Type': 'application/octet-stream' },
-      body: bytes,
+      body: sent.body,
       signal: abort.signal,
     }).then((response) => (response.ok ? 'stored'
                                         // The server's one-line reason, for the student to
@@ -250,7 +277,7 @@
     // Kept until the server says it has stored the file: a page closed meanwhile still has it.
     const file = lessonFile(name, bytes);
     keep(file);
-    upload(classCode, bytes).then((outcome) => {
+    upload(classCode, bytes, lessonDetails()).then((outcome) => {
       if (outcome === 'stored') {
         notice('The score file ' + name + ' has been sent to the teacher.');
       } else {
@@ -267,8 +294,9 @@
   function keepWhileLeaving(name, bytes, wordReached) {
     keep(lessonFile(name, bytes));
     if (!classCode) return;
-    const url = scoresUrl(classCode) + (wordReached > 0 ? '&closed=1' : '');
-    const body = new Blob([bytes], { type: 'application/octet-stream' });
+    const sent = uploadBody(bytes, lessonDetails());
+    const url = scoresUrl(classCode) + (wordReached > 0 ? '&closed=1' : '') + sent.query;
+    const body = new Blob([sent.body], { type: 'application/octet-stream' });
     let queued = false;
     try {
       queued = navigator.sendBeacon(url, body);
