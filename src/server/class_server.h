@@ -12,6 +12,7 @@
 #include "server/roster_services.h"
 #include "server/school_store.h"
 #include "server/score_services.h"
+#include "server/serve_defaults.h"
 #include "server/web_files.h"
 
 namespace talmiro {
@@ -45,8 +46,8 @@ struct ServerLimits {
 };
 
 struct ServerSettings {
-    std::string bindAddress = "0.0.0.0";
-    int port = 8080;  // 0: any free port (tests)
+    std::string bindAddress = kEveryAddress;
+    int port = kDefaultServePort;  // 0: any free port (tests)
     std::string classCode;
     std::string teacherCode;
     std::string tlsCertificate;  // both set: HTTPS

@@ -190,7 +190,9 @@ std::string serveUsageText() {
     return "Usage: talmiro serve [OPTION]...\n"
            "Serves the lesson to the browsers of a class and collects every score file.\n"
            "\n"
-           "  --port=N                 the port to listen on (default 8080)\n"
+           "  --port=N                 the port to listen on (default " +
+           std::to_string(kDefaultServePort) +
+           ")\n"
            "  --bind=ADDRESS           listen on this address only (default: every address\n"
            "                           of this machine; 127.0.0.1 is this machine only)\n"
            "  --scores=FOLDER          where score files go (default: the current folder)\n"
@@ -766,7 +768,7 @@ int runServeCommand(const std::vector<std::string>& arguments) {
     const std::string scheme = server.usesTls() ? "https://" : "http://";
     const std::string port = std::to_string(server.port());
     std::vector<std::string> hosts;
-    if (options.bindAddress == "0.0.0.0" || options.bindAddress == "::") {
+    if (options.bindAddress == kEveryAddress || options.bindAddress == "::") {
         hosts = networkAddresses(options.bindAddress == "::");
     } else {
         hosts.push_back(options.bindAddress.find(':') != std::string::npos

@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "server/serve_defaults.h"
+
 namespace talmiro {
 
 struct ServeOptions {
-    int port = 8080;
-    std::string bindAddress = "0.0.0.0";
+    int port = kDefaultServePort;
+    std::string bindAddress = kEveryAddress;
     std::string scoreFolder = ".";
     std::optional<std::string> teacherCodeFile;
     std::string tlsCertificate;
