@@ -739,6 +739,11 @@ void ClassServer::Impl::checkSentList(const HttpRequest& request, const HttpRepl
         return;
     }
     const ServedWordListRead read = checkServedWordList(*bytes, "the list sent");
+    if (read.ok && settings_.school != nullptr) {
+        // Kept where every server of the database finds it: the button that makes it the
+        // class's may reach another of them.
+        settings_.school->keepList(read.list.digest, read.list.title, read.list.bytes);
+    }
     if (read.ok) {
         std::lock_guard lock(wordsMutex_);
         // A few at a time: a teacher compares a list or two, not hundreds.
@@ -760,13 +765,19 @@ void ClassServer::Impl::useSentList(const HttpRequest& request, const HttpReplyP
     const std::string digest = formValue(request.body, "list");
     std::unique_lock lock(wordsMutex_);
     const auto found = sentLists_.find(digest);
-    if (found == sentLists_.end()) {
-        lock.unlock();
+    std::optional<ServedWordList> waiting;
+    if (found != sentLists_.end()) {
+        waiting = found->second;
+    }
+    lock.unlock();
+    if (!waiting && settings_.school != nullptr && !listCopyPath(digest).empty()) {
+        waiting = settings_.school->wordList(digest);
+    }
+    if (!waiting) {
         reply->send(refuse(request, 409, "that list is no longer waiting: send it again"));
         return;
     }
-    const ServedWordList list = found->second;
-    lock.unlock();
+    const ServedWordList list = *waiting;
     // Kept first: the class is never taught a list a restart would forget.
     const std::string problem = services_.keepClassList ? services_.keepClassList(list) : "";
     HttpResponse response;

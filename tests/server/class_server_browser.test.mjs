@@ -17,7 +17,6 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { launchChromium } from '../web/browser.mjs';
-import { createHash } from 'node:crypto';
 
 import { LessonPage, kThreeWords, nativeScoreFiles, sleep } from '../web/lesson_driver.mjs';
 

@@ -474,20 +474,22 @@ TEST_P(SchoolServerTest, AListChosenOnOneServerIsTaughtByEveryServerOfTheDatabas
     const httplib::Headers rossi = {{"Cookie", signIn(rossiCode_)}};
     const httplib::MultipartFormDataItems items = {{"list", unit5, "unit5.csv", "text/csv"}};
     ASSERT_EQ(client().Post("/report/words", rossi, items)->status, 200);
-    auto used = client().Post("/report/words/use", rossi, "list=" + digest,
-                              "application/x-www-form-urlencoded");
+    // The button reaches the other server, which never saw the list sent.
+    auto used = otherClient.Post("/report/words/use", rossi, "list=" + digest,
+                                 "application/x-www-form-urlencoded");
     ASSERT_TRUE(used);
     ASSERT_EQ(used->status, 200) << used->body;
     EXPECT_EQ(schoolClass().listDigest, digest);
 
-    // The other server never saw the teacher's form, and teaches the list all the same.
-    auto words = otherWords();
+    // The first server never saw the list chosen, and teaches it all the same.
+    auto words = client().Get("/api/words?class=" + code);
     ASSERT_TRUE(words);
     EXPECT_EQ(words->status, 200);
     EXPECT_EQ(words->body, unit5);
     EXPECT_EQ(words->get_header_value("X-Talmiro-List-Digest"), digest);
-    auto taken = otherClient.Post("/api/scores?class=" + code + "&list=" + digest,
-                                  scoreFile("ANNA", "OPE", 3), "application/octet-stream");
+    EXPECT_EQ(otherWords()->body, unit5);
+    auto taken = client().Post("/api/scores?class=" + code + "&list=" + digest,
+                               scoreFile("ANNA", "OPE", 3), "application/octet-stream");
     ASSERT_TRUE(taken);
     EXPECT_EQ(taken->status, 201) << taken->body;
     const std::vector<StoredResult> kept = store_->results(classId_);
@@ -496,6 +498,12 @@ TEST_P(SchoolServerTest, AListChosenOnOneServerIsTaughtByEveryServerOfTheDatabas
     ASSERT_TRUE(record);
     EXPECT_EQ(record->list.digest, digest);
     EXPECT_EQ(record->list.title, "Unit 5");
+    // A digest the database does not hold is still refused.
+    EXPECT_EQ(otherClient
+                  .Post("/report/words/use", rossi, "list=" + sha256Digest("no such list"),
+                        "application/x-www-form-urlencoded")
+                  ->status,
+              409);
     // Mr Obi's class keeps the built-in words.
     for (const SchoolClass& theirs : store_->classesOf(store_->teacherNamed("Mr Obi")->id)) {
         EXPECT_EQ(theirs.listDigest, "");
