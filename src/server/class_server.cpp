@@ -207,6 +207,9 @@ private:
     std::optional<ListIdentity> uploadedList(const HttpRequest& request);
     // Of a well-formed digest: the built-in list or one served in this run.
     std::optional<ListIdentity> taughtList(const std::string& digest);
+    // The list the class is taught now: on the school's database its row's, read each time
+    // (a list chosen on another server of the database is taught here from the next page).
+    ServedWordList classList();
     // Of a well-formed digest: the score folder's copy, read once and then remembered.
     std::optional<ListIdentity> keptList(const std::string& digest);
     void signIn(const HttpRequest& request, const HttpReplyPtr& reply);
@@ -253,6 +256,8 @@ private:
     std::map<std::string, std::string> taughtBefore_;
     // The lists of uploads whose lessons began before a restart, found as kept copies.
     std::map<std::string, ListIdentity> keptLists_;
+    // The school's database's lists read so far, by digest.
+    std::map<std::string, ServedWordList> schoolLists_;
     RosterRoutes roster_;
 };
 
@@ -553,6 +558,21 @@ void ClassServer::Impl::route(const HttpRequest& request, const HttpReplyPtr& re
     } else if (get && (path == std::string("/report/") + kStudentsCsvName ||
                        path == std::string("/report/") + kWordsCsvName)) {
         sendCsv(request, reply, path.substr(std::string("/report/").size()));
+    } else if (get && (path == "/" || path == "/index.html") && settings_.school != nullptr &&
+               request.hasParam("class")) {
+        // The class's settings are the database's: a link given out before they changed
+        // opens the lesson as the teacher has it now.
+        const auto served = settings_.school->classWithCode(request.param("class"));
+        const auto moved = served && served->id == settings_.classId
+                               ? addressWithClassSettings(*served, path, request.params)
+                               : std::nullopt;
+        if (moved) {
+            HttpResponse response = redirect(*moved);
+            response.setHeader("Cache-Control", "no-store");
+            reply->send(response);
+        } else {
+            reply->send(webFile(request));
+        }
     } else if (get) {
         reply->send(webFile(request));
     } else {
@@ -616,14 +636,43 @@ std::optional<ListIdentity> ClassServer::Impl::keptList(const std::string& diges
     return kept;
 }
 
+ServedWordList ClassServer::Impl::classList() {
+    if (settings_.school == nullptr) {
+        std::lock_guard lock(wordsMutex_);
+        return settings_.words;
+    }
+    const auto served = settings_.school->classById(settings_.classId);
+    if (!served || served->listDigest.empty()) {
+        return {};
+    }
+    {
+        // A digest names its bytes for good: each list is read from the database once.
+        std::lock_guard lock(wordsMutex_);
+        const auto found = schoolLists_.find(served->listDigest);
+        if (found != schoolLists_.end()) {
+            return found->second;
+        }
+    }
+    auto kept = settings_.school->wordList(served->listDigest);
+    if (!kept) {
+        return {};
+    }
+    std::lock_guard lock(wordsMutex_);
+    if (schoolLists_.size() >= 64) {
+        schoolLists_.clear();
+    }
+    schoolLists_.emplace(kept->digest, *kept);
+    return *kept;
+}
+
 std::optional<ListIdentity> ClassServer::Impl::taughtList(const std::string& digest) {
     if (!settings_.builtInListDigest.empty() && digest == settings_.builtInListDigest) {
         return ListIdentity{digest, std::string(kBuiltInListTitle), true};
     }
-    std::lock_guard lock(wordsMutex_);
-    if (!settings_.words.bytes.empty() && digest == settings_.words.digest) {
-        return ListIdentity{digest, settings_.words.title, false};
+    if (const ServedWordList now = classList(); !now.bytes.empty() && digest == now.digest) {
+        return ListIdentity{digest, now.title, false};
     }
+    std::lock_guard lock(wordsMutex_);
     // A lesson begun before the teacher chose another list is still that list's.
     const auto earlier = taughtBefore_.find(digest);
     if (earlier != taughtBefore_.end()) {
@@ -636,15 +685,15 @@ void ClassServer::Impl::sendWords(const HttpReplyPtr& reply) {
     HttpResponse response;
     // A list the teacher changes is fetched anew by the next page.
     response.setHeader("Cache-Control", "no-store");
-    std::lock_guard lock(wordsMutex_);
-    if (settings_.words.bytes.empty()) {
+    const ServedWordList list = classList();
+    if (list.bytes.empty()) {
         response.status = 404;
         response.body = "the class is taught the built-in words\n";
     } else {
         response.contentType = "text/csv; charset=utf-8";
         // What the page names with its upload: a page on plain HTTP has no hashing of its own.
-        response.setHeader("X-Talmiro-List-Digest", settings_.words.digest);
-        response.body = settings_.words.bytes;
+        response.setHeader("X-Talmiro-List-Digest", list.digest);
+        response.body = list.bytes;
     }
     reply->send(response);
 }
@@ -673,8 +722,7 @@ void ClassServer::Impl::showWordList(const HttpRequest& request, const HttpReply
     if (!signedIn(request)) {
         response = html(200, signInPage(""));
     } else {
-        std::lock_guard lock(wordsMutex_);
-        response = html(200, wordListPage(settings_.words, ""));
+        response = html(200, wordListPage(classList(), ""));
     }
     response.setHeader("Cache-Control", "no-store");
     response.setHeader("Content-Security-Policy", kReportPagePolicy);
@@ -691,6 +739,11 @@ void ClassServer::Impl::checkSentList(const HttpRequest& request, const HttpRepl
         return;
     }
     const ServedWordListRead read = checkServedWordList(*bytes, "the list sent");
+    if (read.ok && settings_.school != nullptr) {
+        // Kept where every server of the database finds it: the button that makes it the
+        // class's may reach another of them.
+        settings_.school->keepList(read.list.digest, read.list.title, read.list.bytes);
+    }
     if (read.ok) {
         std::lock_guard lock(wordsMutex_);
         // A few at a time: a teacher compares a list or two, not hundreds.
@@ -712,16 +765,23 @@ void ClassServer::Impl::useSentList(const HttpRequest& request, const HttpReplyP
     const std::string digest = formValue(request.body, "list");
     std::unique_lock lock(wordsMutex_);
     const auto found = sentLists_.find(digest);
-    if (found == sentLists_.end()) {
-        lock.unlock();
+    std::optional<ServedWordList> waiting;
+    if (found != sentLists_.end()) {
+        waiting = found->second;
+    }
+    lock.unlock();
+    if (!waiting && settings_.school != nullptr && !listCopyPath(digest).empty()) {
+        waiting = settings_.school->wordList(digest);
+    }
+    if (!waiting) {
         reply->send(refuse(request, 409, "that list is no longer waiting: send it again"));
         return;
     }
-    const ServedWordList list = found->second;
-    lock.unlock();
+    const ServedWordList list = *waiting;
     // Kept first: the class is never taught a list a restart would forget.
     const std::string problem = services_.keepClassList ? services_.keepClassList(list) : "";
     HttpResponse response;
+    const ServedWordList before = problem.empty() ? ServedWordList{} : classList();
     lock.lock();
     if (problem.empty()) {
         if (!settings_.words.bytes.empty()) {
@@ -729,9 +789,9 @@ void ClassServer::Impl::useSentList(const HttpRequest& request, const HttpReplyP
         }
         settings_.words = list;
         sentLists_.erase(digest);
-        response = html(200, wordListPage(settings_.words, "It is the class's list now."));
+        response = html(200, wordListPage(list, "It is the class's list now."));
     } else {
-        response = html(500, wordListPage(settings_.words,
+        response = html(500, wordListPage(before,
                                           "The list could not be kept, and the class keeps its "
                                           "list: " +
                                               problem));

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -148,6 +149,26 @@ ScoreServices withSchoolDatabase(ScoreServices services, SchoolStore& store,
             return keeps;
         };
     services.markExported = [notes](const std::vector<std::int64_t>& ids) { notes->add(ids); };
+    // The class's list is its row's: every server of the database teaches the one chosen on
+    // any of them. The folder keeps its copy too, for the report made from the folder.
+    services.keepClassList = [&store, folderKeep = services.keepClassList,
+                              classId = schoolClass.id](const ServedWordList& list) {
+        std::string failed = folderKeep ? folderKeep(list) : "";
+        if (failed.empty()) {
+            try {
+                store.setClassList(classId, list);
+            } catch (const storage::DatabaseError& error) {
+                failed = std::string("the database did not keep it: ") + error.what();
+            }
+        }
+        return failed;
+    };
+    services.keptList = [&store, folderList = services.keptList](const std::string& digest) {
+        if (const auto kept = store.wordList(digest)) {
+            return std::optional(ListIdentity{digest, kept->title, false});
+        }
+        return folderList ? folderList(digest) : std::nullopt;
+    };
     services.buildReport = [&store, schoolClass] {
         const std::time_t seconds = std::time(nullptr);
         std::tm local{};
@@ -196,6 +217,62 @@ std::size_t eraseExpiredResults(SchoolStore& store, std::int64_t now_s) {
         }
     }
     return erased.size();
+}
+
+std::string classFolderNameProblem(const std::string& folderName) {
+    if (folderName.empty()) {
+        return "Give the class's folder a name.";
+    }
+    if (folderName.size() > 64) {
+        return "A folder name is at most 64 characters.";
+    }
+    for (const char c : folderName) {
+        if (!(std::isalnum(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 128) &&
+            c != '-' && c != '_') {
+            return "A folder name is made of letters, digits, '-' and '_' only (no '/', no "
+                   "'.', no spaces).";
+        }
+    }
+    return "";
+}
+
+CreatedClass createClassUnder(SchoolStore& store, const std::string& root, SchoolClass wanted,
+                              const std::string& folderName, std::int64_t now_s) {
+    if (std::string problem = classFolderNameProblem(folderName); !problem.empty()) {
+        return {{}, problem};
+    }
+    std::error_code error;
+    const std::filesystem::path base = std::filesystem::canonical(root, error);
+    if (error) {
+        return {{}, "The school's folder of classes cannot be reached: " + error.message() + "."};
+    }
+    const std::filesystem::path folder = base / folderName;
+    wanted.scoreFolder = folder.string();
+    if (store.classForFolder(wanted.scoreFolder)) {
+        return {{}, "Another class has the folder " + folderName + ": choose another name."};
+    }
+    // Made here and now, never taken over: whatever lies there already is not this class's.
+    if (!std::filesystem::create_directory(folder, error)) {
+        return {{},
+                error ? "The folder " + folderName + " cannot be made: " + error.message() + "."
+                      : "The folder " + folderName +
+                            " is there already and is not a class's: choose another name."};
+    }
+    try {
+        return {store.createClass(wanted, now_s), ""};
+    } catch (const storage::DatabaseError&) {
+        // Another server of the database took the name at the same moment, or the database
+        // is away: the empty folder goes with the class that was not made.
+        std::filesystem::remove(folder, error);
+        bool taken = false;
+        try {
+            taken = store.classForFolder(wanted.scoreFolder).has_value();
+        } catch (const storage::DatabaseError&) {
+        }
+        return {{},
+                taken ? "Another class has the folder " + folderName + ": choose another name."
+                      : std::string("The database did not keep the class: try again.")};
+    }
 }
 
 }  // namespace talmiro

@@ -34,4 +34,19 @@ std::string exportWaitingResults(SchoolStore& store, const SchoolClass& schoolCl
 // the backup that holds those bytes). How many were erased.
 std::size_t eraseExpiredResults(SchoolStore& store, std::int64_t now_s);
 
+// A teacher's new class, its score folder made under the school's `root` as `folderName`: one
+// path component of letters, digits, '-' and '_' (at most 64), which no class has yet and no
+// file or folder of the root holds, so that a form can never point it elsewhere or at another
+// class's results. `problem`, a sentence for the teacher's page, when it is not made (nothing
+// is then left behind).
+struct CreatedClass {
+    SchoolClass schoolClass;
+    std::string problem;
+};
+CreatedClass createClassUnder(SchoolStore& store, const std::string& root, SchoolClass wanted,
+                              const std::string& folderName, std::int64_t now_s);
+
+// Why `folderName` cannot be a class's folder under the root; empty when it can.
+std::string classFolderNameProblem(const std::string& folderName);
+
 }  // namespace talmiro

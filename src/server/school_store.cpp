@@ -404,6 +404,28 @@ std::optional<std::string> SchoolStore::listBytes(const std::string& digest) {
     return found;
 }
 
+std::optional<ServedWordList> SchoolStore::wordList(const std::string& digest) {
+    std::optional<ServedWordList> found;
+    database_->read([&](Connection& c) {
+        const auto rows =
+            c.query("SELECT title, bytes FROM word_lists WHERE digest = ?1", {digest});
+        if (!rows.empty()) {
+            found = ServedWordList{rows[0].text(1), digest, rows[0].text(0)};
+        }
+    });
+    return found;
+}
+
+void SchoolStore::setClassList(std::int64_t classId, const ServedWordList& list) {
+    database_->write([&](Connection& c) {
+        c.execute(
+            "INSERT INTO word_lists (digest, title, bytes) VALUES (?1, ?2, ?3) ON CONFLICT "
+            "(digest) DO NOTHING",
+            {list.digest, list.title, storage::Bytes{list.bytes}});
+        c.execute("UPDATE classes SET list_digest = ?1 WHERE id = ?2", {list.digest, classId});
+    });
+}
+
 std::vector<RosterEntry> SchoolStore::roster(std::int64_t classId) {
     std::vector<RosterEntry> entries;
     database_->read([&](Connection& c) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "server/roster_services.h"
+#include "server/score_services.h"
 #include "server/storage/database.h"
 #include "server/storage/migrations.h"
 
@@ -129,6 +130,11 @@ public:
     // Word lists, by digest.
     void keepList(const std::string& digest, const std::string& title, const std::string& bytes);
     std::optional<std::string> listBytes(const std::string& digest);
+    // The kept list with its title; nullopt when the database has no list of that digest.
+    std::optional<ServedWordList> wordList(const std::string& digest);
+    // The class's list (its row's digest) made `list`, kept first: one transaction, so that
+    // every server of the database teaches it from the next page on.
+    void setClassList(std::int64_t classId, const ServedWordList& list);
 
     // The roster (PINs kept as salted hashes, never handed back).
     std::vector<RosterEntry> roster(std::int64_t classId);

@@ -733,23 +733,6 @@ int runServeCommand(const std::vector<std::string>& arguments) {
     auto log = [&output](const std::string& line) { output.push(timeStamp() + "  " + line); };
     ScoreServices services =
         withSchoolDatabase(folderScoreServices(options.scoreFolder), *school, *served);
-    services.keepClassList = [folderKeep = services.keepClassList, &school,
-                              classId = served->id](const ServedWordList& list) {
-        std::string failed = folderKeep ? folderKeep(list) : "";
-        if (failed.empty()) {
-            try {
-                school->keepList(list.digest, list.title, list.bytes);
-                auto changed = school->classById(classId);
-                if (changed) {
-                    changed->listDigest = list.digest;
-                    school->updateClass(*changed);
-                }
-            } catch (const storage::DatabaseError& error) {
-                failed = std::string("the database did not keep it: ") + error.what();
-            }
-        }
-        return failed;
-    };
     ClassServer server(std::move(settings), std::move(services), log);
     const std::string listenProblem = server.listen();
     if (!listenProblem.empty()) {

@@ -1,5 +1,7 @@
 #include "server/teacher_pages.h"
 
+#include <cctype>
+
 #include "report/class_page.h"
 
 namespace talmiro {
@@ -63,6 +65,62 @@ namespace talmiro {
 std::string studentsAddress(const SchoolClass& schoolClass, const std::string& origin) {
     return origin + "/?class=" + schoolClass.classCode + (schoolClass.capitals ? "&capitals" : "") +
            (schoolClass.speech ? "&speech=on" : "");
+}
+
+namespace {
+
+std::string queryPart(const std::string& text) {
+    static const char* const kHex = "0123456789ABCDEF";
+    std::string encoded;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) != 0 && byte < 128) {
+            encoded += c;
+        } else if (c == '-' || c == '_' || c == '.' || c == '~' || c == '/' || c == ':') {
+            encoded += c;
+        } else {
+            encoded += '%';
+            encoded += kHex[byte >> 4];
+            encoded += kHex[byte & 15];
+        }
+    }
+    return encoded;
+}
+
+}  // namespace
+
+std::optional<std::string> addressWithClassSettings(
+    const SchoolClass& schoolClass, const std::string& path,
+    const std::vector<std::pair<std::string, std::string>>& params) {
+    // As the page reads them: capitals on by itself or with 1; speech, in a class, off unless
+    // it says on. A value the page would refuse is left for the page to say so.
+    bool capitals = false;
+    bool speech = false;
+    for (const auto& [name, value] : params) {
+        if (name == "capitals") {
+            capitals = value.empty() || value == "1" || (value != "0" && schoolClass.capitals);
+        } else if (name == "speech") {
+            speech = value == "on" || (value != "off" && schoolClass.speech);
+        }
+    }
+    if (capitals == schoolClass.capitals && speech == schoolClass.speech) {
+        return std::nullopt;
+    }
+    std::string query;
+    for (const auto& [name, value] : params) {
+        if (name == "capitals" || name == "speech") {
+            continue;
+        }
+        query += (query.empty() ? "?" : "&") + queryPart(name) +
+                 (value.empty() ? "" : "=" + queryPart(value));
+    }
+    if (schoolClass.capitals) {
+        query += query.empty() ? "?capitals" : "&capitals";
+    }
+    if (schoolClass.speech) {
+        query += query.empty() ? "?speech=on" : "&speech=on";
+    }
+    return path + query;
 }
 
 std::string classSettingsPage(const SchoolClass& schoolClass, const std::string& origin,

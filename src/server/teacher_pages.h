@@ -2,7 +2,9 @@
 // whose code is shown once on the page that answers it.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "server/school_store.h"
@@ -29,5 +31,13 @@ std::string classSettingsPage(const SchoolClass& schoolClass, const std::string&
 
 // The students' address of the class at `origin`.
 std::string studentsAddress(const SchoolClass& schoolClass, const std::string& origin);
+
+// The page's address (`path` and its query's `params`) with the class's capitals and speech
+// settings where it says otherwise, every other argument kept in its order: a link given out
+// before the teacher changed them still opens the lesson as the class has it now. nullopt
+// when the address says what the class has.
+std::optional<std::string> addressWithClassSettings(
+    const SchoolClass& schoolClass, const std::string& path,
+    const std::vector<std::pair<std::string, std::string>>& params);
 
 }  // namespace talmiro

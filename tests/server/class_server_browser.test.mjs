@@ -3,7 +3,8 @@
 // page's upload and by the beacon of a closing page, and the server's record of it holds the
 // replies typed; a wrong class code stores nothing; the report page with and without the
 // teacher's code; a class with a roster, whose students pick their name (and give their PIN)
-// instead of typing their login.
+// instead of typing their login; the capitals a teacher sets on the class's page, which reach
+// the page from any link of the class.
 //
 // Needs TALMIRO_PROGRAM (the program), TALMIRO_PAGE_DIR (the built page) and NATIVE_SCORE_FILE.
 import assert from 'node:assert/strict';
@@ -413,6 +414,65 @@ describe('a class whose small letters are taken as capitals', () => {
       await lesson.page.close();
     } finally {
       await relaxed.stop();
+    }
+  });
+});
+
+describe('a class whose capitals the teacher sets on the class\'s page', () => {
+  test('a small letter works with capitals on and is ignored with them off, from any link given out',
+       async () => {
+    // A folder's class starts as its command line says: capitals off.
+    const room = await startClassServer();
+    try {
+      const signIn = await fetch(`${room.base}/report/sign-in`, {
+        method: 'POST',
+        body: new URLSearchParams({ code: room.teacherCode }),
+        redirect: 'manual',
+      });
+      const cookie = signIn.headers.get('set-cookie').split(';')[0];
+      // The class's page answers the change with the students' address it gives out now.
+      const setCapitals = async (on) => {
+        const answer = await fetch(`${room.base}/report/class/settings`, {
+          method: 'POST',
+          headers: { Cookie: cookie },
+          body: new URLSearchParams(on ? { capitals: '1', retention: '0' } : { retention: '0' }),
+        });
+        const page = await answer.text();
+        assert.equal(answer.status, 200, page);
+        assert.match(page, on ? /name="capitals" value="1" checked>/ : /name="capitals" value="1">/);
+        return page.match(/Students open: <a href="([^"]+)"/)[1].replaceAll('&amp;', '&');
+      };
+      const titleScreen = 'PLEASE PRESS <T> TO START ...';
+
+      const relaxed = await setCapitals(true);
+      assert.match(relaxed, /[?&]capitals(&|$)/);
+      // The link printed at start, without the setting, opens the lesson as the class has it.
+      let lesson = await LessonPage.open(browser, room.students + '&pause-unit=0',
+                                         { fixedClock: false });
+      await lesson.waitAt(17, 3, titleScreen);
+      await lesson.page.keyboard.press('t');
+      await lesson.waitAt(10, 2, 'WRITE YOUR LOGIN NAME, PLEASE.');
+      assert.match(lesson.page.url(), /[?&]capitals(&|$)/);
+      assert.deepEqual(lesson.errors, []);
+      await lesson.page.close();
+
+      const strict = await setCapitals(false);
+      assert.doesNotMatch(strict, /capitals/);
+      // And the link given out while they were on, once they are off: the small letter does
+      // nothing, the capital starts the lesson.
+      lesson = await LessonPage.open(browser, relaxed + '&pause-unit=0', { fixedClock: false });
+      await lesson.waitAt(17, 3, titleScreen);
+      await lesson.page.keyboard.press('t');
+      await sleep(500);
+      assert.equal(LessonPage.textAt(await lesson.screen(), 17, 3, titleScreen.length),
+                   titleScreen);
+      assert.doesNotMatch(lesson.page.url(), /capitals/);
+      await lesson.page.keyboard.press('T');
+      await lesson.waitAt(10, 2, 'WRITE YOUR LOGIN NAME, PLEASE.');
+      assert.deepEqual(lesson.errors, []);
+      await lesson.page.close();
+    } finally {
+      await room.stop();
     }
   });
 });

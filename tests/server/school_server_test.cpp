@@ -12,6 +12,11 @@
 #include <functional>
 #include <sstream>
 
+#include "data/word_list_file.h"
+#include "data/word_table.h"
+#include "records/save_record.h"
+#include "records/sha256.h"
+#include "server/raw_connection.h"
 #include "server/school_services.h"
 #include "server/school_store.h"
 #include "server/server_fixture.h"
@@ -440,6 +445,195 @@ TEST_P(SchoolServerTest, AResultKeptButNotYetExportedIsWrittenAtTheNextStart) {
     // Again: nothing more, and no backup of the same file.
     EXPECT_EQ(exportWaitingResults(*store_, schoolClass()), "");
     EXPECT_FALSE(std::filesystem::exists(scores() + "/!EANNA.KVL.~1~"));
+}
+
+TEST_P(SchoolServerTest, AListChosenOnOneServerIsTaughtByEveryServerOfTheDatabase) {
+    // A second server of the same class and database, as a school runs behind one address.
+    ServerSettings settings;
+    settings.bindAddress = "127.0.0.1";
+    settings.port = 0;
+    settings.school = store_.get();
+    settings.classId = classId_;
+    auto other = std::make_unique<ClassServer>(
+        settings, withSchoolDatabase(folderScoreServices(scores()), *store_, schoolClass()),
+        [](const std::string&) {});
+    ASSERT_EQ(other->listen(), "");
+    std::thread otherThread([&] { other->serve(); });
+    httplib::Client otherClient("127.0.0.1", other->port());
+    otherClient.set_read_timeout(10, 0);
+    const std::string code = schoolClass().classCode;
+    const auto otherWords = [&] { return otherClient.Get("/api/words?class=" + code); };
+    EXPECT_EQ(otherWords()->status, 404);
+
+    WordTable table;
+    ClassDescriptions descriptions;
+    loadWordTable(table, descriptions);
+    table[4].word = std::string(kSentinelWord);
+    const std::string unit5 = writeWordList(table, "Unit 5");
+    const std::string digest = sha256Digest(unit5);
+    const httplib::Headers rossi = {{"Cookie", signIn(rossiCode_)}};
+    const httplib::MultipartFormDataItems items = {{"list", unit5, "unit5.csv", "text/csv"}};
+    ASSERT_EQ(client().Post("/report/words", rossi, items)->status, 200);
+    // The button reaches the other server, which never saw the list sent.
+    auto used = otherClient.Post("/report/words/use", rossi, "list=" + digest,
+                                 "application/x-www-form-urlencoded");
+    ASSERT_TRUE(used);
+    ASSERT_EQ(used->status, 200) << used->body;
+    EXPECT_EQ(schoolClass().listDigest, digest);
+
+    // The first server never saw the list chosen, and teaches it all the same.
+    auto words = client().Get("/api/words?class=" + code);
+    ASSERT_TRUE(words);
+    EXPECT_EQ(words->status, 200);
+    EXPECT_EQ(words->body, unit5);
+    EXPECT_EQ(words->get_header_value("X-Talmiro-List-Digest"), digest);
+    EXPECT_EQ(otherWords()->body, unit5);
+    auto taken = client().Post("/api/scores?class=" + code + "&list=" + digest,
+                               scoreFile("ANNA", "OPE", 3), "application/octet-stream");
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->status, 201) << taken->body;
+    const std::vector<StoredResult> kept = store_->results(classId_);
+    ASSERT_EQ(kept.size(), 1u);
+    const Result<SaveRecord> record = readSaveRecord(kept[0].saveRecord);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->list.digest, digest);
+    EXPECT_EQ(record->list.title, "Unit 5");
+    // A digest the database does not hold is still refused.
+    EXPECT_EQ(otherClient
+                  .Post("/report/words/use", rossi, "list=" + sha256Digest("no such list"),
+                        "application/x-www-form-urlencoded")
+                  ->status,
+              409);
+    // Mr Obi's class keeps the built-in words.
+    for (const SchoolClass& theirs : store_->classesOf(store_->teacherNamed("Mr Obi")->id)) {
+        EXPECT_EQ(theirs.listDigest, "");
+    }
+    other->stop();
+    otherThread.join();
+    // Its services note their exports in the store, which the restart replaces.
+    other.reset();
+    // And after a restart, from the database alone.
+    restart();
+    EXPECT_EQ(client().Get("/api/words?class=" + code)->body, unit5);
+}
+
+TEST_P(SchoolServerTest, ANewClassGetsAFolderOfItsOwnUnderTheSchoolsRootOnly) {
+    const std::filesystem::path root = data_.path() / "classes";
+    std::filesystem::create_directory(root);
+    std::filesystem::create_directory(root / "made-by-hand");
+    std::filesystem::create_directory(data_.path() / "outside");
+    std::filesystem::create_directory_symlink(data_.path() / "outside", root / "pointer");
+    const std::int64_t rossi = store_->teacherNamed("Ms Rossi")->id;
+    const auto classes = [&] { return store_->classesOf(rossi).size(); };
+    SchoolClass wanted;
+    wanted.teacherId = rossi;
+    wanted.name = "9C";
+    const CreatedClass made = createClassUnder(*store_, root.string(), wanted, "9C-2026", 0);
+    ASSERT_EQ(made.problem, "");
+    EXPECT_EQ(made.schoolClass.scoreFolder,
+              (std::filesystem::canonical(root) / "9C-2026").string());
+    EXPECT_TRUE(std::filesystem::is_directory(root / "9C-2026"));
+    EXPECT_TRUE(made.schoolClass.capitals);
+    EXPECT_FALSE(made.schoolClass.speech);
+    ASSERT_EQ(classes(), 2u);
+
+    struct Case {
+        std::string folderName;
+        const char* problemPart;
+    };
+    const std::vector<Case> refused = {
+        {"", "a name"},
+        {".", "letters, digits"},
+        {"..", "letters, digits"},
+        {"../outside", "letters, digits"},
+        {"a/b", "letters, digits"},
+        {"/tmp/x", "letters, digits"},
+        {"a\\b", "letters, digits"},
+        {".talmiro", "letters, digits"},
+        {"7 B", "letters, digits"},
+        {"\xc3\xa9l\xc3\xa8ves", "letters, digits"},
+        {std::string(65, 'a'), "at most 64"},
+        // Another class's folder, one the technician made by hand, one that points elsewhere.
+        {"9C-2026", "Another class"},
+        {"made-by-hand", "there already"},
+        {"pointer", "there already"},
+    };
+    for (const Case& c : refused) {
+        const CreatedClass created =
+            createClassUnder(*store_, root.string(), wanted, c.folderName, 0);
+        EXPECT_NE(created.problem.find(c.problemPart), std::string::npos)
+            << c.folderName << ": " << created.problem;
+        EXPECT_EQ(classes(), 2u) << c.folderName;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(data_.path() / "outside"));
+    EXPECT_FALSE(std::filesystem::exists(data_.path() / "x"));
+    // A root that is not there makes nothing.
+    EXPECT_NE(createClassUnder(*store_, (data_.path() / "none").string(), wanted, "9D", 0).problem,
+              "");
+    EXPECT_FALSE(std::filesystem::exists(data_.path() / "none"));
+}
+
+TEST_P(SchoolServerTest, ALinkGivenOutBeforeTheSettingsChangedOpensTheLessonAsTheClassHasIt) {
+    const std::string code = schoolClass().classCode;
+    struct Case {
+        bool capitals;
+        bool speech;
+        std::string query;     // after "?class=CODE"
+        std::string location;  // after "/?class=CODE"; empty: the page itself
+    };
+    const std::vector<Case> cases = {
+        {true, false, "&capitals", ""},
+        {true, false, "&capitals=1&pause-unit=0", ""},
+        {true, false, "", "&capitals"},
+        {true, false, "&capitals=0&pause-unit=0", "&pause-unit=0&capitals"},
+        {false, false, "", ""},
+        {false, false, "&capitals=0&pause-unit=0", ""},
+        {false, false, "&capitals&speech=on&pause-unit=0", "&pause-unit=0"},
+        {false, false, "&speech=off", ""},
+        {false, true, "&speech=on", ""},
+        {false, true, "&speech=off", "&speech=on"},
+        {true, true, "&credit=Room%2012&speech=on", "&credit=Room 12&capitals&speech=on"},
+    };
+    httplib::Client c = client();
+    c.set_follow_location(false);
+    for (const Case& test : cases) {
+        SchoolClass changed = schoolClass();
+        changed.capitals = test.capitals;
+        changed.speech = test.speech;
+        store_->updateClass(changed);
+        const std::string asked = "/?class=" + code + test.query;
+        auto answer = c.Get(asked);
+        ASSERT_TRUE(answer) << asked;
+        if (test.location.empty()) {
+            EXPECT_EQ(answer->status, 200)
+                << asked << " -> " << answer->get_header_value("Location");
+            EXPECT_EQ(answer->body, "<!DOCTYPE html>") << asked;
+        } else {
+            EXPECT_EQ(answer->status, 303) << asked;
+            EXPECT_EQ(answer->get_header_value("Location"), "/?class=" + code + test.location)
+                << asked;
+            EXPECT_EQ(answer->get_header_value("Cache-Control"), "no-store");
+        }
+    }
+    // The address's own arguments are sent on as they came (the client above reads its
+    // Location decoded).
+    testing::RawConnection raw(server_->port());
+    raw.send("GET /?class=" + code +
+             "&credit=Room%2012%26B HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+             "Connection: close\r\n\r\n");
+    const std::string answer = raw.receive(std::chrono::seconds(5));
+    EXPECT_NE(
+        answer.find("Location: /?class=" + code + "&credit=Room%2012%26B&capitals&speech=on\r\n"),
+        std::string::npos)
+        << answer;
+    // Another class's code, a wrong one, or none: the page, as it was asked for.
+    const SchoolClass theirs = store_->classesOf(store_->teacherNamed("Mr Obi")->id).at(0);
+    for (const std::string& asked :
+         {"/?class=" + theirs.classCode, std::string("/?class=wrong-code"), std::string("/")}) {
+        auto answer = c.Get(asked);
+        ASSERT_TRUE(answer) << asked;
+        EXPECT_EQ(answer->status, 200) << asked;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SchoolServerTest,
