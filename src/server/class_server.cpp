@@ -506,6 +506,7 @@ std::size_t ClassServer::Impl::maxBody(const HttpRequest& request) const {
 }
 
 void ClassServer::Impl::handle(HttpRequest request, const HttpReplyPtr& reply) {
+    applyTrustedProxies(request, settings_.trustedProxies);
     try {
         route(request, reply);
     } catch (const storage::DatabaseError& error) {
@@ -1119,7 +1120,7 @@ void ClassServer::Impl::signIn(const HttpRequest& request, const HttpReplyPtr& r
     std::string cookie = sessionCookieName() + "=" + token +
                          (tls_ ? "; Path=/" : "; Path=/report") +
                          "; Max-Age=" + std::to_string(maxAge) + "; HttpOnly; SameSite=Strict";
-    if (tls_) {
+    if (tls_ || request.httpsAtProxy) {
         cookie += "; Secure";
     }
     HttpResponse response = redirect("/report/");
