@@ -13,6 +13,7 @@ installed):
   - three servers started at the same moment on one database and one score folder: the same
     class code on all, UPLOADS uploads (default 300) spread over them, a teacher signed in on
     one and the report of another showing every server's uploads;
+  - a trusted proxy's X-Forwarded-For and X-Forwarded-Proto taken, anyone else's ignored;
   - one server killed with SIGKILL during UPLOADS simultaneous uploads, then the database
     restarted during uploads: afterwards every upload answered 2xx is stored exactly once, every
     503 said when to try again, and the score folder holds exactly what the database holds.
@@ -153,14 +154,15 @@ class Server:
         return self.request("POST", "/api/scores?class=" + self.code, body,
                             {"Content-Type": "application/octet-stream"})
 
-    def sign_in(self, code):
-        status, headers, _ = self.request(
-            "POST", "/report/sign-in", "code=" + code,
-            {"Content-Type": "application/x-www-form-urlencoded"})
-        cookie = headers.get("Set-Cookie", "")
+    def sign_in(self, code, forwarded=None):
+        """The session cookie, and whether it came marked Secure."""
+        headers = {"Content-Type": "application/x-www-form-urlencoded"}
+        headers.update(forwarded or {})
+        status, answer, _ = self.request("POST", "/report/sign-in", "code=" + code, headers)
+        cookie = answer.get("Set-Cookie", "")
         if status != 303 or not cookie:
             fail("sign-in on port %d: %d" % (self.port, status), self.log())
-        return cookie.split(";")[0]
+        return cookie.split(";")[0], "; Secure" in cookie
 
     def stop(self):
         if self.process.poll() is None:
@@ -245,7 +247,11 @@ def check_copy(program, environment, pg, work, web):
     server = Server(program, environment, os.path.join(work, "school.log"),
                     ["--web-root=" + web, "--scores=" + scores, "--data=" + data])
     server.wait_ready()
-    cookie = server.sign_in(server.teacher)
+    # No proxy is trusted: anyone's X-Forwarded-* headers change nothing.
+    cookie, secure = server.sign_in(server.teacher, {"X-Forwarded-Proto": "https",
+                                                     "X-Forwarded-For": "192.0.2.7"})
+    if secure or "192.0.2.7" in server.log():
+        fail("the forwarded headers of a peer nobody trusts were believed", server.log())
     roster = "".join("%s,%s,OPE,ID%d\n" % (student("M", n).title(), student("M", n), n)
                      for n in range(30)).encode()
     body, content_type = multipart("roster", "class.csv", "display name,login name,section,"
@@ -349,7 +355,7 @@ def check_district(program, environment, pg, work, web, uploads):
     with open(code_file, "w") as out:
         out.write("district-teacher-code\n")
     arguments = ["--web-root=" + web, "--scores=" + scores, "--database=" + url,
-                 "--teacher-code-file=" + code_file]
+                 "--teacher-code-file=" + code_file, "--trusted-proxy=10.9.9.9,127.0.0.1"]
     # Started at the same moment: the schema is made once, under its lock.
     servers = [Server(program, environment, os.path.join(work, "server%d.log" % n), arguments)
                for n in range(3)]
@@ -371,7 +377,12 @@ def check_district(program, environment, pg, work, web, uploads):
             len(answered), uploads + uploads // 3, sorted({s for s, _ in statuses})))
 
     # Signed in on the first, the report of the third, with what the second stored.
-    cookie = servers[0].sign_in("district-teacher-code")
+    # Behind the trusted proxy (here the test itself): its client's address, and TLS ended there.
+    cookie, secure = servers[0].sign_in("district-teacher-code",
+                                        {"X-Forwarded-Proto": "https",
+                                         "X-Forwarded-For": "6.6.6.6, 192.0.2.7"})
+    if not secure or "signed in from 192.0.2.7" not in servers[0].log():
+        fail("the trusted proxy's client or its HTTPS were not taken", servers[0].log())
     status, _, page = servers[2].request("GET", "/report/", headers={"Cookie": cookie})
     if status != 200 or student("A", 1).encode() not in page:
         fail("the report on another server: %d" % status, servers[2].log())
