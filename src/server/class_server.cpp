@@ -317,7 +317,7 @@ std::string ClassServer::Impl::listen() {
     HttpHandlers handlers;
     handlers.early = [this](const HttpRequest& request) -> std::optional<HttpResponse> {
         try {
-            return early(request);
+            return early(throughTrustedProxies(request, settings_.trustedProxies));
         } catch (const storage::DatabaseError& error) {
             HttpResponse response = refuse(request, 503, "the database cannot be reached now");
             response.setHeader("Retry-After", "5");

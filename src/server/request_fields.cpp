@@ -86,6 +86,12 @@ void applyTrustedProxies(HttpRequest& request, const std::vector<std::string>& t
     request.httpsAtProxy = client.https;
 }
 
+HttpRequest throughTrustedProxies(HttpRequest request,
+                                  const std::vector<std::string>& trustedProxies) {
+    applyTrustedProxies(request, trustedProxies);
+    return request;
+}
+
 std::string trimmed(const std::string& text) {
     const std::size_t begin = text.find_first_not_of(" \t\r\n");
     if (begin == std::string::npos) {

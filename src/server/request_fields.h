@@ -43,5 +43,8 @@ ForwardedClient forwardedClient(const std::string& peer, const std::string& forw
 // The request's remoteAddress and httpsAtProxy set by forwardedClient from its headers (every
 // X-Forwarded-For and X-Forwarded-Proto header, in the order sent).
 void applyTrustedProxies(HttpRequest& request, const std::vector<std::string>& trustedProxies);
+// The same on a copy (of a request whose body has not come yet).
+HttpRequest throughTrustedProxies(HttpRequest request,
+                                  const std::vector<std::string>& trustedProxies);
 
 }  // namespace talmiro

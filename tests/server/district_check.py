@@ -68,10 +68,11 @@ def student(prefix, n):
 
 
 class Postgres:
-    def __init__(self, work):
+    def __init__(self, work, durable=False):
         self.folder = os.path.join(work, "pg")
         environment = dict(os.environ, TALMIRO_PG_WATCH_PID=str(os.getpid()))
-        started = subprocess.run(["bash", PG_SCRIPT, "start", self.folder], env=environment,
+        started = subprocess.run(["bash", PG_SCRIPT, "start", self.folder] +
+                                 (["durable"] if durable else []), env=environment,
                                  capture_output=True, text=True, timeout=180)
         if started.returncode == 77:
             print("skipped: " + started.stderr.strip())
