@@ -195,6 +195,14 @@ def check_refusals(program, environment, pg):
     refusal(program, environment, "a database nobody answers at", "127.0.0.1",
             ["--database=postgresql://talmiro@127.0.0.1:%d/refusals" % free_port(),
              "--add-teacher=X"])
+    refusal(program, environment, "not a PostgreSQL URL", "postgresql://",
+            ["--database=mysql://talmiro@127.0.0.1/x", "--add-teacher=X"])
+    refusal(program, environment, "a proxy by name", "IP addresses",
+            ["--trusted-proxy=10.0.5.2,proxy.example"])
+    refusal(program, environment, "both places", "not both",
+            ["--database=" + url, "--data=" + os.path.join(pg.folder, "x"), "--add-teacher=X"])
+    refusal(program, environment, "a backup of PostgreSQL", "pg_dump",
+            ["--database=" + url, "--backup=" + os.path.join(pg.folder, "x.db")])
     done = subprocess.run([program, "serve", "--database=" + url, "--add-teacher=Ms Rossi"],
                           env=environment, capture_output=True, text=True, timeout=60)
     if done.returncode != 0:
@@ -287,6 +295,9 @@ def check_copy(program, environment, pg, work, web):
     if again.returncode != 2 or len((again.stdout + again.stderr).splitlines()) > 2:
         fail("a second copy into a full target: status %d" % again.returncode,
              again.stdout + again.stderr)
+    # A target of another schema is refused before anything is made in it.
+    refusal(program, environment, "a copy into a newer schema", "schema version",
+            ["--copy-database", "--from=" + data, "--to=" + pg.base + "/refusals"])
     back = os.path.join(work, "back-data")
     done = subprocess.run([program, "serve", "--copy-database", "--from=" + url, "--to=" + back],
                           env=environment, capture_output=True, text=True, timeout=120)
