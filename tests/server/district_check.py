@@ -36,7 +36,13 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 PG_SCRIPT = os.path.join(HERE, "storage", "postgres_server.sh")
 
 
+STARTED = []  # every server started, so that a failure leaves none running
+
+
 def fail(message, extra=""):
+    for process in STARTED:
+        if process.poll() is None:
+            process.kill()
     print("FAIL: " + message)
     if extra:
         print("\n".join("  | " + line for line in extra.splitlines()))
@@ -121,6 +127,7 @@ class Server:
             self.process = subprocess.Popen(
                 [program, "serve", "--port=%d" % self.port, "--bind=127.0.0.1"] + arguments,
                 stdout=log, stderr=subprocess.STDOUT, env=environment)
+        STARTED.append(self.process)
 
     def wait_ready(self):
         deadline = time.monotonic() + 30
