@@ -322,7 +322,7 @@ std::string ClassServer::Impl::listen() {
     HttpHandlers handlers;
     handlers.early = [this](const HttpRequest& request) -> std::optional<HttpResponse> {
         try {
-            return early(request);
+            return early(throughTrustedProxies(request, settings_.trustedProxies));
         } catch (const storage::DatabaseError& error) {
             HttpResponse response = refuse(request, 503, "the database cannot be reached now");
             response.setHeader("Retry-After", "5");
@@ -511,6 +511,7 @@ std::size_t ClassServer::Impl::maxBody(const HttpRequest& request) const {
 }
 
 void ClassServer::Impl::handle(HttpRequest request, const HttpReplyPtr& reply) {
+    applyTrustedProxies(request, settings_.trustedProxies);
     try {
         route(request, reply);
     } catch (const storage::DatabaseError& error) {
@@ -1179,7 +1180,7 @@ void ClassServer::Impl::signIn(const HttpRequest& request, const HttpReplyPtr& r
     std::string cookie = sessionCookieName() + "=" + token +
                          (tls_ ? "; Path=/" : "; Path=/report") +
                          "; Max-Age=" + std::to_string(maxAge) + "; HttpOnly; SameSite=Strict";
-    if (tls_) {
+    if (tls_ || request.httpsAtProxy) {
         cookie += "; Secure";
     }
     HttpResponse response = redirect("/report/");

@@ -67,6 +67,8 @@ struct ServerSettings {
     // teacher's code and sessions are the database's, and classCode/teacherCode are unused.
     SchoolStore* school = nullptr;
     std::int64_t classId = 0;
+    // The reverse proxies in front: only a request from one of them names its client.
+    std::vector<std::string> trustedProxies;
 };
 
 // One line per event, without its time (the sink adds what it wants).

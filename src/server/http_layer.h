@@ -23,6 +23,8 @@ struct HttpRequest {
     std::vector<std::pair<std::string, std::string>> headers;  // in the order sent
     std::string body;
     std::string remoteAddress;
+    // TLS ended at a trusted reverse proxy in front (see request_fields.h).
+    bool httpsAtProxy = false;
 
     // Header names compare without case; the first of several.
     bool hasHeader(std::string_view name) const { return headerCount(name) > 0; }

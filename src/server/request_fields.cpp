@@ -1,5 +1,6 @@
 #include "server/request_fields.h"
 
+#include <arpa/inet.h>
 #include <strings.h>
 
 #include <cctype>
@@ -16,7 +17,80 @@ int hexValue(char c) {
     return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
 }
 
+// An address in one spelling, so that ::ffff:10.0.0.1 is 10.0.0.1 and 2001:DB8::1 is 2001:db8::1.
+std::string canonicalAddress(const std::string& text) {
+    in_addr v4{};
+    if (::inet_pton(AF_INET, text.c_str(), &v4) == 1) {
+        char out[INET_ADDRSTRLEN];
+        return ::inet_ntop(AF_INET, &v4, out, sizeof(out));
+    }
+    in6_addr v6{};
+    if (::inet_pton(AF_INET6, text.c_str(), &v6) != 1) {
+        return "";
+    }
+    char out[INET6_ADDRSTRLEN];
+    if (IN6_IS_ADDR_V4MAPPED(&v6)) {
+        return ::inet_ntop(AF_INET, &v6.s6_addr[12], out, sizeof(out));
+    }
+    return ::inet_ntop(AF_INET6, &v6, out, sizeof(out));
+}
+
+// The last of a comma-separated list, without blanks.
+std::string lastItem(const std::string& list) {
+    const std::size_t comma = list.rfind(',');
+    return trimmed(comma == std::string::npos ? list : list.substr(comma + 1));
+}
+
 }  // namespace
+
+bool isIpAddress(const std::string& text) {
+    return !canonicalAddress(text).empty();
+}
+
+ForwardedClient forwardedClient(const std::string& peer, const std::string& forwardedFor,
+                                const std::string& forwardedProto,
+                                const std::vector<std::string>& trustedProxies) {
+    ForwardedClient client{peer, false};
+    const std::string from = canonicalAddress(peer);
+    bool trusted = false;
+    for (const std::string& proxy : trustedProxies) {
+        trusted = trusted || (!from.empty() && canonicalAddress(proxy) == from);
+    }
+    if (!trusted) {
+        return client;
+    }
+    const std::string forwarded = canonicalAddress(lastItem(forwardedFor));
+    if (!forwarded.empty()) {
+        client.address = forwarded;
+    }
+    client.https = strcasecmp(lastItem(forwardedProto).c_str(), "https") == 0;
+    return client;
+}
+
+void applyTrustedProxies(HttpRequest& request, const std::vector<std::string>& trustedProxies) {
+    if (trustedProxies.empty()) {
+        return;
+    }
+    std::string forwardedFor;
+    std::string forwardedProto;
+    for (const auto& [name, value] : request.headers) {
+        if (strcasecmp(name.c_str(), "X-Forwarded-For") == 0) {
+            forwardedFor += "," + value;
+        } else if (strcasecmp(name.c_str(), "X-Forwarded-Proto") == 0) {
+            forwardedProto += "," + value;
+        }
+    }
+    const ForwardedClient client =
+        forwardedClient(request.remoteAddress, forwardedFor, forwardedProto, trustedProxies);
+    request.remoteAddress = client.address;
+    request.httpsAtProxy = client.https;
+}
+
+HttpRequest throughTrustedProxies(HttpRequest request,
+                                  const std::vector<std::string>& trustedProxies) {
+    applyTrustedProxies(request, trustedProxies);
+    return request;
+}
 
 std::string trimmed(const std::string& text) {
     const std::size_t begin = text.find_first_not_of(" \t\r\n");

@@ -24,4 +24,27 @@ std::string formValue(const std::string& body, const std::string& name);
 // %XX, and cut short after 200 characters.
 std::string loggable(const std::string& text);
 
+// An IPv4 or IPv6 address, as written in a header or on a command line (no port, no name).
+bool isIpAddress(const std::string& text);
+
+// Who sent a request, seen through a reverse proxy. A proxy's own address is every client's,
+// so the brakes and the log would count the whole school as one; but anyone can send the
+// headers. Only when `peer` is one of `trustedProxies` is the last address of
+// X-Forwarded-For (the one the proxy itself added; those before it are the client's word)
+// taken as the client, and X-Forwarded-Proto "https" taken as TLS ended at the proxy.
+struct ForwardedClient {
+    std::string address;
+    bool https = false;
+};
+ForwardedClient forwardedClient(const std::string& peer, const std::string& forwardedFor,
+                                const std::string& forwardedProto,
+                                const std::vector<std::string>& trustedProxies);
+
+// The request's remoteAddress and httpsAtProxy set by forwardedClient from its headers (every
+// X-Forwarded-For and X-Forwarded-Proto header, in the order sent).
+void applyTrustedProxies(HttpRequest& request, const std::vector<std::string>& trustedProxies);
+// The same on a copy (of a request whose body has not come yet).
+HttpRequest throughTrustedProxies(HttpRequest request,
+                                  const std::vector<std::string>& trustedProxies);
+
 }  // namespace talmiro

@@ -180,10 +180,14 @@ ScoreServices withSchoolDatabase(ScoreServices services, SchoolStore& store,
     return services;
 }
 
-std::string exportWaitingResults(SchoolStore& store, const SchoolClass& schoolClass) {
+std::string exportWaitingResults(SchoolStore& store, const SchoolClass& schoolClass,
+                                 std::int64_t arrivedBefore_s) {
     std::vector<std::int64_t> exported;
     std::string problem;
     for (const StoredResult& result : store.unexported(schoolClass.id)) {
+        if (result.arrived_s >= arrivedBefore_s) {
+            continue;
+        }
         const std::filesystem::path current =
             std::filesystem::path(schoolClass.scoreFolder) / result.fileName;
         std::error_code error;

@@ -27,8 +27,10 @@ ClassReport schoolClassReport(SchoolStore& store, const SchoolClass& schoolClass
                               const std::string& madeAt);
 
 // Results kept but not yet in the folder (a stop between the two), exported now in the order
-// they arrived; empty when all are, otherwise the problem in words.
-std::string exportWaitingResults(SchoolStore& store, const SchoolClass& schoolClass);
+// they arrived; empty when all are, otherwise the problem in words. Only those that arrived
+// before `arrivedBefore_s`, when given.
+std::string exportWaitingResults(SchoolStore& store, const SchoolClass& schoolClass,
+                                 std::int64_t arrivedBefore_s = INT64_MAX);
 
 // Results past their class's retention erased, with their exported files (the current file or
 // the backup that holds those bytes). How many were erased.

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <condition_variable>
@@ -28,12 +29,15 @@
 #include "server/data_folder.h"
 #include "server/local_addresses.h"
 #include "server/log_queue.h"
+#include "server/request_fields.h"
+#include "server/school_database.h"
 #include "server/school_services.h"
 #include "server/school_store.h"
 #include "server/score_services.h"
 #include "server/serve_lock.h"
 #include "server/served_words.h"
 #include "server/stop_signals.h"
+#include "server/storage/postgres_database.h"
 #include "server/storage/sqlite_database.h"
 #include "server/web_files.h"
 
@@ -158,6 +162,30 @@ ParsedServeOptions parseServeOptions(const std::vector<std::string>& arguments) 
             o.restoreFile = value;
         } else if (takeValue(arg, "--erase-student", value) && !value.empty()) {
             o.eraseStudent = value;
+        } else if (takeValue(arg, "--database", value)) {
+            if (!storage::looksLikePostgresUrl(value)) {
+                parsed.error = "talmiro: --database needs postgresql://USER@HOST:PORT/DBNAME";
+                return parsed;
+            }
+            o.databaseUrl = value;
+        } else if (arg == "--copy-database") {
+            o.copyDatabase = true;
+        } else if (takeValue(arg, "--from", value) && !value.empty()) {
+            o.copyFrom = value;
+        } else if (takeValue(arg, "--to", value) && !value.empty()) {
+            o.copyTo = value;
+        } else if (takeValue(arg, "--trusted-proxy", value) && !value.empty()) {
+            for (std::size_t begin = 0; begin <= value.size();) {
+                const std::size_t end = std::min(value.find(',', begin), value.size());
+                const std::string proxy = trimmed(value.substr(begin, end - begin));
+                if (!isIpAddress(proxy)) {
+                    parsed.error =
+                        "talmiro: --trusted-proxy needs IP addresses, not '" + proxy + "'";
+                    return parsed;
+                }
+                o.trustedProxies.push_back(proxy);
+                begin = end + 1;
+            }
         } else if (arg == "--yes") {
             o.yes = true;
         } else if (arg == "--new-class-code") {
@@ -175,11 +203,18 @@ ParsedServeOptions parseServeOptions(const std::vector<std::string>& arguments) 
         parsed.error = "talmiro: HTTPS needs both --tls-cert and --tls-key";
     }
     const int tasks = (o.addTeacher ? 1 : 0) + (o.removeTeacher ? 1 : 0) + (o.backupFile ? 1 : 0) +
-                      (o.restoreFile ? 1 : 0) + (o.eraseStudent ? 1 : 0);
-    if (tasks > 1) {
+                      (o.restoreFile ? 1 : 0) + (o.eraseStudent ? 1 : 0) + (o.copyDatabase ? 1 : 0);
+    if (o.copyDatabase != (!o.copyFrom.empty() && !o.copyTo.empty()) &&
+        (o.copyDatabase || !o.copyFrom.empty() || !o.copyTo.empty())) {
+        parsed.error =
+            "talmiro: --copy-database goes with --from=FOLDER-OR-URL and "
+            "--to=FOLDER-OR-URL";
+    } else if (o.databaseUrl && o.dataFolder) {
+        parsed.error = "talmiro: give --data=FOLDER or --database=URL, not both";
+    } else if (tasks > 1) {
         parsed.error =
             "talmiro: give one of --add-teacher, --remove-teacher, --backup and "
-            "--restore at a time";
+            "--restore, --erase-student and --copy-database at a time";
     } else if (o.administrator && !o.addTeacher) {
         parsed.error = "talmiro: --administrator goes with --add-teacher=NAME";
     }
@@ -221,6 +256,17 @@ std::string serveUsageText() {
            "  --data=FOLDER            the school's database is kept in FOLDER, on this\n"
            "                           machine's own disk (default: $XDG_DATA_HOME/talmiro,\n"
            "                           else ~/.local/share/talmiro)\n"
+           "  --database=URL           keep it in a PostgreSQL database instead, shared by\n"
+           "                           several servers: postgresql://USER@HOST:PORT/DBNAME\n"
+           "                           (the password from ~/.pgpass or PGPASSFILE, never in\n"
+           "                           the URL)\n"
+           "  --copy-database --from=A --to=B\n"
+           "                           copy the whole database from A into the empty B, each\n"
+           "                           a data folder or a postgresql:// URL, then end\n"
+           "  --trusted-proxy=ADDRESS  a reverse proxy in front (repeatable, or a list with\n"
+           "                           commas): from it alone the client's address is taken\n"
+           "                           from X-Forwarded-For, and HTTPS from\n"
+           "                           X-Forwarded-Proto\n"
            "  --add-teacher=NAME       add a teacher and print their code once, then end\n"
            "  --administrator          with --add-teacher: may add teachers on the web pages\n"
            "  --remove-teacher=NAME    remove a teacher (their classes and results stay)\n"
@@ -237,8 +283,9 @@ std::string serveUsageText() {
            "Students open the address shown at start, with its class code; the teacher opens\n"
            "/report with the teacher's code. On plain HTTP both codes travel unencrypted\n"
            "over the classroom network; use --tls-cert and --tls-key where that matters.\n"
-           "One server serves a score folder at a time. Ctrl+C stops the server once the\n"
-           "requests in flight are done; a second Ctrl+C stops it at once.\n";
+           "One server serves a score folder at a time, except on a shared --database.\n"
+           "Ctrl+C stops the server once the requests in flight are done; a second Ctrl+C\n"
+           "stops it at once.\n";
 }
 
 namespace {
@@ -273,35 +320,27 @@ std::string studentsAddressLine(const std::vector<std::string>& hosts, const std
 }
 
 std::string databasePath(const std::string& dataFolder) {
-    return dataFolder + "/" + kDatabaseFileName;
+    return databaseFileIn(dataFolder);
 }
 
-// The school's database in the data folder, at the program's schema; null when it cannot be
-// used (`problem` says why in one line).
-std::unique_ptr<SchoolStore> openSchool(const std::string& dataFolder, std::string& problem) {
-    problem = prepareDataFolder(dataFolder);
+// The data folder's file, or the database --database names.
+SchoolDatabasePlace placeOf(const ServeOptions& options, const std::string& dataFolder) {
+    return SchoolDatabasePlace{options.databaseUrl.value_or(dataFolder)};
+}
+
+int copyDatabaseCommand(const ServeOptions& options) {
+    const std::string problem = copySchoolDatabase(SchoolDatabasePlace{options.copyFrom},
+                                                   SchoolDatabasePlace{options.copyTo}, std::cout);
     if (!problem.empty()) {
-        return nullptr;
+        std::cerr << problem << '\n';
+        return 2;
     }
-    auto opened = storage::openSqliteDatabase(databasePath(dataFolder));
-    if (!opened.database) {
-        problem = opened.problem;
-        return nullptr;
-    }
-    storage::Database* database = opened.database.get();
-    // A copy of the database as it was, before any migration changes it.
-    const auto copyBefore = [database, &dataFolder](int from) {
-        const std::string copy = databasePath(dataFolder) + ".before-v" + std::to_string(from + 1) +
-                                 "-" + std::to_string(std::time(nullptr));
-        const std::string failed = database->backupTo(copy);
-        return failed.empty() ? "" : "talmiro: no copy before the migration: " + failed;
-    };
-    return SchoolStore::open(std::move(opened.database), copyBefore, problem);
+    return 0;
 }
 
 int addTeacherCommand(const ServeOptions& options, const std::string& dataFolder) {
     std::string problem;
-    auto school = openSchool(dataFolder, problem);
+    auto school = openSchool(placeOf(options, dataFolder), problem);
     if (!school) {
         std::cerr << problem << '\n';
         return 2;
@@ -320,7 +359,7 @@ int addTeacherCommand(const ServeOptions& options, const std::string& dataFolder
 
 int removeTeacherCommand(const ServeOptions& options, const std::string& dataFolder) {
     std::string problem;
-    auto school = openSchool(dataFolder, problem);
+    auto school = openSchool(placeOf(options, dataFolder), problem);
     if (!school) {
         std::cerr << problem << '\n';
         return 2;
@@ -437,7 +476,7 @@ int eraseStudentCommand(const ServeOptions& options, const std::string& dataFold
         return 2;
     }
     std::string problem;
-    auto school = openSchool(dataFolder, problem);
+    auto school = openSchool(placeOf(options, dataFolder), problem);
     if (!school) {
         std::cerr << problem << '\n';
         return 2;
@@ -530,6 +569,57 @@ private:
     std::thread thread_;
 };
 
+// Every server of a shared database exports the results that another left unexported when
+// it stopped between storing one and writing its file (killed, or its machine lost): those
+// still unexported a while after they arrived. On its own database a server does so at start.
+class LeftResultsExport {
+public:
+    LeftResultsExport(SchoolStore& store, SchoolClass served,
+                      std::function<void(const std::string&)> log)
+        : store_(store),
+          served_(std::move(served)),
+          log_(std::move(log)),
+          thread_([this] { run(); }) {}
+    ~LeftResultsExport() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+
+private:
+    static constexpr std::chrono::seconds kPeriod{5};
+    // Far longer than an upload takes from its commit to its file.
+    static constexpr std::int64_t kLeftAfter_s = 15;
+
+    void run() {
+        std::unique_lock lock(mutex_);
+        while (!wake_.wait_for(lock, kPeriod, [this] { return stopping_; })) {
+            lock.unlock();
+            try {
+                const std::string problem =
+                    exportWaitingResults(store_, served_, std::time(nullptr) - kLeftAfter_s);
+                if (!problem.empty()) {
+                    log_("results another server left could not be written: " + problem);
+                }
+            } catch (const storage::DatabaseError& error) {
+                log_(std::string("results another server left could not be read: ") + error.what());
+            }
+            lock.lock();
+        }
+    }
+
+    SchoolStore& store_;
+    const SchoolClass served_;
+    std::function<void(const std::string&)> log_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
 }  // namespace
 
 int runServeCommand(const std::vector<std::string>& arguments) {
@@ -549,6 +639,14 @@ int runServeCommand(const std::vector<std::string>& arguments) {
     }
     if (options.removeTeacher) {
         return removeTeacherCommand(options, dataFolder);
+    }
+    if (options.copyDatabase) {
+        return copyDatabaseCommand(options);
+    }
+    if (options.databaseUrl && (options.backupFile || options.restoreFile)) {
+        std::cerr << "talmiro: --backup and --restore are for a data folder's database; back up "
+                     "a PostgreSQL database with pg_dump, restore it with pg_restore\n";
+        return 2;
     }
     if (options.backupFile) {
         return backupCommand(*options.backupFile, dataFolder);
@@ -628,21 +726,30 @@ int runServeCommand(const std::vector<std::string>& arguments) {
     }
     settings.builtInListDigest = builtInWordListDigest();
     // Held until the program ends: a second server would remove this one's files in the making.
-    const ServeLock lock(ownFolder + "/serve.lock",
-                         std::filesystem::absolute(options.scoreFolder).lexically_normal().string(),
-                         problem);
-    if (!lock.held()) {
+    // Servers sharing one database share its folders too: the store holds a folder while it
+    // writes its files, across servers.
+    const std::optional<ServeLock> lock =
+        options.databaseUrl
+            ? std::nullopt
+            : std::make_optional<ServeLock>(
+                  ownFolder + "/serve.lock",
+                  std::filesystem::absolute(options.scoreFolder).lexically_normal().string(),
+                  problem);
+    if (lock && !lock->held()) {
         std::cerr << problem << '\n';
         return exit_status::kRefused;
     }
-    std::unique_ptr<SchoolStore> school = openSchool(dataFolder, problem);
+    std::unique_ptr<SchoolStore> school = openSchool(placeOf(options, dataFolder), problem);
     if (!school) {
         std::cerr << problem << '\n';
         return 2;
     }
     // Every server of the data folder holds it; a restore waits for none.
-    const DataFolderUse use(dataFolder, DataFolderUse::Kind::shared);
-    if (!use.held()) {
+    const std::optional<DataFolderUse> use =
+        options.databaseUrl
+            ? std::nullopt
+            : std::make_optional<DataFolderUse>(dataFolder, DataFolderUse::Kind::shared);
+    if (use && !use->held()) {
         std::cerr << "talmiro: the data folder " << dataFolder
                   << " is being restored: start again once it is done\n";
         return 2;
@@ -654,10 +761,10 @@ int runServeCommand(const std::vector<std::string>& arguments) {
     // class the database does not know yet takes the code its folder kept before, so that a
     // running class keeps its links.
     // A code file the teacher names is read at every start and wins.
-    const KeptClassCode kept = options.newClassCode ? KeptClassCode{newClassCode(), "", true}
-                               : served && !options.classCodeFile
-                                   ? KeptClassCode{served->classCode, "", false}
-                                   : keepClassCode(classCodeFile);
+    KeptClassCode kept = options.newClassCode ? KeptClassCode{newClassCode(), "", true}
+                         : served && !options.classCodeFile
+                             ? KeptClassCode{served->classCode, "", false}
+                             : keepClassCode(classCodeFile);
     if (!kept.problem.empty()) {
         std::cerr << kept.problem << '\n';
         return exit_status::kRefused;
@@ -667,11 +774,13 @@ int runServeCommand(const std::vector<std::string>& arguments) {
     std::optional<Teacher> folderTeacher = school->teacherNamed(teacherName);
     if (!folderTeacher) {
         const AddedTeacher added = school->addTeacher(teacherName, false, std::time(nullptr));
-        if (!added.problem.empty()) {
+        // Another server of the same database and folder, started at the same moment, added it.
+        folderTeacher = added.problem.empty() ? std::optional(added.teacher)
+                                              : school->teacherNamed(teacherName);
+        if (!folderTeacher) {
             std::cerr << "talmiro: " << added.problem << '\n';
             return 2;
         }
-        folderTeacher = added.teacher;
     }
     if (!served) {
         SchoolClass wanted;
@@ -682,7 +791,19 @@ int runServeCommand(const std::vector<std::string>& arguments) {
         // As the folder's server has always begun: only what its command line turns on.
         wanted.capitals = options.capitals;
         wanted.speech = options.speech;
-        served = school->createClass(wanted, std::time(nullptr));
+        try {
+            served = school->createClass(wanted, std::time(nullptr));
+        } catch (const storage::DatabaseError& error) {
+            // Made by another server of the same database and folder at the same moment: its
+            // class, and its code, are the ones served.
+            served = school->classForFolder(servedFolder);
+            if (error.kind() != storage::DatabaseError::Kind::conflict || !served) {
+                throw;
+            }
+            if (!options.classCodeFile) {
+                kept = KeptClassCode{served->classCode, "", false};
+            }
+        }
     }
     if (!options.newClassCode && served->classCode != kept.code) {
         school->setClassCode(served->id, kept.code);
@@ -708,6 +829,7 @@ int runServeCommand(const std::vector<std::string>& arguments) {
     settings.port = options.port;
     settings.tlsCertificate = options.tlsCertificate;
     settings.tlsKey = options.tlsKey;
+    settings.trustedProxies = options.trustedProxies;
     settings.classCode = kept.code;
     settings.teacherCode = options.teacherCodeFile
                                ? teacherCodeFrom(*options.teacherCodeFile, problem)
@@ -786,6 +908,9 @@ int runServeCommand(const std::vector<std::string>& arguments) {
     }
     output.push("Ctrl+C stops the server.");
     const DailyRetention retention(*school, log);
+    const std::optional<LeftResultsExport> leftResults =
+        options.databaseUrl ? std::make_optional<LeftResultsExport>(*school, *served, log)
+                            : std::nullopt;
 
     {
         StopWatcher watcher(

@@ -37,6 +37,14 @@ struct ServeOptions {
     // database and the folder; `yes`: without asking.
     std::optional<std::string> eraseStudent;
     bool yes = false;
+    // Several servers on one database: a postgresql:// URL in place of the data folder.
+    std::optional<std::string> databaseUrl;
+    // --copy-database: the whole database from one place (a data folder or a URL) to another.
+    bool copyDatabase = false;
+    std::string copyFrom;
+    std::string copyTo;
+    // The reverse proxies whose X-Forwarded-For and X-Forwarded-Proto are believed.
+    std::vector<std::string> trustedProxies;
 };
 
 struct ParsedServeOptions {
