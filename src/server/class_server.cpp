@@ -24,6 +24,7 @@
 #include "server/group_commit.h"
 #include "server/http_layer.h"
 #include "server/listening_socket.h"
+#include "server/local_clock.h"
 #include "server/report_access.h"
 #include "server/request_fields.h"
 #include "server/roster_routes.h"
@@ -84,9 +85,7 @@ std::optional<std::string> fileText(const std::string& path) {
 }
 
 std::string arrivalTime() {
-    const std::time_t seconds = std::time(nullptr);
-    std::tm local{};
-    ::localtime_r(&seconds, &local);
+    const std::tm local = localNow();
     LocalTime now;
     now.year = local.tm_year + 1900;
     now.month = local.tm_mon + 1;

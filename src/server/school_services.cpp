@@ -18,6 +18,7 @@
 #include "report/class_csv.h"
 #include "report/class_page.h"
 #include "report/class_results.h"
+#include "server/local_clock.h"
 
 namespace talmiro {
 
@@ -170,12 +171,7 @@ ScoreServices withSchoolDatabase(ScoreServices services, SchoolStore& store,
         return folderList ? folderList(digest) : std::nullopt;
     };
     services.buildReport = [&store, schoolClass] {
-        const std::time_t seconds = std::time(nullptr);
-        std::tm local{};
-        ::localtime_r(&seconds, &local);
-        char madeAt[32];
-        std::strftime(madeAt, sizeof madeAt, "%Y-%m-%d %H:%M", &local);
-        return schoolClassReport(store, schoolClass, madeAt);
+        return schoolClassReport(store, schoolClass, localNowText("%Y-%m-%d %H:%M"));
     };
     return services;
 }

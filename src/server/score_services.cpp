@@ -22,6 +22,7 @@
 #include "report/class_results.h"
 #include "report/score_folder.h"
 #include "server/kept_lists.h"
+#include "server/local_clock.h"
 
 namespace talmiro {
 
@@ -118,12 +119,7 @@ std::string keepFileAtomically(const std::string& folder, const std::string& nam
 }
 
 std::string madeNow() {
-    const std::time_t seconds = std::time(nullptr);
-    std::tm local{};
-    ::localtime_r(&seconds, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
-    return text;
+    return localNowText("%Y-%m-%d %H:%M");
 }
 
 }  // namespace
@@ -165,9 +161,7 @@ std::string scoreFolderProblemLine(const std::string& folder) {
 ScoreServices folderScoreServices(const std::string& folder) {
     ScoreServices services;
     services.checkUpload = [](std::string_view bytes) {
-        const std::time_t seconds = std::time(nullptr);
-        std::tm local{};
-        ::localtime_r(&seconds, &local);
+        const std::tm local = localNow();
         return checkScoreFileUpload(bytes, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
     };
     services.store = [folder](const std::string& name, std::string_view bytes) {

@@ -28,6 +28,7 @@
 #include "server/class_server.h"
 #include "server/data_folder.h"
 #include "server/local_addresses.h"
+#include "server/local_clock.h"
 #include "server/log_queue.h"
 #include "server/request_fields.h"
 #include "server/school_database.h"
@@ -97,12 +98,7 @@ std::string teacherCodeFrom(const std::string& path, std::string& problem) {
 }
 
 std::string timeStamp() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    ::localtime_r(&now, &local);
-    char text[16];
-    std::strftime(text, sizeof(text), "%H:%M:%S", &local);
-    return text;
+    return localNowText("%H:%M:%S");
 }
 
 void raiseOpenFileLimit() {
