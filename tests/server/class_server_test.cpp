@@ -487,12 +487,15 @@ TEST_F(SmallServerTest, ConnectionsBeyondTheLimitAreToldToComeBack) {
     RawConnection waiting(port());
     waiting.send("GET / HTTP/1.1\r\n");
     std::this_thread::sleep_for(100ms);
-    auto refused = client().Post(uploadPath().c_str(), scoreFile("anna", "OPE", 1),
-                                 "application/octet-stream");
-    ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->status, 503);
-    EXPECT_EQ(refused->get_header_value("Retry-After"), "2");
-    EXPECT_NE(refused->body.find("too many connections"), std::string::npos);
+    // The refusal is sent as the connection is taken, before any request: read it as a client
+    // that has sent nothing yet (a client still sending its upload may meet the closed
+    // connection first, which tells the test nothing).
+    RawConnection third(port());
+    ASSERT_TRUE(third.connected());
+    const std::string refused = third.receive(5s);
+    EXPECT_EQ(refused.substr(0, 12), "HTTP/1.1 503") << refused;
+    EXPECT_NE(refused.find("Retry-After: 2\r\n"), std::string::npos) << refused;
+    EXPECT_NE(refused.find("too many connections"), std::string::npos) << refused;
     EXPECT_EQ(folder.listing(), "");
 }
 
