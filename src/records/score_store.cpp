@@ -50,9 +50,17 @@ public:
         : folder_(folder), name_(name), files_(files) {}
 
     StoreResult run(std::string_view bytes) {
-        listFolder();
-        removeAbandonedTemporaries();
-        if (!earlierFileMayBeReplaced() || !createTemporary()) {
+        if (!earlierFileMayBeReplaced()) {
+            return result_;
+        }
+        // Only a name that has a file needs the folder's names (its backups' numbers); a new
+        // name's leftovers go with its next save. A folder of a whole school's files is not
+        // read through at every upload.
+        if (earlierFileExists_) {
+            listFolder();
+            removeAbandonedTemporaries();
+        }
+        if (!createTemporary()) {
             return result_;
         }
         if (!writeAll(fd_, bytes, step::ScoreFileWrite) || !syncAndClose()) {
@@ -110,7 +118,11 @@ private:
 
     // A score file made read-only is one somebody wants kept as it is.
     bool earlierFileMayBeReplaced() {
-        if (files_.checkWritable(path(name_)) == 0 || errno == ENOENT) {
+        if (files_.checkWritable(path(name_)) == 0) {
+            return true;
+        }
+        if (errno == ENOENT) {
+            earlierFileExists_ = false;
             return true;
         }
         if (errno == EACCES) {
@@ -310,8 +322,9 @@ private:
     std::vector<std::string> entries_;
     std::string temporary_;
     int fd_ = -1;
-    int lockHolder_ = -1;  // keeps the temporary file's lock from its close to its rename
-    int folderLock_ = -1;  // holds the folder while the file is put in place
+    int lockHolder_ = -1;            // keeps the temporary file's lock from its close to its rename
+    int folderLock_ = -1;            // holds the folder while the file is put in place
+    bool earlierFileExists_ = true;  // until the folder says there is none
     StoreResult result_;
 };
 
