@@ -50,17 +50,9 @@ public:
         : folder_(folder), name_(name), files_(files) {}
 
     StoreResult run(std::string_view bytes) {
-        if (!earlierFileMayBeReplaced()) {
-            return result_;
-        }
-        // Only a name that has a file needs the folder's names (its backups' numbers); a new
-        // name's leftovers go with its next save. A folder of a whole school's files is not
-        // read through at every upload.
-        if (earlierFileExists_) {
-            listFolder();
-            removeAbandonedTemporaries();
-        }
-        if (!createTemporary()) {
+        listFolder();
+        removeAbandonedTemporaries();
+        if (!earlierFileMayBeReplaced() || !createTemporary()) {
             return result_;
         }
         if (!writeAll(fd_, bytes, step::ScoreFileWrite) || !syncAndClose()) {
@@ -118,11 +110,7 @@ private:
 
     // A score file made read-only is one somebody wants kept as it is.
     bool earlierFileMayBeReplaced() {
-        if (files_.checkWritable(path(name_)) == 0) {
-            return true;
-        }
-        if (errno == ENOENT) {
-            earlierFileExists_ = false;
+        if (files_.checkWritable(path(name_)) == 0 || errno == ENOENT) {
             return true;
         }
         if (errno == EACCES) {
@@ -322,9 +310,8 @@ private:
     std::vector<std::string> entries_;
     std::string temporary_;
     int fd_ = -1;
-    int lockHolder_ = -1;            // keeps the temporary file's lock from its close to its rename
-    int folderLock_ = -1;            // holds the folder while the file is put in place
-    bool earlierFileExists_ = true;  // until the folder says there is none
+    int lockHolder_ = -1;  // keeps the temporary file's lock from its close to its rename
+    int folderLock_ = -1;  // holds the folder while the file is put in place
     StoreResult result_;
 };
 
