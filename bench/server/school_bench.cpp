@@ -3,6 +3,8 @@
 //       loopback (default 1000, all different students), each kept in the database in its
 //       group's transaction and exported to the folder before its answer; median, p99, slowest
 //       and the uploads lost. NODATABASE=1: the folder alone, as before the database.
+//       NOFILES=1: the database alone, no file written (lost files not counted); NOSTORE=1:
+//       neither, the HTTP side and the server's checks alone.
 //   talmiro_school_bench report [RESULTS]  the report of a class of 30 among RESULTS (default
 //       10,000) stored results, built from the database: median and slowest of 50 builds.
 #include <chrono>
@@ -32,7 +34,8 @@ std::unique_ptr<SchoolStore> openStore(const std::string& folder) {
 }
 
 int uploads(int students, int rounds) {
-    const bool database = std::getenv("NODATABASE") == nullptr;
+    const bool files = std::getenv("NOFILES") == nullptr && std::getenv("NOSTORE") == nullptr;
+    const bool database = std::getenv("NODATABASE") == nullptr && std::getenv("NOSTORE") == nullptr;
     ClassLoadOutcome all;
     int problems = 0;
     for (int round = 1; round <= rounds; ++round) {
@@ -45,6 +48,11 @@ int uploads(int students, int rounds) {
         // Before the services, which must not outlive it.
         std::unique_ptr<SchoolStore> store;
         auto services = folderScoreServices(scores);
+        if (!files) {
+            services.store = [](const std::string&, std::string_view) { return StoreOutcome{}; };
+            services.storeRecord = nullptr;
+            services.syncFolder = nullptr;
+        }
         if (database) {
             store = openStore(data);
             const AddedTeacher teacher = store->addTeacher("Ms Rossi", false, std::time(nullptr));
@@ -69,14 +77,19 @@ int uploads(int students, int rounds) {
             "p99 %.1f ms, slowest %.1f ms\n",
             round, outcome.students, outcome.stored, outcome.lost, outcome.corrupted,
             outcome.percentile(50), outcome.percentile(99), outcome.uploadMilliseconds.back());
-        problems += outcome.lost + outcome.corrupted + (outcome.students - outcome.stored);
+        problems +=
+            (files ? outcome.lost + outcome.corrupted : 0) + (outcome.students - outcome.stored);
         all.uploadMilliseconds.insert(all.uploadMilliseconds.end(),
                                       outcome.uploadMilliseconds.begin(),
                                       outcome.uploadMilliseconds.end());
     }
     std::sort(all.uploadMilliseconds.begin(), all.uploadMilliseconds.end());
     std::printf("all %zu uploads (%s): median %.1f ms, p99 %.1f ms, slowest %.1f ms\n",
-                all.uploadMilliseconds.size(), database ? "database" : "folder alone",
+                all.uploadMilliseconds.size(),
+                database && files ? "database"
+                : database        ? "database alone"
+                : files           ? "folder alone"
+                                  : "neither: HTTP alone",
                 all.percentile(50), all.percentile(99), all.uploadMilliseconds.back());
     return problems == 0 ? 0 : 1;
 }

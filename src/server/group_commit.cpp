@@ -5,10 +5,66 @@
 
 namespace talmiro {
 
+// One transaction at a time: the groups that come while one runs wait for it and then go in
+// the next one together, kept by whichever of their lanes comes first.
+class GroupCommitter::DatabaseBatches {
+public:
+    explicit DatabaseBatches(const ScoreServices& services) : services_(services) {}
+
+    std::vector<DatabaseKeep> keep(const std::vector<ResultToKeep>& rows) {
+        std::unique_lock lock(mutex_);
+        if (!open_) {
+            open_ = std::make_shared<Batch>();
+        }
+        const std::shared_ptr<Batch> batch = open_;
+        const std::size_t first = batch->rows.size();
+        batch->rows.insert(batch->rows.end(), rows.begin(), rows.end());
+        done_.wait(lock, [&] { return batch->done || !running_; });
+        if (!batch->done) {
+            running_ = true;
+            open_.reset();
+            lock.unlock();
+            std::vector<DatabaseKeep> kept;
+            try {
+                kept = services_.keepInDatabase(batch->rows);
+            } catch (const std::exception& error) {
+                kept.assign(
+                    batch->rows.size(),
+                    DatabaseKeep{0, false,
+                                 std::string("the database did not keep it: ") + error.what(),
+                                 false});
+            }
+            kept.resize(batch->rows.size(),
+                        DatabaseKeep{0, false, "the database did not keep it", false});
+            lock.lock();
+            batch->kept = std::move(kept);
+            batch->done = true;
+            running_ = false;
+            done_.notify_all();
+        }
+        return {batch->kept.begin() + static_cast<long>(first),
+                batch->kept.begin() + static_cast<long>(first + rows.size())};
+    }
+
+private:
+    struct Batch {
+        std::vector<ResultToKeep> rows;
+        std::vector<DatabaseKeep> kept;
+        bool done = false;
+    };
+    const ScoreServices& services_;
+    std::mutex mutex_;
+    std::condition_variable done_;
+    std::shared_ptr<Batch> open_;  // filling while the transaction before runs
+    bool running_ = false;
+};
+
 class GroupCommitter::Lane {
 public:
-    Lane(const ScoreServices& services, int parallelStores, std::size_t maxQueued)
+    Lane(const ScoreServices& services, DatabaseBatches& database, int parallelStores,
+         std::size_t maxQueued)
         : services_(services),
+          database_(database),
           parallelStores_(parallelStores < 1 ? 1 : parallelStores),
           maxQueued_(maxQueued < 1 ? 1 : maxQueued),
           thread_([this] { run(); }) {}
@@ -219,7 +275,8 @@ private:
             }
         }
         std::vector<DatabaseKeep> keeps(group.size());
-        const std::vector<DatabaseKeep> kept = services_.keepInDatabase(rows);
+        const std::vector<DatabaseKeep> kept =
+            rows.empty() ? std::vector<DatabaseKeep>{} : database_.keep(rows);
         for (std::size_t k = 0; k < at.size() && k < kept.size(); ++k) {
             keeps[at[k]] = kept[k];
         }
@@ -227,6 +284,7 @@ private:
     }
 
     const ScoreServices& services_;
+    DatabaseBatches& database_;
     int parallelStores_;
     // Helpers that store side by side with the lane's thread, started with the first group.
     std::vector<std::thread> helpers_;
@@ -249,10 +307,10 @@ private:
 
 GroupCommitter::GroupCommitter(ScoreServices services, int parallelStores, std::size_t maxQueued,
                                int lanes)
-    : services_(std::move(services)) {
+    : services_(std::move(services)), database_(std::make_unique<DatabaseBatches>(services_)) {
     lanes = lanes < 1 ? 1 : lanes;
     for (int i = 0; i < lanes; ++i) {
-        lanes_.push_back(std::make_unique<Lane>(services_, parallelStores,
+        lanes_.push_back(std::make_unique<Lane>(services_, *database_, parallelStores,
                                                 maxQueued / static_cast<std::size_t>(lanes)));
     }
 }

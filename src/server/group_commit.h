@@ -3,7 +3,8 @@
 // is each upload answered. Every answer still means the file is on disk; the group shares the
 // folder's sync instead of taking one after another. A few groups are under way at once, each
 // name always in the same lane, so that the uploads under one name keep their order of arrival
-// (each keeps the one before it as its backup).
+// (each keeps the one before it as its backup). The lanes' groups that reach the database while
+// it is busy are kept together in its next transaction, as its writes take turns anyway.
 #pragma once
 
 #include <condition_variable>
@@ -50,7 +51,9 @@ public:
 
 private:
     class Lane;
+    class DatabaseBatches;
     ScoreServices services_;
+    std::unique_ptr<DatabaseBatches> database_;
     std::vector<std::unique_ptr<Lane>> lanes_;
 };
 

@@ -89,12 +89,18 @@ std::string syncFolderProblem(const std::string& folder) {
     return std::string("the folder's sync failed: ") + std::strerror(errno);
 }
 
+// The folder holding the uploads' save records, synced with the score folder once a group.
+std::string savesFolderIn(const std::string& scoreFolder) {
+    return programFolderIn(scoreFolder) + "/saves";
+}
+
 // Written beside its place under a name of this writer's own, synced, then renamed over it and
-// the folder synced: a reader finds the old file or the new one, never half of one. The
-// temporary name is not one that a save's clearing of abandoned temporary files takes, so
-// that uploads stored side by side never take each other's.
+// the folder synced (unless `syncTheFolder` leaves that to a sync shared with other files): a
+// reader finds the old file or the new one, never half of one. The temporary name is not one
+// that a save's clearing of abandoned temporary files takes, so that uploads stored side by
+// side never take each other's.
 std::string keepFileAtomically(const std::string& folder, const std::string& name,
-                               std::string_view bytes) {
+                               std::string_view bytes, bool syncTheFolder = true) {
     static std::atomic<unsigned long> written{0};
     const std::string path = folder + "/" + name;
     const std::string temporary =
@@ -114,7 +120,7 @@ std::string keepFileAtomically(const std::string& folder, const std::string& nam
         ::unlink(temporary.c_str());
         return problem;
     }
-    const std::string folderProblem = syncFolderProblem(folder);
+    const std::string folderProblem = syncTheFolder ? syncFolderProblem(folder) : "";
     return folderProblem.empty() ? "" : "cannot keep " + path + ": " + folderProblem;
 }
 
@@ -175,19 +181,30 @@ ScoreServices folderScoreServices(const std::string& folder) {
         return copied ? keepFileAtomically(programFolderIn(folder), kClassWordsFile, list.bytes)
                       : copied.error();
     };
+    // The record's folder is synced by syncFolder below, once for the group's records, which
+    // are all written before it.
     services.storeRecord = [folder](const SaveRecord& record) {
-        const std::string saves = programFolderIn(folder) + "/saves";
+        const std::string saves = savesFolderIn(folder);
         Result<void> made = makeOwnFolder(programFolderIn(folder));
         if (made) {
             made = makeOwnFolder(saves);
         }
         const std::string name = saveRecordPath(record.scoreFileDigest).substr(6);  // "saves/"
-        return made ? keepFileAtomically(saves, name, saveRecordText(record)) : made.error();
+        return made ? keepFileAtomically(saves, name, saveRecordText(record), false) : made.error();
     };
     services.keptList = [folder](const std::string& digest) {
         return keptListCopy(folder, digest);
     };
-    services.syncFolder = [folder] { return syncFolderProblem(folder); };
+    services.syncFolder = [folder] {
+        const std::string problem = syncFolderProblem(folder);
+        if (!problem.empty()) {
+            return problem;
+        }
+        // The records' folder made by an upload's record; none there before the first.
+        const std::string saves = savesFolderIn(folder);
+        std::error_code error;
+        return std::filesystem::is_directory(saves, error) ? syncFolderProblem(saves) : "";
+    };
     services.folderBytes = [folder] {
         std::uint64_t total = 0;
         std::error_code error;

@@ -65,9 +65,9 @@ struct ScoreServices {
     std::function<UploadCheck(std::string_view bytes)> checkUpload;
     std::function<StoreOutcome(const std::string& fileName, std::string_view bytes)> store;
     std::function<ClassReport()> buildReport;
-    // When set, `store` leaves the folder's sync to it, so that the uploads stored together
-    // share one; empty when it succeeded, otherwise the problem in words. Unset: `store` syncs
-    // on its own.
+    // When set, `store` and `storeRecord` leave their folders' syncs to it, so that the uploads
+    // stored together share one; empty when it succeeded, otherwise the problem in words.
+    // Unset: `store` syncs on its own.
     std::function<std::string()> syncFolder;
     // Keeps the record of a stored upload beside its score file; empty when kept, otherwise
     // the problem in words. Unset: no records.

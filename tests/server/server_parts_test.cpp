@@ -170,6 +170,71 @@ TEST(GroupCommitter, AFailedFolderSyncLeavesTheFileStoredButNotConfirmed) {
     EXPECT_EQ(problem, "the folder's sync failed: I/O error");
 }
 
+// The lanes' groups that reach the database while a transaction runs go into the next one
+// together; each upload still gets its own row's outcome, and a refused row only its own.
+TEST(GroupCommitter, GroupsOfAllLanesWaitingForTheDatabaseShareItsNextTransaction) {
+    std::mutex mutex;
+    std::vector<std::size_t> transactions;  // rows per keepInDatabase call
+    std::atomic<int> stored{0};
+    ScoreServices services;
+    services.store = [&](const std::string&, std::string_view) {
+        ++stored;
+        return StoreOutcome{};
+    };
+    services.syncFolder = [] { return std::string(); };
+    services.keepInDatabase = [&](const std::vector<ResultToKeep>& rows) {
+        // Long enough for every lane's group to come while the first transaction runs.
+        std::this_thread::sleep_for(50ms);
+        std::vector<DatabaseKeep> keeps(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            keeps[i].resultId = std::stoll(rows[i].scoreFile);
+            if (rows[i].fileName == "!AREFUSED.KVL") {
+                keeps[i].problem = "the database did not keep it";
+            }
+        }
+        std::lock_guard lock(mutex);
+        transactions.push_back(rows.size());
+        return keeps;
+    };
+    services.markExported = [](const std::vector<std::int64_t>&) {};
+    GroupCommitter committer(services, 4, 1000, 4);
+    constexpr int kUploads = 120;
+    std::latch answered(kUploads);
+    std::vector<std::string> outcomes(kUploads);
+    auto submit = [&](int i, const std::string& name) {
+        auto row = std::make_shared<ResultToKeep>();
+        row->fileName = name;
+        row->scoreFile = std::to_string(i);
+        committer.submit({name,
+                          std::to_string(i),
+                          [&, i](const StoreOutcome& outcome, bool, const std::string&) {
+                              outcomes[static_cast<std::size_t>(i)] =
+                                  outcome.stored() ? "stored" : outcome.problem;
+                              answered.count_down();
+                          },
+                          {},
+                          row});
+    };
+    submit(0, "!AFIRST.KVL");
+    std::this_thread::sleep_for(10ms);  // the first transaction is under way
+    for (int i = 1; i < kUploads; ++i) {
+        submit(i, i == 60 ? "!AREFUSED.KVL" : "!A" + std::to_string(i) + ".KVL");
+    }
+    answered.wait();
+    for (int i = 0; i < kUploads; ++i) {
+        EXPECT_EQ(outcomes[static_cast<std::size_t>(i)],
+                  i == 60 ? "the database did not keep it" : "stored")
+            << "upload " << i;
+    }
+    EXPECT_EQ(stored, kUploads - 1);
+    std::lock_guard lock(mutex);
+    ASSERT_FALSE(transactions.empty());
+    EXPECT_EQ(transactions.front(), 1u);
+    // The first upload's, then the groups of all four lanes in a few shared ones: a transaction
+    // per lane's group would make at least five (the first lane's own second group among them).
+    EXPECT_LE(transactions.size(), 4u);
+}
+
 TEST(UploadDate, AFileDatedFarFromTheServersClockIsRefused) {
     struct Case {
         const char* date;
