@@ -69,8 +69,41 @@ std::string rosterPage(const std::vector<RosterEntry>& current, const std::strin
     return page + sendForm() + "</body></html>\n";
 }
 
+std::string hexOf(std::string_view bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(bytes.size() * 2);
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 15];
+    }
+    return hex;
+}
+
+std::optional<std::string> bytesOfHex(std::string_view hex) {
+    const auto value = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    };
+    if (hex.size() % 2 != 0) {
+        return std::nullopt;
+    }
+    std::string bytes;
+    bytes.reserve(hex.size() / 2);
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        const int high = value(hex[i]);
+        const int low = value(hex[i + 1]);
+        if (high < 0 || low < 0) {
+            return std::nullopt;
+        }
+        bytes += static_cast<char>(high * 16 + low);
+    }
+    return bytes;
+}
+
 std::string checkedRosterPage(const RosterFileRead& read, const RosterChanges& changes,
-                              const std::string& fileDigest, const std::string& rosterDigest) {
+                              const std::string& fileBytes, const std::string& fileDigest,
+                              const std::string& rosterDigest) {
     if (!read.ok()) {
         std::string page = pageStart("A roster that cannot be imported");
         page += "<h2>Its problems</h2>\n<pre class=\"check\">" +
@@ -131,7 +164,8 @@ std::string checkedRosterPage(const RosterFileRead& read, const RosterChanges& c
         "<form method=\"post\" action=\"/report/roster/apply\"><input type=\"hidden\" "
         "name=\"file\" value=\"" +
         escapeHtml(fileDigest) + "\"><input type=\"hidden\" name=\"roster\" value=\"" +
-        escapeHtml(rosterDigest) +
+        escapeHtml(rosterDigest) + "\"><input type=\"hidden\" name=\"content\" value=\"" +
+        hexOf(fileBytes) +
         "\"><p><button type=\"submit\">Apply these changes</button></p></form>\n";
     return page + sendForm() + "</body></html>\n";
 }

@@ -16,8 +16,6 @@ namespace talmiro {
 
 namespace {
 
-// A teacher compares a file or two before applying one, not hundreds.
-constexpr std::size_t kMaxSentRosters = 8;
 constexpr std::size_t kMaxPinFormBytes = 1024;
 // A student who mistypes their PIN twice is not braked; a run of guesses is.
 constexpr int kFreeWrongPins = 3;
@@ -105,6 +103,9 @@ std::size_t RosterRoutes::maxBody(const HttpRequest& request) const {
     if (request.path == "/report/roster") {
         return kMaxRosterFormBytes;
     }
+    if (request.path == "/report/roster/apply") {
+        return kMaxRosterApplyBytes;
+    }
     return request.path == "/api/roster" ? kMaxPinFormBytes : 0;
 }
 
@@ -169,16 +170,9 @@ void RosterRoutes::checkSentRoster(const HttpRequest& request, const HttpReplyPt
     const RosterFileRead read = readRosterFile(*bytes);
     const std::vector<RosterEntry> current = services_.roster(*classId);
     const std::string digest = sha256Digest(*bytes);
-    if (read.ok()) {
-        std::lock_guard lock(sentMutex_);
-        if (sent_.size() >= kMaxSentRosters) {
-            sent_.clear();
-        }
-        sent_[{*classId, digest}] = read.entries;
-    }
     reply->send(
         html(read.ok() ? 200 : 422, checkedRosterPage(read, rosterChanges(current, read.entries),
-                                                      digest, rosterDigest(current))));
+                                                      *bytes, digest, rosterDigest(current))));
 }
 
 void RosterRoutes::applySentRoster(const HttpRequest& request, const HttpReplyPtr& reply) {
@@ -186,18 +180,22 @@ void RosterRoutes::applySentRoster(const HttpRequest& request, const HttpReplyPt
     if (!classId) {
         return;
     }
+    // The form carries the file checked, so that any server may apply it; its digest says it is
+    // the file whose changes the teacher saw.
     const std::string digest = formValue(request.body, "file");
-    std::vector<RosterEntry> entries;
-    {
-        std::lock_guard lock(sentMutex_);
-        const auto found = sent_.find({*classId, digest});
-        if (found == sent_.end()) {
-            reply->send(hooks_.refuse(request, 409,
-                                      "that roster file is no longer waiting: send it again"));
-            return;
-        }
-        entries = found->second;
+    const std::optional<std::string> bytes = bytesOfHex(formValue(request.body, "content"));
+    if (!bytes || digest.empty() || sha256Digest(*bytes) != digest) {
+        reply->send(hooks_.refuse(request, 409,
+                                  "that is not the roster file that was checked: send it again"));
+        return;
     }
+    const RosterFileRead read = readRosterFile(*bytes);
+    if (!read.ok()) {
+        reply->send(
+            hooks_.refuse(request, 409, "that roster file cannot be imported: send it again"));
+        return;
+    }
+    const std::vector<RosterEntry>& entries = read.entries;
     // The summary the teacher saw was made against the roster of that moment.
     if (formValue(request.body, "roster") != rosterDigest(services_.roster(*classId))) {
         reply->send(hooks_.refuse(request, 409,
@@ -213,10 +211,6 @@ void RosterRoutes::applySentRoster(const HttpRequest& request, const HttpReplyPt
                                          "roster: " +
                                              problem)));
         return;
-    }
-    {
-        std::lock_guard lock(sentMutex_);
-        sent_.erase({*classId, digest});
     }
     hooks_.log("the teacher applied a roster of " + std::to_string(entries.size()) + " students (" +
                digest + ")");

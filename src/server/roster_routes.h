@@ -38,6 +38,8 @@ struct RosterRouteHooks {
 
 // The body a roster form may have: the file and the form's own lines.
 inline constexpr std::size_t kMaxRosterFormBytes = 256 * 1024 + 8 * 1024;
+// The apply form carries the checked file as hex digits: twice its bytes, and the form's own.
+inline constexpr std::size_t kMaxRosterApplyBytes = 2 * 256 * 1024 + 8 * 1024;
 
 class RosterRoutes {
 public:
@@ -71,9 +73,6 @@ private:
     RosterServices services_;
     RosterRouteHooks hooks_;
     WrongTryBrake pinBrake_;
-    std::mutex sentMutex_;
-    // Files the teacher has sent and seen checked, by class and digest, until applied.
-    std::map<std::pair<std::int64_t, std::string>, std::vector<RosterEntry>> sent_;
 };
 
 // The digest of a roster as the storage hands it back: what a summary was made against.

@@ -310,7 +310,11 @@ async function importRoster(classServer, csv) {
   const applied = await fetch(`${classServer.base}/report/roster/apply`, {
     method: 'POST',
     headers: { Cookie: cookie },
-    body: new URLSearchParams({ file: field('file'), roster: field('roster') }),
+    body: new URLSearchParams({
+      file: field('file'),
+      roster: field('roster'),
+      content: field('content'),
+    }),
   });
   assert.equal(applied.status, 200, await applied.text());
 }

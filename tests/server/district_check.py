@@ -279,7 +279,8 @@ def check_copy(program, environment, pg, work, web):
         fail("the roster check: %d" % status, page)
     status, _, _ = server.request(
         "POST", "/report/roster/apply",
-        "file=%s&roster=%s" % (hidden_field(page, "file"), hidden_field(page, "roster")),
+        "file=%s&roster=%s&content=%s" % (hidden_field(page, "file"), hidden_field(page, "roster"),
+                                          hidden_field(page, "content")),
         {"Content-Type": "application/x-www-form-urlencoded", "Cookie": cookie})
     if status not in (200, 303):
         fail("the roster apply: %d" % status, server.log())

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "records/save_record.h"
+#include "server/roster_pages.h"
 #include "server_fixture.h"
 
 namespace talmiro::testing {
@@ -60,7 +61,8 @@ struct RosterServerTest : ::testing::Test, ServerFixture {
                           const std::string& origin = "") {
         return client().Post("/report/roster/apply", headers(signedIn, origin),
                              "file=" + formField(checkedPage, "file") +
-                                 "&roster=" + formField(checkedPage, "roster"),
+                                 "&roster=" + formField(checkedPage, "roster") +
+                                 "&content=" + formField(checkedPage, "content"),
                              "application/x-www-form-urlencoded");
     }
     void importRoster(const std::string& bytes) {
@@ -154,12 +156,21 @@ TEST_F(RosterServerTest, TheSummaryComesFirstAndTheFilePreviewedIsTheOneApplied)
     // Seen, not applied.
     EXPECT_NE(names().find("Maria Lopez"), std::string::npos);
 
-    // Another file than the one checked (a digest the server never saw) is refused.
-    auto forged = client().Post("/report/roster/apply", headers(),
-                                "file=" + sha256Digest(next + "Eve,EVE,OPA,\r\n") +
-                                    "&roster=" + formField(checked->body, "roster"),
-                                "application/x-www-form-urlencoded");
-    EXPECT_EQ(forged->status, 409);
+    // Another file than the one checked is refused: a digest the checked file does not have,
+    // or a file changed on its way back.
+    const std::string another = next + "Eve,EVE,OPA,\r\n";
+    for (const auto& [file, content] :
+         {std::pair{sha256Digest(another), formField(checked->body, "content")},
+          std::pair{formField(checked->body, "file"), hexOf(another)},
+          std::pair{formField(checked->body, "file"), std::string("zz")},
+          std::pair{formField(checked->body, "file"), std::string()}}) {
+        auto forged =
+            client().Post("/report/roster/apply", headers(),
+                          "file=" + file + "&roster=" + formField(checked->body, "roster") +
+                              "&content=" + content,
+                          "application/x-www-form-urlencoded");
+        EXPECT_EQ(forged->status, 409) << content;
+    }
     // A roster changed since the summary was made: the summary no longer says what applying
     // would do.
     auto other = send(kRoster + "Cy Diaz,CY,OPC,\r\n");
@@ -168,6 +179,45 @@ TEST_F(RosterServerTest, TheSummaryComesFirstAndTheFilePreviewedIsTheOneApplied)
     EXPECT_EQ(stale->status, 409);
     EXPECT_NE(stale->body.find("has changed since"), std::string::npos);
     EXPECT_NE(names().find("\"CY\""), std::string::npos);
+}
+
+// The apply form carries the file it names, so a server that did not check it (another server
+// of the district's database, or this one after a restart) applies exactly what was shown.
+TEST(RosterServer, AFileCheckedOnOneServerIsAppliedByAnother) {
+    ServerFixture fixture;
+    fixture.settings.roster = memoryRosterServices();
+    const auto signIn = [&fixture] {
+        auto result = fixture.client().Post("/report/sign-in", "code=" + std::string(kTeacherCode),
+                                            "application/x-www-form-urlencoded");
+        const std::string setCookie = result ? result->get_header_value("Set-Cookie") : "";
+        return httplib::Headers{{"Cookie", setCookie.substr(0, setCookie.find(';'))}};
+    };
+    fixture.start();
+    auto checked = fixture.client().Post(
+        "/report/roster", signIn(),
+        httplib::MultipartFormDataItems{{"roster", kRoster, "class.csv", "text/csv"}});
+    ASSERT_EQ(checked->status, 200) << checked->body;
+    fixture.stop();
+    fixture.start();
+    auto applied = fixture.client().Post(
+        "/report/roster/apply", signIn(),
+        "file=" + RosterServerTest::formField(checked->body, "file") +
+            "&roster=" + RosterServerTest::formField(checked->body, "roster") +
+            "&content=" + RosterServerTest::formField(checked->body, "content"),
+        "application/x-www-form-urlencoded");
+    ASSERT_TRUE(applied);
+    EXPECT_EQ(applied->status, 200) << applied->body;
+    EXPECT_EQ(fixture.settings.roster.roster(1).size(), 3u);
+}
+
+TEST(RosterPages, HexCarriesEveryByteAndRefusesWhatIsNotHex) {
+    const std::string bytes("a\r\n\0\xff\x7f\"<", 8);
+    EXPECT_EQ(hexOf(bytes), "610d0a00ff7f223c");
+    EXPECT_EQ(bytesOfHex(hexOf(bytes)), bytes);
+    EXPECT_EQ(bytesOfHex(""), std::string());
+    for (const char* bad : {"6", "6g", "6A", "61 0d", "%61"}) {
+        EXPECT_EQ(bytesOfHex(bad), std::nullopt) << bad;
+    }
 }
 
 TEST_F(RosterServerTest, ABadFileShowsItsLinesAndChangesNothing) {
@@ -306,9 +356,10 @@ TEST(RosterServerFake, AStorageThatCannotKeepTheRosterLeavesTheClassItsOwn) {
         const std::size_t begin = checked->body.find(marker) + marker.size();
         return checked->body.substr(begin, checked->body.find('"', begin) - begin);
     };
-    auto applied = fixture.client().Post("/report/roster/apply", headers,
-                                         "file=" + field("file") + "&roster=" + field("roster"),
-                                         "application/x-www-form-urlencoded");
+    auto applied = fixture.client().Post(
+        "/report/roster/apply", headers,
+        "file=" + field("file") + "&roster=" + field("roster") + "&content=" + field("content"),
+        "application/x-www-form-urlencoded");
     EXPECT_EQ(applied->status, 500);
     EXPECT_NE(applied->body.find("the disk is full"), std::string::npos);
     EXPECT_EQ(replaced, 1);
