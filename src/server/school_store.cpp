@@ -426,20 +426,31 @@ void SchoolStore::setClassList(std::int64_t classId, const ServedWordList& list)
     });
 }
 
+namespace {
+
+// A roster entry as the storage hands it back: its PIN only as whether it has one.
+constexpr const char* kRosterColumns =
+    "SELECT display_name, login_name, section, external_id, pin_hash FROM roster_entries ";
+
+RosterEntry rosterEntryOf(const Row& row) {
+    RosterEntry entry;
+    entry.displayName = row.text(0);
+    entry.loginName = row.text(1);
+    entry.section = row.text(2);
+    entry.externalId = row.text(3);
+    entry.hasPin = !row.isNull(4);
+    return entry;
+}
+
+}  // namespace
+
 std::vector<RosterEntry> SchoolStore::roster(std::int64_t classId) {
     std::vector<RosterEntry> entries;
     database_->read([&](Connection& c) {
         for (const Row& row :
-             c.query("SELECT display_name, login_name, section, external_id, pin_hash FROM "
-                     "roster_entries WHERE class_id = ?1 ORDER BY position",
+             c.query(std::string(kRosterColumns) + "WHERE class_id = ?1 ORDER BY position",
                      {classId})) {
-            RosterEntry entry;
-            entry.displayName = row.text(0);
-            entry.loginName = row.text(1);
-            entry.section = row.text(2);
-            entry.externalId = row.text(3);
-            entry.hasPin = !row.isNull(4);
-            entries.push_back(std::move(entry));
+            entries.push_back(rosterEntryOf(row));
         }
     });
     return entries;
@@ -601,17 +612,11 @@ std::vector<RosterEntry> SchoolStore::rosterWithoutResults(std::int64_t classId)
     std::vector<RosterEntry> entries;
     database_->read([&](Connection& c) {
         for (const Row& row :
-             c.query("SELECT display_name, login_name, section, external_id, pin_hash FROM "
-                     "roster_entries WHERE class_id = ?1 AND NOT EXISTS (SELECT 1 FROM results "
-                     "WHERE results.roster_entry_id = roster_entries.id) ORDER BY position",
+             c.query(std::string(kRosterColumns) +
+                         "WHERE class_id = ?1 AND NOT EXISTS (SELECT 1 FROM results WHERE "
+                         "results.roster_entry_id = roster_entries.id) ORDER BY position",
                      {classId})) {
-            RosterEntry entry;
-            entry.displayName = row.text(0);
-            entry.loginName = row.text(1);
-            entry.section = row.text(2);
-            entry.externalId = row.text(3);
-            entry.hasPin = !row.isNull(4);
-            entries.push_back(std::move(entry));
+            entries.push_back(rosterEntryOf(row));
         }
     });
     return entries;

@@ -20,30 +20,8 @@ fail() { echo "FAIL: $*"; [ -f "$work/out" ] && sed 's/^/  said: /' "$work/out";
 
 mkdir -p "$work/web" "$work/scores"
 for f in index.html page.js talmiro.js talmiro.wasm; do printf '%s\n' "$f" >"$work/web/$f"; done
-make_score_file() { # LOGIN SECTION SCORE
-  local name="!${2: -1}${1:0:5}.KVL"
-  printf '%-14s%-14s%-14s%-14sOVERALL SCORES FOR %s:  %s\r\n' "$name" "$(date +%m-%d-%Y)" 10:05:07 "$1$2" "$1" "$3"
-  printf '%28s\r\n' ''
-  for i in $(seq 1 100); do
-    if [ "$i" -le 48 ]; then printf ' %d.\r\n' "$i"; else printf '\r\n'; fi
-  done
-}
+source "$(dirname "$0")/serve_check_tools.sh"
 make_score_file ANNA OPE 12 >"$work/anna.kvl"
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
-start_server() { # extra options...
-  port=$(free_port)
-  "$program" serve --port="$port" --bind=127.0.0.1 --web-root="$work/web" --scores="$work/scores" "$@" \
-    >"$work/out" 2>&1 &
-  server_pid=$!
-  for _ in $(seq 400); do
-    grep -q 'Ctrl+C' "$work/out" 2>/dev/null && break
-    sleep 0.05
-  done
-  class=$(grep -o 'class=[A-Za-z0-9_-]*' "$work/out" | head -1 | cut -d= -f2 || true)
-  teacher=$(grep -o "teacher's code: [a-z0-9]*" "$work/out" | awk '{print $3}' || true)
-  [ -n "$class" ] && [ -n "$teacher" ] || fail "no class code or teacher's code at start"
-  base="http://127.0.0.1:$port"
-}
 stop_server() {
   kill -TERM "$server_pid"
   wait "$server_pid" || true

@@ -14,7 +14,6 @@ import os
 import random
 import re
 import signal
-import socket
 import sqlite3
 import subprocess
 import sys
@@ -22,30 +21,14 @@ import tempfile
 import threading
 import time
 
+from check_tools import free_port, score_file
+
 
 def fail(message, extra=""):
     print("FAIL: " + message)
     if extra:
         print("\n".join("  server: " + line for line in extra.splitlines()))
     sys.exit(1)
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def score_file(login, section, score):
-    """A score file as the program writes it: 102 lines ending CR LF."""
-    name = "!" + section[-1] + login[:5] + ".KVL"
-    today = time.strftime("%m-%d-%Y")
-    text = "%-14s%-14s%-14s%-14sOVERALL SCORES FOR %s:  %d\r\n" % (
-        name, today, "10:05:07", login + section, login, score)
-    text += " " * 28 + "\r\n"
-    for i in range(1, 101):
-        text += (" %d.\r\n" % i) if i <= 48 else "\r\n"
-    return name, text.encode()
 
 
 def student(n):

@@ -21,6 +21,8 @@ import sys
 import tempfile
 import time
 
+from check_tools import free_port, score_file
+
 SKIP = 77
 F_SETPIPE_SZ = 1031
 STUDENTS = 12
@@ -31,24 +33,6 @@ def fail(message, extra=""):
     if extra:
         print("\n".join("  server: " + line for line in extra.splitlines()))
     sys.exit(1)
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def score_file(login, section, score):
-    """A score file as the program writes it: 102 lines ending CR LF."""
-    name = "!" + section[-1] + login[:5] + ".KVL"
-    today = time.strftime("%m-%d-%Y")
-    text = "%-14s%-14s%-14s%-14sOVERALL SCORES FOR %s:  %d\r\n" % (
-        name, today, "10:05:07", login + section, login, score)
-    text += " " * 28 + "\r\n"
-    for i in range(1, 101):
-        text += (" %d.\r\n" % i) if i <= 48 else "\r\n"
-    return text.encode()
 
 
 def wait_until(condition, seconds, what):
@@ -92,7 +76,7 @@ def a_class_uploads(port, code, students=STUDENTS, pace=0.0):
         if started != 204:
             fail("lesson start %d answered %s while the log was stuck" % (i, started))
         stored = request(port, "POST", "/api/scores?class=" + code,
-                         score_file(login_of(i), "OPE", i % 100))
+                         score_file(login_of(i), "OPE", i % 100)[1])
         if stored != 201:
             fail("upload %d answered %s while the log was stuck" % (i, stored))
         slowest = max(slowest, time.monotonic() - began)
