@@ -169,8 +169,8 @@ std::string resultsJson(const RunState& state, LessonEnding ending, const std::s
                        ",\"section\":" + jsonString(utf8FromPc(student.section)) +
                        ",\"score\":" + std::to_string(student.score) +
                        ",\"maximum\":" + std::to_string(maximumScore(state.wordTable)) +
-                       ",\"started\":" + jsonString(state.startedAt) +
-                       ",\"ended\":" + jsonString(endedAt) +
+                       ",\"started\":" + jsonString(withPageUtcOffset(state.startedAt)) +
+                       ",\"ended\":" + jsonString(withPageUtcOffset(endedAt)) +
                        ",\"ending\":" + jsonString(endingText(ending)) + ",\"words\":[";
     bool first = true;
     for (int i = 1; i <= kWordCapacity; ++i) {

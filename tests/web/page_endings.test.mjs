@@ -87,6 +87,8 @@ describe('a page closed while the class server does not store its file', () => {
           () => c.fail(server));
       await sleep(300);
       assert.equal(server.stored().length, 0);
+      // What the closing sent, where it reached the server at all.
+      const keptDetails = server.scores[0]?.details;
 
       if (c.next === 'offered') {
         const next = await LessonPage.open(context, server.url + '?pause-unit=0&class=new');
@@ -104,6 +106,14 @@ describe('a page closed while the class server does not store its file', () => {
         const [stored] = server.stored();
         assert.equal(stored.classCode, 'new');
         assert.ok(stored.bytes.equals(native[fileName]), stored.bytes.toString('latin1'));
+        // With the lines kept at the closing, sent by the page of a later day: how and when
+        // the lesson ended, not when the file was sent at last.
+        assert.match(stored.details, /^ending: page closed$/m, stored.details);
+        assert.match(stored.details, /^started: \d{4}-\d\d-\d\dT[\d:]{8}[+-]\d\d:\d\d$/m,
+                     stored.details);
+        if (keptDetails !== undefined) {
+          assert.equal(stored.details, keptDetails, 'the lines are those kept at the closing');
+        }
       }
       // Saved once: the page after that has nothing more to send or offer.
       resetServer();
@@ -134,6 +144,7 @@ describe('a page closed while the class server does not store its file', () => {
       await lesson.page.close();
       await lesson.waitFor(async () => server.stored().length === 1, 'the beacon');
       assert.equal(server.scores[0].closed, told);
+      assert.match(server.scores[0].details, /^ending: page closed$/m);
       await context.close();
     }
   });
