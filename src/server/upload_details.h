@@ -7,10 +7,10 @@
 // A page of an earlier version sends the word lines alone (its record then has no times and
 // an ending known only from a closing page's beacon), and one earlier still sends nothing.
 //
-// The times are the browser's clock, as the lesson's own times are the machine's: kept as
-// sent when they are of the record's form, however far they are from the server's clock, so
-// that a lesson's length and the order of its words stay right on a machine whose clock is
-// wrong. The server's own clock is in the record's "arrived" line beside them.
+// The times are the browser's clock, as a window's lesson's are its machine's: kept as sent
+// when they are of the record's form, not corrected, so that a lesson's length stays right on
+// a clock that is off. The server's own clock is in the record's "arrived" line beside them;
+// the score file, dated by the same browser clock, is refused when that clock is days off.
 #pragma once
 
 #include <string>
