@@ -207,7 +207,7 @@ TEST_F(WordListServerTest, ALessonsTimesAndEndingSentWithItsRepliesAreKeptInItsR
          lines("2026-12-25T09:15:02+01:00", "2026-12-25T09:17:00+01:00", "page closed"),
          "&closed=1", "2026-12-25T09:15:02+01:00", "2026-12-25T09:17:00+01:00",
          LessonEnding::PageClosed, 1},
-        {"a browser whose clock is years behind", "MIA",
+        {"times far from the server's clock, kept as sent", "MIA",
          lines("2019-03-01T08:00:00+00:00", "2019-03-01T08:10:00+00:00", "finished"), "",
          "2019-03-01T08:00:00+00:00", "2019-03-01T08:10:00+00:00", LessonEnding::Finished, 1},
         {"a time not of the record's form", "NILS",
