@@ -241,6 +241,44 @@ describe('a browser killed in the middle of a lesson', () => {
       rmSync(profile, { recursive: true, force: true });
     }
   });
+
+  test('SIGKILL after word 2 with a class server: the next page sends the file with its replies',
+       async () => {
+    resetServer();
+    const profile = mkdtempSync(join(tmpdir(), 'talmiro-profile-'));
+    let killed = await launchChromium({ profile });
+    let again;
+    try {
+      const lesson = await LessonPage.open(killed, server.url + '?pause-unit=0&class=7B');
+      await lesson.logIn('NOA', 'OPA');
+      await lesson.readIntroduction();
+      for (let i = 1; i <= 2; ++i) await answerWord(lesson, i, kAnswers[i - 1]);
+      await lesson.waitAt(3, 11, 'WORD NUMBER 3 ');
+      await lesson.waitAt(19, 1, 'PLEASE INPUT 1, 2 OR 0.');
+      await sleep(200);
+      await lesson.page.evaluate(() => talmiroPage.snapshotStored?.());
+      killed.process().kill('SIGKILL');
+      await new Promise((resolve) => killed.process().once('exit', resolve));
+      killed = null;
+      lesson.actions.push('quit');
+      const native = nativeScoreFiles(lesson.actions);
+
+      again = await launchChromium({ profile });
+      const next = await LessonPage.open(again, server.url + '?pause-unit=0&class=7B');
+      await waitForNotice(next, /!ANOA\.KVL, kept when the lesson was last closed, has been sent/);
+      const [stored] = server.stored();
+      assert.ok(stored.bytes.equals(native['!ANOA.KVL']), stored.bytes.toString('latin1'));
+      // Kept while the lesson went on: its replies so far, and an ending nobody saw.
+      assert.match(stored.details, /^ending: unknown$/m, stored.details);
+      assert.match(stored.details, /^started: /m, stored.details);
+      assert.deepEqual(stored.details.match(/^word: \d+/gm), ['word: 1', 'word: 2', 'word: 3'],
+                       stored.details);
+    } finally {
+      await killed?.close();
+      await again?.close();
+      rmSync(profile, { recursive: true, force: true });
+    }
+  });
 });
 
 describe('a second page of the lesson in the same browser', () => {
