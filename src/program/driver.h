@@ -72,6 +72,8 @@ public:
     void saveOwedScores();
 
     RunState& state() { return *state_; }
+    // How the lesson has ended so far: Unknown while it runs.
+    LessonEnding ending() const { return ending_; }
     // Where the run stands with F10; the console keeps it with the key's capture.
     HotkeyState hotkeyState() const { return console_.hotkeyState(); }
 

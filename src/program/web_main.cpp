@@ -22,6 +22,8 @@
 #include "program/driver.h"
 #include "program/options.h"
 #include "records/file_ops.h"
+#include "records/save_record.h"
+#include "records/save_record_store.h"
 
 using namespace talmiro;
 
@@ -68,7 +70,7 @@ public:
         const std::string bytes = std::move(file->second);
         files_.erase(file);
         if (results_) {
-            results_();
+            results_(use_);
         }
         const std::size_t slash = to.rfind('/');
         // The name is the one a desktop shows (UTF-8), as a download's name is.
@@ -88,9 +90,9 @@ public:
     }
     int syncFolder(const std::string&) override { return 0; }
 
-    // Called before each finished file is handed over, for the page to have the results it
-    // holds in a form it can read.
-    void onFinished(std::function<void()> results) { results_ = std::move(results); }
+    // Called before each finished file is handed over, with what it is for, for the page to
+    // have the results it holds in a form it can read.
+    void onFinished(std::function<void(ScoreFileUse)> results) { results_ = std::move(results); }
 
     // What the files renamed into place from now on are for.
     void setUse(ScoreFileUse use, int wordReached = 0) {
@@ -109,7 +111,7 @@ private:
     int nextFd_ = 3;
     ScoreFileUse use_ = ScoreFileUse::Save;
     int wordReached_ = 0;
-    std::function<void()> results_;
+    std::function<void(ScoreFileUse)> results_;
 };
 
 std::string utf8FromPc(std::string_view pc) {
@@ -143,16 +145,33 @@ std::string jsonStrings(const std::vector<std::string>& texts) {
     return list + "]";
 }
 
-// The results of the run as the page reports them to a learning platform: the student, the
-// score against the list's maximum, and each word the drill has shown with the answers it
-// takes, whether a wrong one came first, and the replies as typed with the word's time.
-std::string resultsJson(const RunState& state) {
+// How the lesson came to the file handed over for `use`. What ended it first is how it
+// ended, as for a window: a page closed on the saving screen after the ski game leaves a
+// finished lesson. A page closed before is a closed page; a snapshot is taken while the lesson
+// goes on, so should the browser lose the page, its ending is not known. The run's own ending
+// is only read here: a snapshot or a page that comes back from the browser's cache leaves it
+// as it was.
+LessonEnding pageEnding(LessonEnding runEnding, ScoreFileUse use) {
+    if (runEnding != LessonEnding::Unknown) {
+        return runEnding;
+    }
+    return use == ScoreFileUse::Leaving ? LessonEnding::PageClosed : LessonEnding::Unknown;
+}
+
+// The results of the run as the page reports them to a learning platform and sends them to a
+// class server: the student, the score against the list's maximum, the lesson's start and the
+// file's time (the browser's clock, in the save record's form) and how the lesson ended, and
+// each word the drill has shown with the answers it takes, whether a wrong one came first, and
+// the replies as typed with the word's time.
+std::string resultsJson(const RunState& state, LessonEnding ending, const std::string& endedAt) {
     const Student& student = state.roster.students[state.roster.currentStudent];
     std::string json = "{\"name\":" + jsonString(utf8FromPc(student.loginName)) +
                        ",\"section\":" + jsonString(utf8FromPc(student.section)) +
                        ",\"score\":" + std::to_string(student.score) +
                        ",\"maximum\":" + std::to_string(maximumScore(state.wordTable)) +
-                       ",\"words\":[";
+                       ",\"started\":" + jsonString(withPageUtcOffset(state.startedAt)) +
+                       ",\"ended\":" + jsonString(withPageUtcOffset(endedAt)) +
+                       ",\"ending\":" + jsonString(endingText(ending)) + ",\"words\":[";
     bool first = true;
     for (int i = 1; i <= kWordCapacity; ++i) {
         const std::string& entry = state.resultLog[i];
@@ -309,7 +328,10 @@ int main(int argc, char** argv) {
     programSettings.loggedIn = announceLoggedIn;
     Program program(console, programSettings, &lesson.files);
     lesson.program = &program;
-    lesson.files.onFinished([&program] { tellPageResults(resultsJson(program.state())); });
+    lesson.files.onFinished([&program, &platform](ScoreFileUse use) {
+        tellPageResults(resultsJson(program.state(), pageEnding(program.ending(), use),
+                                    isoLocalTime(platform->localTime())));
+    });
     g_lesson = &lesson;
 
     announceLessonStarted();

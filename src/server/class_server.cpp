@@ -29,6 +29,7 @@
 #include "server/request_fields.h"
 #include "server/roster_routes.h"
 #include "server/teacher_pages.h"
+#include "server/upload_details.h"
 #include "server/upload_policy.h"
 #include "server/word_list_pages.h"
 
@@ -829,7 +830,7 @@ void ClassServer::Impl::receiveScores(const HttpRequest& request, const HttpRepl
     // A page that kept the lesson's replies sends them after the score file, `details` bytes
     // of the record's word lines; an older page sends the file alone.
     std::string_view scores = request.body;
-    std::vector<WordDetail> words;
+    SaveRecord sent;
     std::string detailsProblem;
     if (request.hasParam("details")) {
         const std::string given = request.param("details");
@@ -841,7 +842,7 @@ void ClassServer::Impl::receiveScores(const HttpRequest& request, const HttpRepl
             return;
         }
         // Replies that do not read leave the score file stored and its record without them.
-        detailsProblem = readSaveDetails(scores.substr(scores.size() - detailBytes), words);
+        detailsProblem = readUploadDetails(scores.substr(scores.size() - detailBytes), sent);
         scores.remove_suffix(detailBytes);
     }
     const UploadCheck check = services_.checkUpload(scores);
@@ -869,7 +870,7 @@ void ClassServer::Impl::receiveScores(const HttpRequest& request, const HttpRepl
         }
     }
     const bool closedTab = request.param("closed") == "1";
-    SaveRecord record;
+    SaveRecord record = std::move(sent);
     record.scoreFileName = check.fileName;
     record.scoreFileDigest = sha256Digest(scores);
     // Checked before the body was read; a list the teacher has replaced since is still the
@@ -878,7 +879,6 @@ void ClassServer::Impl::receiveScores(const HttpRequest& request, const HttpRepl
     record.display = "browser";
     record.arrivedAt = arrivalTime();
     record.sender = request.remoteAddress;
-    record.words = std::move(words);
     if (closedTab) {
         record.ending = LessonEnding::PageClosed;
     }

@@ -1,7 +1,8 @@
 // The lesson served by `talmiro serve` itself, in Debian's headless Chromium: a student's score
 // file arrives in the score folder byte for byte as the installed program writes it, by the
 // page's upload and by the beacon of a closing page, and the server's record of it holds the
-// replies typed; a wrong class code stores nothing; the report page with and without the
+// replies typed, when the lesson started and ended and how (F10, finished, the page closed),
+// which the report shows; a wrong class code stores nothing; the report page with and without the
 // teacher's code; a class with a roster, whose students pick their name (and give their PIN)
 // instead of typing their login; the capitals a teacher sets on the class's page, which reach
 // the page from any link of the class.
@@ -17,7 +18,8 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { launchChromium } from '../web/browser.mjs';
-import { LessonPage, kThreeWords, nativeScoreFiles, sleep } from '../web/lesson_driver.mjs';
+import { LessonPage, answerWord, declineSki, kAnswers, kThreeWords, nativeScoreFiles, sleep,
+         waitForEnd } from '../web/lesson_driver.mjs';
 
 let browser;
 let server;
@@ -111,6 +113,63 @@ function assertSameApartFromTheSaveTime(stored, native) {
   assert.equal(text.substring(14, 24), today, text);
 }
 
+// The server's record of a stored file, once it is there.
+async function recordOf(classServer, stored) {
+  const digest = createHash('sha256').update(stored).digest('hex');
+  return (await classServer.file(join('.talmiro', 'saves', digest + '.rec'))).toString();
+}
+
+// The record's "key: value" lines, by key (the word lines left out).
+function recordLines(record) {
+  return Object.fromEntries(record.split('\n').filter((l) => l.includes(': ') && !/^word: /.test(l))
+    .map((l) => [l.slice(0, l.indexOf(': ')), l.slice(l.indexOf(': ') + 2)]));
+}
+
+// Rows of RFC 4180 text, each an object by the header's names.
+function csvRows(text) {
+  const rows = [];
+  let row = [];
+  let cell = '';
+  let quoted = false;
+  for (let i = 0; i < text.length; ++i) {
+    const c = text[i];
+    if (quoted) {
+      if (c === '"' && text[i + 1] === '"') {
+        cell += '"';
+        ++i;
+      } else if (c === '"') {
+        quoted = false;
+      } else {
+        cell += c;
+      }
+    } else if (c === '"') {
+      quoted = true;
+    } else if (c === ',') {
+      row.push(cell);
+      cell = '';
+    } else if (c === '\r' && text[i + 1] === '\n') {
+      row.push(cell);
+      rows.push(row);
+      row = [];
+      cell = '';
+      ++i;
+    } else {
+      cell += c;
+    }
+  }
+  const [header, ...body] = rows;
+  return body.map((cells) => Object.fromEntries(header.map((name, i) => [name, cells[i]])));
+}
+
+async function teacherCookie(classServer) {
+  const signIn = await fetch(`${classServer.base}/report/sign-in`, {
+    method: 'POST',
+    body: new URLSearchParams({ code: classServer.teacherCode }),
+    redirect: 'manual',
+  });
+  return signIn.headers.get('set-cookie').split(';')[0];
+}
+
 describe('the lesson served by the class server', () => {
   test('the score file arrives in the folder byte for byte', async () => {
     const lesson = await LessonPage.open(browser, server.students + '&pause-unit=0',
@@ -151,6 +210,9 @@ describe('the lesson served by the class server', () => {
     lesson.actions.push('quit');
     const native = nativeScoreFiles(lesson.actions);
     assertSameApartFromTheSaveTime(stored, native['!BEVA.KVL']);
+    const record = await recordOf(server, stored);
+    assert.match(record, /^ending: page closed$/m, record);
+    assert.match(record, /^started: \S+$/m, record);
   });
 
   test('with a wrong class code nothing is stored and the file is offered instead', async () => {
@@ -288,6 +350,79 @@ describe('a class taught from a teacher\'s word list', () => {
       await again?.stop();
       await first.stop();
       rmSync(listFolder, { recursive: true, force: true });
+    }
+  });
+});
+
+describe('how a lesson ended, and when, in the server\'s record and in its report', () => {
+  test('F10 at word 2 and a whole lesson: each record has its ending and its times in order',
+       async () => {
+    const room = await startClassServer();
+    try {
+      const begun = Date.now();
+      // The F10 in a time zone half an hour off the hour, which the record's times must carry.
+      const early = await LessonPage.open(browser, room.students + '&pause-unit=0',
+                                          { fixedClock: false, timezone: 'Asia/Kolkata' });
+      await early.logIn('KIRA', 'OPC');
+      await early.readIntroduction();
+      await answerWord(early, 1, kAnswers[0]);
+      await early.waitAt(19, 1, 'PLEASE INPUT 1, 2 OR 0.');
+      await early.f10();
+      await early.line('');
+      const stopped = await room.file('!CKIRA.KVL');
+
+      const whole = await LessonPage.open(browser, room.students + '&pause-unit=0',
+                                          { fixedClock: false });
+      await whole.logIn('LARS', 'OPC');
+      await whole.readIntroduction();
+      for (let i = 1; i <= kAnswers.length; ++i) await answerWord(whole, i, kAnswers[i - 1]);
+      await declineSki(whole);
+      await declineSki(whole);
+      await whole.waitAt(5, 1, 'TEACHER\'S MENU');
+      await whole.line('1');
+      await waitForEnd(whole);
+      const finished = await room.file('!CLARS.KVL');
+      const done = Date.now();
+
+      const cases = [
+        { stored: stopped, ending: 'hotkey', words: 2, zone: /\+05:30$/ },
+        { stored: finished, ending: 'finished', words: 48, zone: /[+-]\d\d:\d\d$/ },
+      ];
+      for (const c of cases) {
+        const record = await recordOf(room, c.stored);
+        const lines = recordLines(record);
+        assert.equal(lines.ending, c.ending, record);
+        assert.equal(lines.display, 'browser', record);
+        assert.equal(record.match(/^word: /gm).length, c.words, record);
+        // The lesson's times in the browser's zone; the arrival in the server's.
+        for (const key of ['started', 'ended']) assert.match(lines[key], c.zone, record);
+        assert.match(lines.arrived, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d$/, record);
+        // The browser's clock is the machine's here: the lesson's times lie within the test's,
+        // in order, and the server's arrival after the end (to the second).
+        const [started, ended, arrived] =
+            ['started', 'ended', 'arrived'].map((key) => Date.parse(lines[key]));
+        assert.ok(begun - 1000 <= started && started <= ended && ended <= arrived + 1000 &&
+                  arrived <= done + 1000, record);
+      }
+
+      // The report says so, in the CSV file and on the page.
+      const cookie = await teacherCookie(room);
+      const csv = await fetch(`${room.base}/report/class-students.csv`,
+                              { headers: { Cookie: cookie } });
+      assert.equal(csv.status, 200);
+      const rows = Object.fromEntries(csvRows(await csv.text()).map((r) => [r.Student, r]));
+      assert.equal(rows.KIRA.Ending, 'F10');
+      assert.equal(rows.KIRA.Unfinished, 'stopped at word 2 of 48, F10');
+      assert.equal(rows.LARS.Ending, 'finished');
+      assert.equal(rows.LARS.Unfinished, '');
+      const page = await fetch(`${room.base}/report/`, { headers: { Cookie: cookie } });
+      const html = await page.text();
+      assert.match(html, /stopped at word 2 of 48, F10/);
+      assert.doesNotMatch(html, /ending not recorded/);
+      await early.page.close();
+      await whole.page.close();
+    } finally {
+      await room.stop();
     }
   });
 });

@@ -16,6 +16,7 @@
 #include "records/save_record_store.h"
 #include "server/report_access.h"
 #include "server/served_words.h"
+#include "server/upload_details.h"
 #include "server/word_list_pages.h"
 #include "server_fixture.h"
 
@@ -175,6 +176,67 @@ TEST_F(WordListServerTest, RepliesSentAfterTheFileAreKeptInItsRecord) {
         ASSERT_TRUE(refused);
         EXPECT_EQ(refused->status, 400) << refused->body;
     }
+}
+
+// A page sends its lesson's start and end time and its ending in the record's own lines before
+// the replies: the record keeps them as sent, even from a browser whose clock is wrong, with
+// the server's own arrival time beside them; lines that do not read cost the file nothing.
+TEST_F(WordListServerTest, ALessonsTimesAndEndingSentWithItsRepliesAreKeptInItsRecord) {
+    const std::string replies = "word: 1; affix: 2; class: 2; finished: yes; go on ms: 900\n";
+    const auto lines = [&replies](const std::string& started, const std::string& ended,
+                                  const std::string& ending) {
+        return "started: " + started + "\nended: " + ended + "\nending: " + ending + "\n" + replies;
+    };
+    struct Case {
+        const char* what;
+        std::string login;
+        std::string details;
+        std::string closed;
+        std::string started;
+        std::string ended;
+        LessonEnding ending;
+        std::size_t words;
+    };
+    const Case cases[] = {
+        {"finished", "JONAS",
+         lines("2026-12-25T09:15:02+01:00", "2026-12-25T09:41:55+01:00", "finished"), "",
+         "2026-12-25T09:15:02+01:00", "2026-12-25T09:41:55+01:00", LessonEnding::Finished, 1},
+        {"F10", "KAI", lines("2026-12-25T09:15:02+01:00", "2026-12-25T09:20:10+01:00", "hotkey"),
+         "", "2026-12-25T09:15:02+01:00", "2026-12-25T09:20:10+01:00", LessonEnding::Hotkey, 1},
+        {"the closing page's beacon", "LIV",
+         lines("2026-12-25T09:15:02+01:00", "2026-12-25T09:17:00+01:00", "page closed"),
+         "&closed=1", "2026-12-25T09:15:02+01:00", "2026-12-25T09:17:00+01:00",
+         LessonEnding::PageClosed, 1},
+        {"times far from the server's clock, kept as sent", "MIA",
+         lines("2019-03-01T08:00:00+00:00", "2019-03-01T08:10:00+00:00", "finished"), "",
+         "2019-03-01T08:00:00+00:00", "2019-03-01T08:10:00+00:00", LessonEnding::Finished, 1},
+        {"a time not of the record's form", "NILS",
+         lines("2026-12-25 09:15", "2026-12-25T09:41:55+01:00", "finished"), "", "", "",
+         LessonEnding::Unknown, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = scoreFile(c.login, "OPE", 5);
+        auto result = upload(file + c.details, "&list=" + served.list.digest + c.closed +
+                                                   "&details=" + std::to_string(c.details.size()));
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 201) << result->body;
+        EXPECT_EQ(fileContent(folder.path() / scoreFileNameOnDisk(file)), file);
+        const Result<SaveRecord> read = readSaveRecord(fileContent(recordOf(file)));
+        ASSERT_TRUE(read) << read.error();
+        EXPECT_EQ(read->startedAt, c.started);
+        EXPECT_EQ(read->endedAt, c.ended);
+        EXPECT_EQ(read->ending, c.ending);
+        EXPECT_EQ(read->words.size(), c.words);
+        EXPECT_EQ(read->display, "browser");
+        // The arrival is the server's clock, whatever the browser's says.
+        EXPECT_TRUE(isRecordTime(read->arrivedAt)) << read->arrivedAt;
+        EXPECT_FALSE(read->arrivedAt.starts_with("2019")) << read->arrivedAt;
+    }
+    EXPECT_NE(log().find("the replies sent with !ENILS.KVL from 127.0.0.1 do not read (line 1: "
+                         "\"started\" is not a time"),
+              std::string::npos)
+        << log();
 }
 
 TEST_F(WordListServerTest, AnUploadOfAListTheServerDoesNotKnowIsRefusedAndNothingKept) {

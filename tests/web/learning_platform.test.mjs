@@ -285,6 +285,32 @@ describe('the lesson in a learning platform', () => {
     });
   }
 
+  // The platform hears of the lesson's ending as the class server's record has it: an F10 is
+  // a lesson left unfinished, its score for the words done.
+  for (const version of ['1.2', '2004']) {
+    test(`SCORM ${version}: F10 at word 2 is an incomplete lesson of one word`, async () => {
+      const { server, launch } = await packageServer(version, []);
+      const lesson = await openInPlatform(server, version, launch + '&pause-unit=0');
+      await logInFromPlatform(lesson);
+      await lesson.readIntroduction();
+      await answerWord(lesson, 1, kAnswers[0]);
+      await lesson.waitAt(19, 1, 'PLEASE INPUT 1, 2 OR 0.');
+      await lesson.f10();
+      await lesson.line('');
+      await lesson.top.waitForFunction(() => window.calls.some((c) => /Commit/.test(c.name)));
+      const v = valuesSet(await callsOf(lesson));
+      if (version === '1.2') {
+        assert.equal(v['cmi.core.lesson_status'], 'incomplete');
+      } else {
+        assert.equal(v['cmi.completion_status'], 'incomplete');
+        assert.equal(v['cmi.success_status'], 'unknown');
+      }
+      assert.equal(v['cmi.interactions.0.result'], 'correct');
+      assert.equal(v['cmi.interactions.1.id'], undefined);
+      await lesson.page.close();
+    });
+  }
+
   test('a package that states the section: the login is filled in whole', async () => {
     const { server, launch } = await packageServer('2004', ['--section=opd']);
     assert.match(launch, /&section=OPD$/);

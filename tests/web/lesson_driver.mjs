@@ -28,8 +28,9 @@ export class LessonPage {
     this.actions = [];  // for the native helper
   }
 
-  // `browser`: the browser, or one of its contexts (a storage of its own).
-  static async open(browser, url, { fixedClock = true } = {}) {
+  // `browser`: the browser, or one of its contexts (a storage of its own). `timezone`: the
+  // page's time zone (an IANA name), the machine's when not given.
+  static async open(browser, url, { fixedClock = true, timezone } = {}) {
     const downloads = mkdtempSync(join(tmpdir(), 'talmiro-downloads-'));
     const page = await browser.newPage();
     const cdp = await page.createCDPSession();
@@ -38,6 +39,7 @@ export class LessonPage {
                    { behavior: 'allow', downloadPath: downloads, eventsEnabled: true,
                      ...(contextId ? { browserContextId: contextId } : {}) });
     if (fixedClock) await page.evaluateOnNewDocument(kFixedClock);
+    if (timezone) await page.emulateTimezone(timezone);
     const errors = [];
     page.on('pageerror', (error) => errors.push(error.message));
     await page.goto(url);

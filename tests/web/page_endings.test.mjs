@@ -87,6 +87,8 @@ describe('a page closed while the class server does not store its file', () => {
           () => c.fail(server));
       await sleep(300);
       assert.equal(server.stored().length, 0);
+      // What the closing sent, where it reached the server at all.
+      const keptDetails = server.scores[0]?.details;
 
       if (c.next === 'offered') {
         const next = await LessonPage.open(context, server.url + '?pause-unit=0&class=new');
@@ -104,6 +106,14 @@ describe('a page closed while the class server does not store its file', () => {
         const [stored] = server.stored();
         assert.equal(stored.classCode, 'new');
         assert.ok(stored.bytes.equals(native[fileName]), stored.bytes.toString('latin1'));
+        // With the lines kept at the closing, sent by the page of a later day: how and when
+        // the lesson ended, not when the file was sent at last.
+        assert.match(stored.details, /^ending: page closed$/m, stored.details);
+        assert.match(stored.details, /^started: \d{4}-\d\d-\d\dT[\d:]{8}[+-]\d\d:\d\d$/m,
+                     stored.details);
+        if (keptDetails !== undefined) {
+          assert.equal(stored.details, keptDetails, 'the lines are those kept at the closing');
+        }
       }
       // Saved once: the page after that has nothing more to send or offer.
       resetServer();
@@ -134,6 +144,7 @@ describe('a page closed while the class server does not store its file', () => {
       await lesson.page.close();
       await lesson.waitFor(async () => server.stored().length === 1, 'the beacon');
       assert.equal(server.scores[0].closed, told);
+      assert.match(server.scores[0].details, /^ending: page closed$/m);
       await context.close();
     }
   });
@@ -224,6 +235,44 @@ describe('a browser killed in the middle of a lesson', () => {
       await pressCtrlS(next);
       const file = await next.download('!FMIA.KVL');
       assert.ok(file.equals(native['!FMIA.KVL']), file.toString('latin1'));
+    } finally {
+      await killed?.close();
+      await again?.close();
+      rmSync(profile, { recursive: true, force: true });
+    }
+  });
+
+  test('SIGKILL after word 2 with a class server: the next page sends the file with its replies',
+       async () => {
+    resetServer();
+    const profile = mkdtempSync(join(tmpdir(), 'talmiro-profile-'));
+    let killed = await launchChromium({ profile });
+    let again;
+    try {
+      const lesson = await LessonPage.open(killed, server.url + '?pause-unit=0&class=7B');
+      await lesson.logIn('NOA', 'OPA');
+      await lesson.readIntroduction();
+      for (let i = 1; i <= 2; ++i) await answerWord(lesson, i, kAnswers[i - 1]);
+      await lesson.waitAt(3, 11, 'WORD NUMBER 3 ');
+      await lesson.waitAt(19, 1, 'PLEASE INPUT 1, 2 OR 0.');
+      await sleep(200);
+      await lesson.page.evaluate(() => talmiroPage.snapshotStored?.());
+      killed.process().kill('SIGKILL');
+      await new Promise((resolve) => killed.process().once('exit', resolve));
+      killed = null;
+      lesson.actions.push('quit');
+      const native = nativeScoreFiles(lesson.actions);
+
+      again = await launchChromium({ profile });
+      const next = await LessonPage.open(again, server.url + '?pause-unit=0&class=7B');
+      await waitForNotice(next, /!ANOA\.KVL, kept when the lesson was last closed, has been sent/);
+      const [stored] = server.stored();
+      assert.ok(stored.bytes.equals(native['!ANOA.KVL']), stored.bytes.toString('latin1'));
+      // Kept while the lesson went on: its replies so far, and an ending nobody saw.
+      assert.match(stored.details, /^ending: unknown$/m, stored.details);
+      assert.match(stored.details, /^started: /m, stored.details);
+      assert.deepEqual(stored.details.match(/^word: \d+/gm), ['word: 1', 'word: 2', 'word: 3'],
+                       stored.details);
     } finally {
       await killed?.close();
       await again?.close();

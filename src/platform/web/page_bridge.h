@@ -12,6 +12,9 @@ int talmiro_page_take_key(char* key, int keySize, char* code, int codeSize);
 void talmiro_page_play_tone(int hz, int ms);
 double talmiro_page_tones_left_ms();
 void talmiro_page_local_time(int* parts);
+// The browser's offset from UTC, in minutes east, at the local time of six ints: year, month,
+// day, hour, minute, second.
+int talmiro_page_utc_offset_minutes(const int* parts);
 void talmiro_page_set_title(const char* title);
 // `use`: 0 the lesson's save, 1 the page is leaving, 2 a snapshot (ScoreFileUse).
 void talmiro_page_score_file(const char* name, const std::uint8_t* data, int size, int use,

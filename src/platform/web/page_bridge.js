@@ -55,6 +55,12 @@ mergeInto(LibraryManager.library, {
     for (var i = 0; i < 7; ++i) HEAP32[(parts >> 2) + i] = values[i];
   },
 
+  // The zone's offset at that local time, not now: a lesson may span a change of summer time.
+  talmiro_page_utc_offset_minutes: function (parts) {
+    var at = function (i) { return HEAP32[(parts >> 2) + i]; };
+    return -new Date(at(0), at(1) - 1, at(2), at(3), at(4), at(5)).getTimezoneOffset();
+  },
+
   talmiro_page_set_title: function (title) {
     document.title = UTF8ToString(title);
   },

@@ -3,6 +3,7 @@
 #include <emscripten/emscripten.h>
 
 #include <array>
+#include <cstdio>
 #include <deque>
 #include <string>
 #include <utility>
@@ -224,6 +225,22 @@ PageWordList waitForPageWordList() {
 
 void announceLoggedIn(const std::string& login, const std::string& section) {
     talmiro_page_logged_in(login.c_str(), section.c_str());
+}
+
+std::string withPageUtcOffset(std::string_view recordTime) {
+    std::array<int, 6> parts{};
+    char zone[8] = {};
+    // "YYYY-MM-DDTHH:MM:SS" and an offset of six characters.
+    if (recordTime.size() != 25 ||
+        std::sscanf(std::string(recordTime).c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%6s", &parts[0],
+                    &parts[1], &parts[2], &parts[3], &parts[4], &parts[5], zone) != 7) {
+        return std::string(recordTime);
+    }
+    const int offset = talmiro_page_utc_offset_minutes(parts.data());
+    const int size = offset < 0 ? -offset : offset;
+    char text[8];
+    std::snprintf(text, sizeof text, "%c%02d:%02d", offset < 0 ? '-' : '+', size / 60, size % 60);
+    return std::string(recordTime.substr(0, 19)) + text;
 }
 
 void tellPageResults(std::string_view json) {

@@ -47,6 +47,11 @@ struct PageWordList {
 };
 PageWordList waitForPageWordList();
 
+// A local time of the save record's form ("2026-12-25T09:15:02+01:00") with the offset the
+// browser's zone has at that time: the page's C library knows no zone and gives "+00:00" for
+// every one. Text of another form is returned as it is.
+std::string withPageUtcOffset(std::string_view recordTime);
+
 // The run's results as JSON, for the page to report to a learning platform.
 void tellPageResults(std::string_view json);
 

@@ -240,8 +240,8 @@
     return value === '' || value === undefined || value === null ? null : Number(value);
   }
 
-  // `finished`: the lesson came to its save; otherwise the page was closed part way through,
-  // and the score is for what was done.
+  // `finished`: the lesson came to its end; otherwise it was ended part way through (F10, or
+  // the page closed), and the score is for what was done.
   function sendScore(finished) {
     const now = Date.now();
     const percent = percentage(results.score, results.maximum);
@@ -313,7 +313,9 @@
     if (state !== 'open' || !results) return false;
     sent = true;
     try {
-      sendScore(use === 'save');
+      // As the lesson's record has it: a save after F10 is of a lesson left unfinished, and a
+      // page closed once the lesson had come to its end is of a finished one.
+      sendScore(results.ending ? results.ending === 'finished' : use === 'save');
     } catch (error) {
       state = 'failed';
       runtimeProblem(error);

@@ -164,8 +164,11 @@
     snapshots.remove(key);
   }
 
+  // Kept with the details that go with its upload, so that a file sent later (by the lesson's
+  // page opened again) reaches the class server's record with its replies and its ending.
   function lessonFile(name, bytes) {
-    return { key: pageId + '/' + name, name, bytes: toBase64(bytes), classCode };
+    return { key: pageId + '/' + name, name, bytes: toBase64(bytes), classCode,
+             details: lessonDetails() };
   }
 
   // What a save would write, kept after every answer. A browser that ends without closing its
@@ -224,15 +227,27 @@
 
   function sentence(line) { return line ? line[0].toUpperCase() + line.slice(1) + '. ' : ''; }
 
-  // The lesson's replies so far as the save record's word lines ("word: 1; affix: 2,1;
-  // class: 3; finished: yes; go on ms: 15230"), from the results the program handed over with
-  // the file; empty before it has handed any.
-  function lessonDetails() {
+  // The results the program handed over with the file it has just handed: null before any.
+  function latestResults() {
     const results = window.talmiroPage && window.talmiroPage.latestResults;
-    if (!results || !Array.isArray(results.words)) return '';
+    return results && Array.isArray(results.words) ? results : null;
+  }
+
+  // The lesson so far in the save record's own lines, from the results the program handed over
+  // with the file: its start and the file's time (the browser's clock) and how it ended
+  // ("started: 2026-12-25T09:15:02+01:00", "ending: hotkey"), then each word's replies
+  // ("word: 1; affix: 2,1; class: 3; finished: yes; go on ms: 15230"); empty before the
+  // program has handed any.
+  function lessonDetails() {
+    const results = latestResults();
+    if (!results) return '';
+    const line = (key, value) => (typeof value === 'string' && value
+                                  ? `${key}: ${value.replace(/[\r\n]/g, ' ')}\n` : '');
+    const lesson = line('started', results.started) + line('ended', results.ended) +
+                   line('ending', results.ending);
     const replies = (list) => (list || [])
       .map((reply) => (reply === '' ? ' ' : String(reply).replace(/[,;\r\n]/g, ' '))).join(',');
-    return results.words.filter((word) => Array.isArray(word.affixReplies))
+    return lesson + results.words.filter((word) => Array.isArray(word.affixReplies))
       .map((word) => `word: ${word.number}; affix: ${replies(word.affixReplies)}; class: ${
         replies(word.classReplies)}; finished: ${word.finished ? 'yes' : 'no'}; go on ms: ${
         Number.isInteger(word.goOnMs) ? word.goOnMs : -1}\n`)
@@ -277,7 +292,7 @@
     // Kept until the server says it has stored the file: a page closed meanwhile still has it.
     const file = lessonFile(name, bytes);
     keep(file);
-    upload(classCode, bytes, lessonDetails()).then((outcome) => {
+    upload(classCode, bytes, file.details).then((outcome) => {
       if (outcome === 'stored') {
         notice('The score file ' + name + ' has been sent to the teacher.');
       } else {
@@ -292,10 +307,15 @@
   // a class server it is sent as well, as a beacon, marked as a closed page when the lesson
   // was left in the drill (the server's log then names the word reached, read from the file).
   function keepWhileLeaving(name, bytes, wordReached) {
-    keep(lessonFile(name, bytes));
+    const file = lessonFile(name, bytes);
+    keep(file);
     if (!classCode) return;
-    const sent = uploadBody(bytes, lessonDetails());
-    const url = scoresUrl(classCode) + (wordReached > 0 ? '&closed=1' : '') + sent.query;
+    const sent = uploadBody(bytes, file.details);
+    // A lesson that came to its end before the page closed (on the saving screen after the
+    // ski game) stays a finished one, as its own lines say.
+    const finished = (latestResults() || {}).ending === 'finished';
+    const url = scoresUrl(classCode) + (wordReached > 0 && !finished ? '&closed=1' : '') +
+                sent.query;
     const body = new Blob([sent.body], { type: 'application/octet-stream' });
     let queued = false;
     try {
@@ -353,7 +373,8 @@
     if (classCode) {
       const sent = [];
       for (const file of files) {
-        if (await upload(classCode, fromBase64(file.bytes)) === 'stored') sent.push(file);
+        const details = typeof file.details === 'string' ? file.details : '';
+        if (await upload(classCode, fromBase64(file.bytes), details) === 'stored') sent.push(file);
       }
       forgetAll(sent);
       files = files.filter((f) => !sent.includes(f));
