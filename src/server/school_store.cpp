@@ -416,6 +416,17 @@ std::optional<ServedWordList> SchoolStore::wordList(const std::string& digest) {
     return found;
 }
 
+std::vector<ServedWordList> SchoolStore::wordListTitles() {
+    std::vector<ServedWordList> found;
+    database_->read([&](Connection& c) {
+        for (const Row& row :
+             c.query("SELECT digest, title FROM word_lists ORDER BY title, digest", {})) {
+            found.push_back(ServedWordList{"", row.text(0), row.text(1)});
+        }
+    });
+    return found;
+}
+
 void SchoolStore::setClassList(std::int64_t classId, const ServedWordList& list) {
     database_->write([&](Connection& c) {
         c.execute(
