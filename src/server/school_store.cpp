@@ -359,6 +359,17 @@ std::vector<SchoolClass> SchoolStore::classesOf(std::int64_t teacherId) {
     return found;
 }
 
+std::vector<SchoolClass> SchoolStore::allClasses() {
+    std::vector<SchoolClass> found;
+    database_->read([&](Connection& c) {
+        for (const Row& row :
+             c.query(std::string("SELECT ") + kClassColumns + " FROM classes ORDER BY id", {})) {
+            found.push_back(classFrom(row));
+        }
+    });
+    return found;
+}
+
 std::string SchoolStore::renewClassCode(std::int64_t classId) {
     const std::string code = newClassCode();
     setClassCode(classId, code);

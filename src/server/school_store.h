@@ -122,6 +122,8 @@ public:
     std::optional<SchoolClass> classById(std::int64_t id);
     std::optional<SchoolClass> classForFolder(const std::string& scoreFolder);
     std::vector<SchoolClass> classesOf(std::int64_t teacherId);
+    // Every class of the school, by id.
+    std::vector<SchoolClass> allClasses();
     // The old code stops working at once; the new one is handed back.
     std::string renewClassCode(std::int64_t classId);
     void setClassCode(std::int64_t classId, const std::string& code);
