@@ -152,9 +152,10 @@ private:
 // What belongs to one served class: the queue its uploads are stored through, its report, and
 // what is known of its word lists and its students' machines.
 struct ServedClass {
-    ServedClass(std::int64_t classId, ScoreServices classServices, int parallelStores,
-                std::size_t maxQueued, int lanes)
+    ServedClass(std::int64_t classId, std::string className, ScoreServices classServices,
+                int parallelStores, std::size_t maxQueued, int lanes)
         : id(classId),
+          name(std::move(className)),
           services(std::move(classServices)),
           reports(services.buildReport),
           committer(services, parallelStores, maxQueued, lanes) {}
@@ -165,6 +166,8 @@ struct ServedClass {
     }
 
     const std::int64_t id;
+    // Named in the log when the server has more classes than this one; else empty.
+    const std::string name;
     const ScoreServices services;
     ReportCache reports;
     GroupCommitter committer;
@@ -212,7 +215,7 @@ public:
                   rosterHooks()) {
         if (!everyClass()) {
             one_ = std::make_shared<ServedClass>(
-                settings_.school != nullptr ? settings_.classId : kTheClass, services_,
+                settings_.school != nullptr ? settings_.classId : kTheClass, "", services_,
                 kParallelStores, settings_.limits.maxQueuedUploads, kOneClassLanes);
             one_->words = settings_.words;
         }
@@ -372,9 +375,9 @@ ClassPtr ClassServer::Impl::servedClass(std::int64_t classId) {
         return nullptr;
     }
     // Made outside the lock (its services may read the folder); the first one made is kept.
-    auto made =
-        std::make_shared<ServedClass>(row->id, settings_.classServices(*row), kClassParallelStores,
-                                      settings_.limits.maxQueuedUploads, kClassLanes);
+    auto made = std::make_shared<ServedClass>(row->id, row->name, settings_.classServices(*row),
+                                              kClassParallelStores,
+                                              settings_.limits.maxQueuedUploads, kClassLanes);
     std::unique_lock lock(classesMutex_);
     const auto [at, added] = classes_.emplace(classId, made);
     const bool stopped = classesStopped_;
@@ -1055,6 +1058,9 @@ void ClassServer::Impl::lessonStarted(const HttpRequest& request, const HttpRepl
             served->startedFrom[upper(login) + "\n" + upper(section)] = request.remoteAddress;
         }
     }
+    if (!served->name.empty()) {
+        line += " for the class " + loggable(served->name);
+    }
     log_(line);
     HttpResponse response;
     response.status = 204;
@@ -1214,6 +1220,9 @@ void ClassServer::Impl::receiveScores(const HttpRequest& request, const HttpRepl
         } else if (!startedAt.empty()) {
             std::lock_guard lock(served->knownMutex);
             served->fromElsewhere.erase(check.fileName);
+        }
+        if (!served->name.empty()) {
+            line += " for the class " + loggable(served->name);
         }
         log_(line);
         HttpResponse response;

@@ -167,6 +167,8 @@ test('a teacher makes a class on the pages and sees its student\'s result under 
   assert.deepEqual(scoreFiles('8A'), []);
   await teacher.goto(`${school.base}${other}`);
   assert.doesNotMatch(await teacher.content(), /TOM/);
+  // The server's log names the class of each upload.
+  assert.match(school.log(), /received !CTOM\.KVL from 127\.0\.0\.1 for the class 7B/);
   assert.doesNotMatch(school.log(), /refused/);
   await teacher.close();
 });
