@@ -649,9 +649,14 @@ int serveEveryClass(const ServeOptions& options, const std::string& dataFolder) 
     const std::string root =
         std::filesystem::weakly_canonical(std::filesystem::absolute(*options.classesRoot), error)
             .string();
-    const std::string rootProblem = scoreFolderProblemLine(root);
-    if (!rootProblem.empty()) {
-        std::cerr << rootProblem << '\n';
+    if (!std::filesystem::is_directory(root, error)) {
+        std::cerr << "talmiro: the folder of classes " << root
+                  << " is not there: make it, then give it with --classes=ROOT\n";
+        return exit_status::kRefused;
+    }
+    if (::access(root.c_str(), W_OK | X_OK) != 0) {
+        std::cerr << "talmiro: the folder of classes " << root
+                  << " cannot be written: " << std::strerror(errno) << '\n';
         return exit_status::kRefused;
     }
     const std::string webRoot = options.webRoot ? *options.webRoot : installedWebRoot();
@@ -688,7 +693,8 @@ int serveEveryClass(const ServeOptions& options, const std::string& dataFolder) 
             ? std::nullopt
             : std::make_optional<ServeLock>(ownFolder + "/serve.lock", root, problem);
     if (lock && !lock->held()) {
-        std::cerr << problem << '\n';
+        // Its advice is for a class's folder; here the one way on is to stop the other.
+        std::cerr << problem.substr(0, problem.find(", or give this one other --scores")) << '\n';
         return exit_status::kRefused;
     }
     std::unique_ptr<SchoolStore> school = openSchool(placeOf(options, dataFolder), problem);

@@ -107,7 +107,11 @@ start_school() {
     || fail "the school server did not start"
   base="http://127.0.0.1:$port"
 }
+one_line_refusal "a folder of classes that is not there" "is not there: make it" \
+  --data="$work/school" --classes="$work/no-classes" --web-root="$work/web"
 start_school
+one_line_refusal "a second server of the same classes" "is already served by another" \
+  --data="$work/school" --classes="$work/classes" --web-root="$work/web" --port="$(free_port)"
 cookie=$(sign_in "$mura")
 curl -s -D "$work/headers" -o /dev/null -H "Cookie: $cookie" \
   --data "name=7B&section=OPE&list=&folder=7B" "$base/report/classes"
