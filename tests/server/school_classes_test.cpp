@@ -389,10 +389,19 @@ TEST_P(SchoolClassesTest, ATeacherReachesOnlyTheirOwnClassesOnEveryRoute) {
     EXPECT_TRUE(store_->roster(mine).empty());
     EXPECT_EQ(store_->results(mine).size(), 1u);
     EXPECT_EQ(fileContent(before.scoreFolder + "/!EANNA.KVL"), folderBefore);
-    // Her own cookie opens it.
+    // Her own cookie opens it, at its one address only.
     EXPECT_EQ(
         client().Get("/report/class/" + std::to_string(mine) + "/", {{"Cookie", rossi}})->status,
         200);
+    for (const std::string& other :
+         {"/report/class/0" + std::to_string(mine) + "/", "/report/class/" + std::to_string(mine),
+          "/report/class/+" + std::to_string(mine) + "/",
+          std::string("/report/class/99999999999999999999/"), std::string("/report/words"),
+          std::string("/report/class")}) {
+        const auto result = client().Get(other, {{"Cookie", rossi}});
+        ASSERT_TRUE(result) << other;
+        EXPECT_EQ(result->status, 404) << other;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SchoolClassesTest,
