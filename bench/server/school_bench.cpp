@@ -5,12 +5,17 @@
 //       and the uploads lost. NODATABASE=1: the folder alone, as before the database.
 //       NOFILES=1: the database alone, no file written (lost files not counted); NOSTORE=1:
 //       neither, the HTTP side and the server's checks alone.
+//   talmiro_school_bench classes [CLASSES [STUDENTS [ROUNDS]]]  CLASSES classes of STUDENTS
+//       (default 100 of 10) on one server of every class, all their uploads released at once,
+//       each to its class's code: the same figures, and the uploads lost from their class's
+//       folder or rows.
 //   talmiro_school_bench report [RESULTS]  the report of a class of 30 among RESULTS (default
 //       10,000) stored results, built from the database: median and slowest of 50 builds.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <latch>
 
 #include "class_load.h"
 #include "server/school_services.h"
@@ -94,6 +99,113 @@ int uploads(int students, int rounds) {
     return problems == 0 ? 0 : 1;
 }
 
+int classes(int classCount, int students, int rounds) {
+    ClassLoadOutcome all;
+    int problems = 0;
+    for (int round = 1; round <= rounds; ++round) {
+        ServerFixture server;
+        server.settings.limits.uploadsPerAddressPerMinute = 1 << 30;
+        const std::string root = server.folder.path().string() + "/classes";
+        const std::string data = server.folder.path().string() + "/data";
+        std::filesystem::create_directories(root);
+        std::filesystem::create_directories(data);
+        std::unique_ptr<SchoolStore> store = openStore(data);
+        const AddedTeacher teacher = store->addTeacher("Ms Rossi", false, std::time(nullptr));
+        std::vector<SchoolClass> made;
+        for (int c = 0; c < classCount; ++c) {
+            SchoolClass wanted;
+            wanted.teacherId = teacher.teacher.id;
+            wanted.name = "class " + std::to_string(c);
+            const CreatedClass created =
+                createClassUnder(*store, root, wanted, "class-" + std::to_string(c), 0);
+            if (!created.problem.empty()) {
+                std::fprintf(stderr, "no class: %s\n", created.problem.c_str());
+                return 2;
+            }
+            made.push_back(created.schoolClass);
+        }
+        server.settings.school = store.get();
+        server.settings.roster = rosterServicesFor(*store);
+        server.settings.classesRoot = root;
+        server.settings.classServices = [&store](const SchoolClass& schoolClass) {
+            return withSchoolDatabase(folderScoreServices(schoolClass.scoreFolder), *store,
+                                      schoolClass);
+        };
+        server.start(folderScoreServices(root));
+
+        const int uploads = classCount * students;
+        std::vector<std::string> files(static_cast<std::size_t>(uploads));
+        for (int u = 0; u < uploads; ++u) {
+            files[u] = scoreFile(loadLogin(u % students), "OPA", u % 97, u % 40, 48, loadTime(u));
+        }
+        std::vector<double> times(files.size(), -1);
+        std::vector<int> statuses(files.size(), 0);
+        std::latch ready(uploads + 1);
+        std::vector<std::thread> threads;
+        for (int u = 0; u < uploads; ++u) {
+            threads.emplace_back([&, u] {
+                httplib::Client c = server.client();
+                c.set_connection_timeout(10, 0);
+                const std::string path =
+                    "/api/scores?class=" + made[static_cast<std::size_t>(u / students)].classCode;
+                ready.arrive_and_wait();
+                const auto begin = std::chrono::steady_clock::now();
+                auto result = c.Post(path.c_str(), files[u], "application/octet-stream");
+                times[u] = std::chrono::duration<double, std::milli>(
+                               std::chrono::steady_clock::now() - begin)
+                               .count();
+                statuses[u] = result ? result->status : -100 - static_cast<int>(result.error());
+            });
+        }
+        ready.arrive_and_wait();
+        for (std::thread& t : threads) {
+            t.join();
+        }
+        server.stop();
+        server.server.reset();
+        // Each upload in its own class's folder (its file or a backup of its name) and rows.
+        int stored = 0;
+        int lost = 0;
+        for (std::size_t c = 0; c < made.size(); ++c) {
+            std::map<std::string, int> inFolder;
+            for (const auto& entry : std::filesystem::directory_iterator(made[c].scoreFolder)) {
+                if (entry.is_regular_file()) {
+                    ++inFolder[fileContent(entry.path())];
+                }
+            }
+            for (int s = 0; s < students; ++s) {
+                const std::size_t u = c * static_cast<std::size_t>(students) + s;
+                stored += statuses[u] == 201 ? 1 : 0;
+                lost += inFolder.count(files[u]) == 0 ? 1 : 0;
+            }
+        }
+        std::size_t rows = 0;
+        for (const SchoolClass& own : made) {
+            const std::size_t kept = store->results(own.id).size();
+            rows += kept;
+            problems += kept == static_cast<std::size_t>(students) ? 0 : 1;
+        }
+        std::vector<double> sorted = times;
+        std::sort(sorted.begin(), sorted.end());
+        ClassLoadOutcome outcome;
+        outcome.uploadMilliseconds = sorted;
+        std::printf(
+            "round %d: %d classes of %d, %d uploads, %d stored, %zu rows, %d lost; median %.1f ms, "
+            "p99 %.1f ms, slowest %.1f ms\n",
+            round, classCount, students, uploads, stored, rows, lost, outcome.percentile(50),
+            outcome.percentile(99), sorted.back());
+        problems += lost + (uploads - stored);
+        all.uploadMilliseconds.insert(all.uploadMilliseconds.end(), sorted.begin(), sorted.end());
+    }
+    std::sort(all.uploadMilliseconds.begin(), all.uploadMilliseconds.end());
+    std::printf(
+        "all %zu uploads (every class on one server): median %.1f ms, p99 %.1f ms, "
+        "slowest %.1f ms\n",
+        all.uploadMilliseconds.size(), all.percentile(50), all.percentile(99),
+        all.uploadMilliseconds.back());
+    return problems == 0 ? 0 : 1;
+}
+
 int report(int results) {
     TempDirectory folder;
     auto store = openStore(folder.path().string());
@@ -144,6 +256,10 @@ int report(int results) {
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "uploads";
+    if (mode == "classes") {
+        return classes(argc > 2 ? std::atoi(argv[2]) : 100, argc > 3 ? std::atoi(argv[3]) : 10,
+                       argc > 4 ? std::atoi(argv[4]) : 3);
+    }
     if (mode == "report") {
         return report(argc > 2 ? std::atoi(argv[2]) : 10000);
     }

@@ -28,6 +28,7 @@
 #include "server/report_access.h"
 #include "server/request_fields.h"
 #include "server/roster_routes.h"
+#include "server/school_services.h"
 #include "server/teacher_pages.h"
 #include "server/upload_details.h"
 #include "server/upload_policy.h"
@@ -50,6 +51,11 @@ constexpr std::size_t kMaxFormBytes = 4096;
 // under way together into one commit of its journal.
 constexpr int kParallelStores = 16;
 constexpr std::size_t kMaxRemembered = 10000;
+// One class alone on its server has its lanes; a school's classes each have a smaller queue,
+// so that a hundred of them are not thousands of threads.
+constexpr int kOneClassLanes = 4;
+constexpr int kClassLanes = 1;
+constexpr int kClassParallelStores = 8;
 // The class this server serves, as the roster's storage names it.
 constexpr std::int64_t kTheClass = 1;
 // The replies a page sends after its file: a hundred words with a few replies each.
@@ -144,6 +150,55 @@ private:
     std::map<std::string, Count> counts_;
 };
 
+// What belongs to one served class: the queue its uploads are stored through, its report, and
+// what is known of its word lists and its students' machines.
+struct ServedClass {
+    ServedClass(std::int64_t classId, std::string className, ScoreServices classServices,
+                int parallelStores, std::size_t maxQueued, int lanes)
+        : id(classId),
+          name(std::move(className)),
+          services(std::move(classServices)),
+          reports(services.buildReport),
+          committer(services, parallelStores, maxQueued, lanes) {}
+
+    void stop() {
+        committer.stop("the server is stopping: send the file again in a moment");
+        reports.stop();
+    }
+
+    const std::int64_t id;
+    // Named in the log when the server has more classes than this one; else empty.
+    const std::string name;
+    const ScoreServices services;
+    ReportCache reports;
+    GroupCommitter committer;
+    std::atomic<long long> folderBytes{-1};
+
+    std::mutex wordsMutex;
+    // The list taught, without the school's database (on it, the class's row says).
+    ServedWordList words;
+    // Lists the teacher has sent and seen checked, by digest, until one is made the class's.
+    std::map<std::string, ServedWordList> sentLists;
+    // The lists this class was taught before the one it is taught now: digest to title.
+    std::map<std::string, std::string> taughtBefore;
+    // The lists of uploads whose lessons began before a restart, found as kept copies.
+    std::map<std::string, ListIdentity> keptLists;
+
+    std::mutex knownMutex;
+    // Where each student's lesson started (login and section, as the page gave them), and
+    // the results that came from another machine.
+    std::map<std::string, std::string> startedFrom;
+    std::map<std::string, std::string> fromElsewhere;
+};
+
+using ClassPtr = std::shared_ptr<ServedClass>;
+
+// A path under /report/: the pages it is one of, and the rest of it after their base.
+struct TeacherPath {
+    ClassPages pages;
+    std::string rest;
+};
+
 }  // namespace
 
 class ClassServer::Impl {
@@ -155,17 +210,21 @@ public:
           tls_(!settings_.tlsCertificate.empty()),
           refusals_(log_),
           classBrake_(kFreeWrongClassCodes),
-          reports_(services_.buildReport),
-          committer_(services_, kParallelStores, settings_.limits.maxQueuedUploads),
           addressUploads_(std::chrono::minutes(1)),
           nameUploads_(std::chrono::hours(1)),
           roster_(settings_.roster.roster ? settings_.roster : memoryRosterServices(),
-                  rosterHooks()) {}
+                  rosterHooks()) {
+        if (!everyClass()) {
+            one_ = std::make_shared<ServedClass>(
+                settings_.school != nullptr ? settings_.classId : kTheClass, "", services_,
+                kParallelStores, settings_.limits.maxQueuedUploads, kOneClassLanes);
+            one_->words = settings_.words;
+        }
+    }
 
     ~Impl() {
         // The work still queued answers its connections before the library goes.
-        committer_.stop("the server is stopping: send the file again in a moment");
-        reports_.stop();
+        stopClasses();
         layer_.reset();
     }
 
@@ -180,51 +239,75 @@ private:
     std::size_t maxBody(const HttpRequest& request) const;
     void handle(HttpRequest request, const HttpReplyPtr& reply);
     void route(const HttpRequest& request, const HttpReplyPtr& reply);
+    void teacherRoute(const HttpRequest& request, const HttpReplyPtr& reply, const TeacherPath& at);
     HttpResponse refuse(const HttpRequest& request, int status, const std::string& reason);
     bool sameOrigin(const HttpRequest& request) const;
     std::string sessionCookieName() const { return tls_ ? kTlsSessionCookie : kPlainSessionCookie; }
-    bool signedIn(const HttpRequest& request);
+
+    // Every class of the school's database, or the one of the settings.
+    bool everyClass() const {
+        return settings_.school != nullptr && !settings_.classesRoot.empty();
+    }
+    // The pages a path under /report/ is one of; nullopt for any other path.
+    std::optional<TeacherPath> teacherPath(const std::string& path) const;
+    ClassPages pagesOf(const std::string& path) const {
+        const auto at = teacherPath(path);
+        return at ? at->pages : ClassPages{};
+    }
+    // The served class of that id, made when it is first needed; null for none.
+    ClassPtr servedClass(std::int64_t classId);
+    // The class a class code opens; null for a wrong code.
+    ClassPtr classWithCode(const std::string& code);
+    void stopClasses();
+
+    bool signedIn(const HttpRequest& request, const ServedClass& served);
     // The teacher of the browser's session, when there is one (the school's database).
     std::optional<Teacher> sessionTeacher(const HttpRequest& request);
     // Signed in, but as a teacher who is not the class's: refused with 403.
-    bool othersClass(const HttpRequest& request, const HttpReplyPtr& reply);
-    bool classCodeRight(const std::string& code);
+    bool othersClass(const HttpRequest& request, const HttpReplyPtr& reply,
+                     const ServedClass& served);
     // The administrator's page of the school's teachers.
     void teachers(const HttpRequest& request, const HttpReplyPtr& reply);
+    // A teacher's own classes, and a new one made (every class served).
+    void teacherClasses(const HttpRequest& request, const HttpReplyPtr& reply);
+    void createClass(const HttpRequest& request, const HttpReplyPtr& reply);
     // The class's own page: its code renewed, closed, its settings.
-    void classSettings(const HttpRequest& request, const HttpReplyPtr& reply);
-    bool classClosed();
+    void classSettings(const HttpRequest& request, const HttpReplyPtr& reply,
+                       const ServedClass& served, const TeacherPath& at);
+    bool classClosed(const ServedClass& served);
     void lessonStarted(const HttpRequest& request, const HttpReplyPtr& reply);
     void receiveScores(const HttpRequest& request, const HttpReplyPtr& reply);
-    void sendWords(const HttpReplyPtr& reply);
+    void sendWords(const HttpRequest& request, const HttpReplyPtr& reply);
     // The teacher's pages of the class's word list.
-    bool teacherFormRefused(const HttpRequest& request, const HttpReplyPtr& reply);
-    void showWordList(const HttpRequest& request, const HttpReplyPtr& reply);
-    void checkSentList(const HttpRequest& request, const HttpReplyPtr& reply);
-    void useSentList(const HttpRequest& request, const HttpReplyPtr& reply);
+    bool teacherFormRefused(const HttpRequest& request, const HttpReplyPtr& reply,
+                            const ServedClass& served);
+    void showWordList(const HttpRequest& request, const HttpReplyPtr& reply, ServedClass& served,
+                      const ClassPages& pages);
+    void checkSentList(const HttpRequest& request, const HttpReplyPtr& reply, ServedClass& served,
+                       const ClassPages& pages);
+    void useSentList(const HttpRequest& request, const HttpReplyPtr& reply, ServedClass& served,
+                     const ClassPages& pages);
     // The list an upload names (no name: the built-in one); nullopt when this server neither
     // teaches it nor keeps its copy.
-    std::optional<ListIdentity> uploadedList(const HttpRequest& request);
+    std::optional<ListIdentity> uploadedList(const HttpRequest& request, ServedClass& served);
     // Of a well-formed digest: the built-in list or one served in this run.
-    std::optional<ListIdentity> taughtList(const std::string& digest);
+    std::optional<ListIdentity> taughtList(ServedClass& served, const std::string& digest);
     // The list the class is taught now: on the school's database its row's, read each time
     // (a list chosen on another server of the database is taught here from the next page).
-    ServedWordList classList();
+    ServedWordList classList(ServedClass& served);
     // Of a well-formed digest: the score folder's copy, read once and then remembered.
-    std::optional<ListIdentity> keptList(const std::string& digest);
+    std::optional<ListIdentity> keptList(ServedClass& served, const std::string& digest);
     void signIn(const HttpRequest& request, const HttpReplyPtr& reply);
     void signOut(const HttpRequest& request, const HttpReplyPtr& reply);
-    void showReport(const HttpRequest& request, const HttpReplyPtr& reply);
-    void sendCsv(const HttpRequest& request, const HttpReplyPtr& reply, const std::string& name);
+    void showReport(const HttpRequest& request, const HttpReplyPtr& reply, ServedClass& served,
+                    const ClassPages& pages);
+    void sendCsv(const HttpRequest& request, const HttpReplyPtr& reply, ServedClass& served,
+                 const std::string& name);
     HttpResponse webFile(const HttpRequest& request) const;
-    std::string senderNotes();
-    std::uint64_t folderBytes();
-    // This server's one class, whose class code and teacher's sign-in are the server's.
+    std::string senderNotes(ServedClass& served);
+    std::uint64_t folderBytes(ServedClass& served);
+    // The roster's class: the one the address names and its teacher's, or this server's one.
     RosterRouteHooks rosterHooks();
-    // The roster's key: the class's row in the school's database, else the one class.
-    std::int64_t servedClass() const {
-        return settings_.school != nullptr ? settings_.classId : kTheClass;
-    }
 
     ServerSettings settings_;
     ScoreServices services_;
@@ -238,37 +321,117 @@ private:
     WrongTryBrake teacherBrake_;
     WrongTryBrake classBrake_;
     TeacherSessions sessions_;
-    ReportCache reports_;
-    GroupCommitter committer_;
     WindowCounts addressUploads_;
+    // Per class and file name.
     WindowCounts nameUploads_;
 
-    std::mutex knownMutex_;
-    // Where each student's lesson started (login and section, as the page gave them), and
-    // the results that came from another machine.
-    std::map<std::string, std::string> startedFrom_;
-    std::map<std::string, std::string> fromElsewhere_;
-    std::atomic<long long> folderBytes_{-1};
+    // The one class, when not every class of the database is served.
+    ClassPtr one_;
+    std::mutex classesMutex_;
+    std::map<std::int64_t, ClassPtr> classes_;
+    bool classesStopped_ = false;
+
     std::mutex wordsMutex_;
-    // Lists the teacher has sent and seen checked, by digest, until one is made the class's.
-    std::map<std::string, ServedWordList> sentLists_;
-    // The lists this server taught before the one it teaches now: digest to title.
-    std::map<std::string, std::string> taughtBefore_;
-    // The lists of uploads whose lessons began before a restart, found as kept copies.
-    std::map<std::string, ListIdentity> keptLists_;
-    // The school's database's lists read so far, by digest.
+    // The school's database's lists read so far, by digest (a digest names its bytes for good).
     std::map<std::string, ServedWordList> schoolLists_;
     RosterRoutes roster_;
 };
 
+std::optional<TeacherPath> ClassServer::Impl::teacherPath(const std::string& path) const {
+    static const std::string kReport = "/report/";
+    if (!startsWith(path, kReport)) {
+        return std::nullopt;
+    }
+    TeacherPath at;
+    at.rest = path.substr(kReport.size());
+    static const std::string kClass = "class/";
+    if (everyClass() && startsWith(at.rest, kClass)) {
+        const std::string after = at.rest.substr(kClass.size());
+        const std::size_t slash = after.find('/');
+        const std::string digits = after.substr(0, slash);
+        // Only the one spelling of each class's address.
+        if (slash != std::string::npos && !digits.empty() && digits.size() < 16 &&
+            digits[0] != '0' && digits.find_first_not_of("0123456789") == std::string::npos) {
+            at.pages.classId = std::stoll(digits);
+            at.pages.base = classPagesAddress(*at.pages.classId);
+            at.rest = after.substr(slash + 1);
+        }
+    }
+    return at;
+}
+
+ClassPtr ClassServer::Impl::servedClass(std::int64_t classId) {
+    if (!everyClass()) {
+        return one_ && one_->id == classId ? one_ : nullptr;
+    }
+    {
+        std::lock_guard lock(classesMutex_);
+        const auto found = classes_.find(classId);
+        if (found != classes_.end()) {
+            return found->second;
+        }
+    }
+    const auto row = settings_.school->classById(classId);
+    if (!row || !settings_.classServices) {
+        return nullptr;
+    }
+    // Made outside the lock (its services may read the folder); the first one made is kept.
+    auto made = std::make_shared<ServedClass>(row->id, row->name, settings_.classServices(*row),
+                                              kClassParallelStores,
+                                              settings_.limits.maxQueuedUploads, kClassLanes);
+    std::unique_lock lock(classesMutex_);
+    const auto [at, added] = classes_.emplace(classId, made);
+    const bool stopped = classesStopped_;
+    lock.unlock();
+    if (stopped) {
+        // Refuses its uploads as every other class does once the server stops.
+        at->second->stop();
+    }
+    return at->second;
+}
+
+ClassPtr ClassServer::Impl::classWithCode(const std::string& code) {
+    if (settings_.school == nullptr) {
+        return sameSecret(code, settings_.classCode) ? one_ : nullptr;
+    }
+    if (code.empty()) {
+        return nullptr;
+    }
+    // Read each time: a code renewed by any server on the database ends the old one at once.
+    const auto found = settings_.school->classWithCode(code);
+    return found ? servedClass(found->id) : nullptr;
+}
+
+void ClassServer::Impl::stopClasses() {
+    std::vector<ClassPtr> all;
+    {
+        std::lock_guard lock(classesMutex_);
+        classesStopped_ = true;
+        for (const auto& [id, served] : classes_) {
+            all.push_back(served);
+        }
+    }
+    if (one_) {
+        all.push_back(one_);
+    }
+    for (const ClassPtr& served : all) {
+        served->stop();
+    }
+}
+
 RosterRouteHooks ClassServer::Impl::rosterHooks() {
     RosterRouteHooks hooks;
     hooks.sameOrigin = [this](const HttpRequest& request) { return sameOrigin(request); };
-    hooks.teacherClass = [this](const HttpRequest& request) -> std::optional<std::int64_t> {
-        return signedIn(request) ? std::optional(servedClass()) : std::nullopt;
+    hooks.teacherClass = [this](
+                             const HttpRequest& request,
+                             std::optional<std::int64_t> addressed) -> std::optional<std::int64_t> {
+        const ClassPtr served = everyClass() ? (addressed ? servedClass(*addressed) : nullptr)
+                                             : (addressed ? nullptr : one_);
+        return served && signedIn(request, *served) ? std::optional(served->id) : std::nullopt;
     };
     hooks.studentClass = [this](const std::string& code) -> std::optional<std::int64_t> {
-        return classCodeRight(code) ? std::optional(servedClass()) : std::nullopt;
+        const ClassPtr served = classWithCode(code);
+        return served ? std::optional(served->id) : std::nullopt;
     };
     hooks.checkUpload = services_.checkUpload;
     hooks.refuse = [this](const HttpRequest& request, int status, const std::string& reason) {
@@ -344,8 +507,7 @@ std::string ClassServer::Impl::listen() {
     layer_->onStopping([this] {
         stopping_ = true;
         refusals_.flush(Clock::now() + std::chrono::hours(1));
-        committer_.stop("the server is stopping: send the file again in a moment");
-        reports_.stop();
+        stopClasses();
     });
     const std::string problem = layer_->start(socket.fd, certificate, key);
     if (!problem.empty()) {
@@ -397,12 +559,13 @@ bool ClassServer::Impl::sameOrigin(const HttpRequest& request) const {
     return request.header("Origin") == expected;
 }
 
-std::uint64_t ClassServer::Impl::folderBytes() {
-    if (folderBytes_ < 0) {
+std::uint64_t ClassServer::Impl::folderBytes(ServedClass& served) {
+    if (served.folderBytes < 0) {
         // Measured once; then each stored file is added.
-        folderBytes_ = services_.folderBytes ? static_cast<long long>(services_.folderBytes()) : 0;
+        served.folderBytes =
+            served.services.folderBytes ? static_cast<long long>(served.services.folderBytes()) : 0;
     }
-    return static_cast<std::uint64_t>(folderBytes_.load());
+    return static_cast<std::uint64_t>(served.folderBytes.load());
 }
 
 std::optional<HttpResponse> ClassServer::Impl::early(const HttpRequest& request) {
@@ -421,7 +584,8 @@ std::optional<HttpResponse> ClassServer::Impl::early(const HttpRequest& request)
         }
         f.sameOrigin = sameOrigin(request);
         f.classCodeGiven = request.hasParam("class");
-        f.classCodeRight = classCodeRight(request.param("class"));
+        const ClassPtr served = classWithCode(request.param("class"));
+        f.classCodeRight = served != nullptr;
         // On the school's database the count is every server's, under a key of its own.
         const std::string brakeKey = "class code " + request.remoteAddress;
         const std::int64_t now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -440,8 +604,10 @@ std::optional<HttpResponse> ClassServer::Impl::early(const HttpRequest& request)
         if (f.listNamed) {
             const std::string digest = request.param("list");
             f.listNameWellFormed = !listCopyPath(digest).empty();
-            f.listTaught = f.listNameWellFormed && taughtList(digest).has_value();
-            f.listCopyKept = f.listNameWellFormed && !f.listTaught && keptList(digest).has_value();
+            f.listTaught =
+                served && f.listNameWellFormed && taughtList(*served, digest).has_value();
+            f.listCopyKept = served && f.listNameWellFormed && !f.listTaught &&
+                             keptList(*served, digest).has_value();
         }
         f.fileNameHeader = request.hasHeader("Content-Disposition");
         f.lengthGiven = request.hasHeader("Content-Length");
@@ -454,7 +620,7 @@ std::optional<HttpResponse> ClassServer::Impl::early(const HttpRequest& request)
         if (f.call == ApiCall::Scores) {
             f.addressOverRate = addressUploads_.count(request.remoteAddress, now) >=
                                 settings_.limits.uploadsPerAddressPerMinute;
-            f.folderFull = folderBytes() > settings_.limits.maxFolderBytes;
+            f.folderFull = served && folderBytes(*served) > settings_.limits.maxFolderBytes;
         }
         const UploadDecision decision = decideUpload(f);
         if (!decision.accepted()) {
@@ -470,7 +636,7 @@ std::optional<HttpResponse> ClassServer::Impl::early(const HttpRequest& request)
             return response;
         }
         if (f.call == ApiCall::Scores) {
-            if (classClosed()) {
+            if (classClosed(*served)) {
                 return refuse(request, 403,
                               "this class is closed: it takes no more results (keep your file "
                               "and ask your teacher)");
@@ -487,7 +653,7 @@ std::optional<HttpResponse> ClassServer::Impl::early(const HttpRequest& request)
     if (request.method == "POST" && startsWith(request.path, "/report/") &&
         std::strtoull(request.header("Content-Length").c_str(), nullptr, 10) > maxBody(request)) {
         return refuse(request, 413,
-                      request.path == "/report/words"
+                      request.path == pagesOf(request.path).base + "words"
                           ? "a word-list file is at most " +
                                 std::to_string(kMaxListUploadBytes / 1024) + " KiB"
                           : "the form is too large");
@@ -496,7 +662,8 @@ std::optional<HttpResponse> ClassServer::Impl::early(const HttpRequest& request)
 }
 
 std::size_t ClassServer::Impl::maxBody(const HttpRequest& request) const {
-    if (const std::size_t roster = roster_.maxBody(request)) {
+    const ClassPages pages = pagesOf(request.path);
+    if (const std::size_t roster = roster_.maxBody(request, pages)) {
         return roster;
     }
     if (request.path == "/api/scores") {
@@ -504,7 +671,7 @@ std::size_t ClassServer::Impl::maxBody(const HttpRequest& request) const {
         return settings_.limits.maxUploadBytes +
                (request.hasParam("details") ? kMaxDetailsBytes : 0);
     }
-    if (request.path == "/report/words") {
+    if (request.path == pages.base + "words") {
         return kMaxListUploadBytes;
     }
     return startsWith(request.path, "/report/") ? kMaxFormBytes : 0;
@@ -528,43 +695,26 @@ void ClassServer::Impl::route(const HttpRequest& request, const HttpReplyPtr& re
     const std::string& path = request.path;
     const bool get = request.method == "GET" || request.method == "HEAD";
     const bool post = request.method == "POST";
-    if (roster_.answer(request, reply)) {
+    const std::optional<TeacherPath> at = teacherPath(path);
+    if (roster_.answer(request, reply, at ? at->pages : ClassPages{})) {
         return;
     }
     if (post && path == "/api/scores") {
         receiveScores(request, reply);
     } else if (get && path == "/api/words") {
-        sendWords(reply);
+        sendWords(request, reply);
     } else if (post && path == "/api/started") {
         lessonStarted(request, reply);
     } else if (get && path == "/report") {
         reply->send(redirect("/report/"));
-    } else if (get && path == "/report/") {
-        showReport(request, reply);
-    } else if (post && path == "/report/sign-in") {
-        signIn(request, reply);
-    } else if (post && path == "/report/sign-out") {
-        signOut(request, reply);
-    } else if (get && path == "/report/words") {
-        showWordList(request, reply);
-    } else if (post && path == "/report/words") {
-        checkSentList(request, reply);
-    } else if (post && path == "/report/words/use") {
-        useSentList(request, reply);
-    } else if ((get || post) && path == "/report/teachers") {
-        teachers(request, reply);
-    } else if ((get && path == "/report/class") ||
-               (post && (path == "/report/class/renew" || path == "/report/class/settings"))) {
-        classSettings(request, reply);
-    } else if (get && (path == std::string("/report/") + kStudentsCsvName ||
-                       path == std::string("/report/") + kWordsCsvName)) {
-        sendCsv(request, reply, path.substr(std::string("/report/").size()));
+    } else if (at) {
+        teacherRoute(request, reply, *at);
     } else if (get && (path == "/" || path == "/index.html") && settings_.school != nullptr &&
                request.hasParam("class")) {
         // The class's settings are the database's: a link given out before they changed
         // opens the lesson as the teacher has it now.
         const auto served = settings_.school->classWithCode(request.param("class"));
-        const auto moved = served && served->id == settings_.classId
+        const auto moved = served && (everyClass() || served->id == settings_.classId)
                                ? addressWithClassSettings(*served, path, request.params)
                                : std::nullopt;
         if (moved) {
@@ -574,6 +724,75 @@ void ClassServer::Impl::route(const HttpRequest& request, const HttpReplyPtr& re
         } else {
             reply->send(webFile(request));
         }
+    } else if (get) {
+        reply->send(webFile(request));
+    } else {
+        reply->send(refuse(request, 405, "this address takes no " + loggable(request.method)));
+    }
+}
+
+void ClassServer::Impl::teacherRoute(const HttpRequest& request, const HttpReplyPtr& reply,
+                                     const TeacherPath& at) {
+    const std::string& rest = at.rest;
+    const bool get = request.method == "GET" || request.method == "HEAD";
+    const bool post = request.method == "POST";
+    if (!at.pages.classId) {
+        if (post && rest == "sign-in") {
+            signIn(request, reply);
+            return;
+        }
+        if (post && rest == "sign-out") {
+            signOut(request, reply);
+            return;
+        }
+        if ((get || post) && rest == "teachers") {
+            teachers(request, reply);
+            return;
+        }
+    }
+    if (everyClass() && !at.pages.classId) {
+        if (get && rest.empty()) {
+            teacherClasses(request, reply);
+        } else if (post && rest == "classes") {
+            createClass(request, reply);
+        } else {
+            reply->send(refuse(request, get ? 404 : 405, get ? "no such page" : "no such form"));
+        }
+        return;
+    }
+    ClassPtr served = one_;
+    if (everyClass()) {
+        // Only the class's own teacher reaches its pages: to every other it is not there.
+        const auto teacher = sessionTeacher(request);
+        if (!teacher) {
+            HttpResponse response = html(get ? 200 : 403, signInPage(""));
+            response.setHeader("Cache-Control", "no-store");
+            response.setHeader("Content-Security-Policy", kReportPagePolicy);
+            reply->send(response);
+            return;
+        }
+        const auto row = settings_.school->classById(*at.pages.classId);
+        served = row && row->teacherId == teacher->id ? servedClass(row->id) : nullptr;
+        if (!served) {
+            HttpResponse response = refuse(request, 404, "no such class");
+            response.setHeader("Cache-Control", "no-store");
+            reply->send(response);
+            return;
+        }
+    }
+    if (get && rest.empty()) {
+        showReport(request, reply, *served, at.pages);
+    } else if (get && rest == "words") {
+        showWordList(request, reply, *served, at.pages);
+    } else if (post && rest == "words") {
+        checkSentList(request, reply, *served, at.pages);
+    } else if (post && rest == "words/use") {
+        useSentList(request, reply, *served, at.pages);
+    } else if ((get && rest == "class") ||
+               (post && (rest == "class/renew" || rest == "class/settings"))) {
+        classSettings(request, reply, *served, at);
+    } else if (get && (rest == kStudentsCsvName || rest == kWordsCsvName)) {
+        sendCsv(request, reply, *served, rest);
     } else if (get) {
         reply->send(webFile(request));
     } else {
@@ -604,7 +823,8 @@ HttpResponse ClassServer::Impl::webFile(const HttpRequest& request) const {
     return response;
 }
 
-std::optional<ListIdentity> ClassServer::Impl::uploadedList(const HttpRequest& request) {
+std::optional<ListIdentity> ClassServer::Impl::uploadedList(const HttpRequest& request,
+                                                            ServedClass& served) {
     if (!request.hasParam("list")) {
         return ListIdentity{settings_.builtInListDigest, std::string(kBuiltInListTitle), true};
     }
@@ -612,49 +832,50 @@ std::optional<ListIdentity> ClassServer::Impl::uploadedList(const HttpRequest& r
     if (listCopyPath(digest).empty()) {
         return std::nullopt;
     }
-    if (auto taught = taughtList(digest)) {
+    if (auto taught = taughtList(served, digest)) {
         return taught;
     }
-    return keptList(digest);
+    return keptList(served, digest);
 }
 
-std::optional<ListIdentity> ClassServer::Impl::keptList(const std::string& digest) {
+std::optional<ListIdentity> ClassServer::Impl::keptList(ServedClass& served,
+                                                        const std::string& digest) {
     {
-        std::lock_guard lock(wordsMutex_);
-        const auto found = keptLists_.find(digest);
-        if (found != keptLists_.end()) {
+        std::lock_guard lock(served.wordsMutex);
+        const auto found = served.keptLists.find(digest);
+        if (found != served.keptLists.end()) {
             return found->second;
         }
     }
     // Read outside the lock; a list missing now may be kept later, so only a found one is
     // remembered (and every one found names a file of the folder, so they are few).
     std::optional<ListIdentity> kept =
-        services_.keptList ? services_.keptList(digest) : std::nullopt;
+        served.services.keptList ? served.services.keptList(digest) : std::nullopt;
     if (kept) {
-        std::lock_guard lock(wordsMutex_);
-        keptLists_.emplace(digest, *kept);
+        std::lock_guard lock(served.wordsMutex);
+        served.keptLists.emplace(digest, *kept);
     }
     return kept;
 }
 
-ServedWordList ClassServer::Impl::classList() {
+ServedWordList ClassServer::Impl::classList(ServedClass& served) {
     if (settings_.school == nullptr) {
-        std::lock_guard lock(wordsMutex_);
-        return settings_.words;
+        std::lock_guard lock(served.wordsMutex);
+        return served.words;
     }
-    const auto served = settings_.school->classById(settings_.classId);
-    if (!served || served->listDigest.empty()) {
+    const auto row = settings_.school->classById(served.id);
+    if (!row || row->listDigest.empty()) {
         return {};
     }
     {
         // A digest names its bytes for good: each list is read from the database once.
         std::lock_guard lock(wordsMutex_);
-        const auto found = schoolLists_.find(served->listDigest);
+        const auto found = schoolLists_.find(row->listDigest);
         if (found != schoolLists_.end()) {
             return found->second;
         }
     }
-    auto kept = settings_.school->wordList(served->listDigest);
+    auto kept = settings_.school->wordList(row->listDigest);
     if (!kept) {
         return {};
     }
@@ -666,27 +887,33 @@ ServedWordList ClassServer::Impl::classList() {
     return *kept;
 }
 
-std::optional<ListIdentity> ClassServer::Impl::taughtList(const std::string& digest) {
+std::optional<ListIdentity> ClassServer::Impl::taughtList(ServedClass& served,
+                                                          const std::string& digest) {
     if (!settings_.builtInListDigest.empty() && digest == settings_.builtInListDigest) {
         return ListIdentity{digest, std::string(kBuiltInListTitle), true};
     }
-    if (const ServedWordList now = classList(); !now.bytes.empty() && digest == now.digest) {
+    if (const ServedWordList now = classList(served); !now.bytes.empty() && digest == now.digest) {
         return ListIdentity{digest, now.title, false};
     }
-    std::lock_guard lock(wordsMutex_);
+    std::lock_guard lock(served.wordsMutex);
     // A lesson begun before the teacher chose another list is still that list's.
-    const auto earlier = taughtBefore_.find(digest);
-    if (earlier != taughtBefore_.end()) {
+    const auto earlier = served.taughtBefore.find(digest);
+    if (earlier != served.taughtBefore.end()) {
         return ListIdentity{digest, earlier->second, false};
     }
     return std::nullopt;
 }
 
-void ClassServer::Impl::sendWords(const HttpReplyPtr& reply) {
+void ClassServer::Impl::sendWords(const HttpRequest& request, const HttpReplyPtr& reply) {
+    const ClassPtr served = classWithCode(request.param("class"));
+    if (!served) {
+        reply->send(refuse(request, 403, "wrong class code"));
+        return;
+    }
     HttpResponse response;
     // A list the teacher changes is fetched anew by the next page.
     response.setHeader("Cache-Control", "no-store");
-    const ServedWordList list = classList();
+    const ServedWordList list = classList(*served);
     if (list.bytes.empty()) {
         response.status = 404;
         response.body = "the class is taught the built-in words\n";
@@ -699,11 +926,12 @@ void ClassServer::Impl::sendWords(const HttpReplyPtr& reply) {
     reply->send(response);
 }
 
-bool ClassServer::Impl::teacherFormRefused(const HttpRequest& request, const HttpReplyPtr& reply) {
+bool ClassServer::Impl::teacherFormRefused(const HttpRequest& request, const HttpReplyPtr& reply,
+                                           const ServedClass& served) {
     HttpResponse response;
     if (!sameOrigin(request)) {
         response = refuse(request, 403, "the request came from a page of another site");
-    } else if (!signedIn(request)) {
+    } else if (!signedIn(request, served)) {
         response = html(403, signInPage("Sign in first: the class's word list is the "
                                         "teacher's."));
         response.setHeader("Content-Security-Policy", kReportPagePolicy);
@@ -715,23 +943,25 @@ bool ClassServer::Impl::teacherFormRefused(const HttpRequest& request, const Htt
     return true;
 }
 
-void ClassServer::Impl::showWordList(const HttpRequest& request, const HttpReplyPtr& reply) {
-    if (othersClass(request, reply)) {
+void ClassServer::Impl::showWordList(const HttpRequest& request, const HttpReplyPtr& reply,
+                                     ServedClass& served, const ClassPages& pages) {
+    if (othersClass(request, reply, served)) {
         return;
     }
     HttpResponse response;
-    if (!signedIn(request)) {
+    if (!signedIn(request, served)) {
         response = html(200, signInPage(""));
     } else {
-        response = html(200, wordListPage(classList(), ""));
+        response = html(200, wordListPage(classList(served), "", pages.base));
     }
     response.setHeader("Cache-Control", "no-store");
     response.setHeader("Content-Security-Policy", kReportPagePolicy);
     reply->send(response);
 }
 
-void ClassServer::Impl::checkSentList(const HttpRequest& request, const HttpReplyPtr& reply) {
-    if (teacherFormRefused(request, reply)) {
+void ClassServer::Impl::checkSentList(const HttpRequest& request, const HttpReplyPtr& reply,
+                                      ServedClass& served, const ClassPages& pages) {
+    if (teacherFormRefused(request, reply, served)) {
         return;
     }
     const auto bytes = multipartFile(request.header("Content-Type"), request.body, "list");
@@ -746,28 +976,30 @@ void ClassServer::Impl::checkSentList(const HttpRequest& request, const HttpRepl
         settings_.school->keepList(read.list.digest, read.list.title, read.list.bytes);
     }
     if (read.ok) {
-        std::lock_guard lock(wordsMutex_);
+        std::lock_guard lock(served.wordsMutex);
         // A few at a time: a teacher compares a list or two, not hundreds.
-        if (sentLists_.size() >= 8) {
-            sentLists_.clear();
+        if (served.sentLists.size() >= 8) {
+            served.sentLists.clear();
         }
-        sentLists_[read.list.digest] = read.list;
+        served.sentLists[read.list.digest] = read.list;
     }
-    HttpResponse response = html(read.ok ? 200 : 422, checkedListPage("the list sent", read));
+    HttpResponse response =
+        html(read.ok ? 200 : 422, checkedListPage("the list sent", read, pages.base));
     response.setHeader("Cache-Control", "no-store");
     response.setHeader("Content-Security-Policy", kReportPagePolicy);
     reply->send(response);
 }
 
-void ClassServer::Impl::useSentList(const HttpRequest& request, const HttpReplyPtr& reply) {
-    if (teacherFormRefused(request, reply)) {
+void ClassServer::Impl::useSentList(const HttpRequest& request, const HttpReplyPtr& reply,
+                                    ServedClass& served, const ClassPages& pages) {
+    if (teacherFormRefused(request, reply, served)) {
         return;
     }
     const std::string digest = formValue(request.body, "list");
-    std::unique_lock lock(wordsMutex_);
-    const auto found = sentLists_.find(digest);
+    std::unique_lock lock(served.wordsMutex);
+    const auto found = served.sentLists.find(digest);
     std::optional<ServedWordList> waiting;
-    if (found != sentLists_.end()) {
+    if (found != served.sentLists.end()) {
         waiting = found->second;
     }
     lock.unlock();
@@ -780,22 +1012,24 @@ void ClassServer::Impl::useSentList(const HttpRequest& request, const HttpReplyP
     }
     const ServedWordList list = *waiting;
     // Kept first: the class is never taught a list a restart would forget.
-    const std::string problem = services_.keepClassList ? services_.keepClassList(list) : "";
+    const std::string problem =
+        served.services.keepClassList ? served.services.keepClassList(list) : "";
     HttpResponse response;
-    const ServedWordList before = problem.empty() ? ServedWordList{} : classList();
+    const ServedWordList before = problem.empty() ? ServedWordList{} : classList(served);
     lock.lock();
     if (problem.empty()) {
-        if (!settings_.words.bytes.empty()) {
-            taughtBefore_[settings_.words.digest] = settings_.words.title;
+        if (!served.words.bytes.empty()) {
+            served.taughtBefore[served.words.digest] = served.words.title;
         }
-        settings_.words = list;
-        sentLists_.erase(digest);
-        response = html(200, wordListPage(list, "It is the class's list now."));
+        served.words = list;
+        served.sentLists.erase(digest);
+        response = html(200, wordListPage(list, "It is the class's list now.", pages.base));
     } else {
         response = html(500, wordListPage(before,
                                           "The list could not be kept, and the class keeps its "
                                           "list: " +
-                                              problem));
+                                              problem,
+                                          pages.base));
     }
     lock.unlock();
     log_(problem.empty() ? "the teacher made " + loggable(list.title) + " the class's list (" +
@@ -807,6 +1041,11 @@ void ClassServer::Impl::useSentList(const HttpRequest& request, const HttpReplyP
 }
 
 void ClassServer::Impl::lessonStarted(const HttpRequest& request, const HttpReplyPtr& reply) {
+    const ClassPtr served = classWithCode(request.param("class"));
+    if (!served) {
+        reply->send(refuse(request, 403, "wrong class code"));
+        return;
+    }
     // The page names the student once the lesson has them; an older page does not.
     const std::string login = request.param("login");
     const std::string section = request.param("section");
@@ -815,10 +1054,13 @@ void ClassServer::Impl::lessonStarted(const HttpRequest& request, const HttpRepl
         line = loggable(login.substr(0, 40)) +
                (section.empty() ? "" : " (" + loggable(section.substr(0, 40)) + ")") +
                " logged in at " + request.remoteAddress;
-        std::lock_guard lock(knownMutex_);
-        if (startedFrom_.size() < kMaxRemembered) {
-            startedFrom_[upper(login) + "\n" + upper(section)] = request.remoteAddress;
+        std::lock_guard lock(served->knownMutex);
+        if (served->startedFrom.size() < kMaxRemembered) {
+            served->startedFrom[upper(login) + "\n" + upper(section)] = request.remoteAddress;
         }
+    }
+    if (!served->name.empty()) {
+        line += " for the class " + loggable(served->name);
     }
     log_(line);
     HttpResponse response;
@@ -845,27 +1087,36 @@ void ClassServer::Impl::receiveScores(const HttpRequest& request, const HttpRepl
         detailsProblem = readUploadDetails(scores.substr(scores.size() - detailBytes), sent);
         scores.remove_suffix(detailBytes);
     }
-    const UploadCheck check = services_.checkUpload(scores);
+    const ClassPtr served = classWithCode(request.param("class"));
+    if (!served) {
+        // Renewed since its headers were checked.
+        reply->send(refuse(request, 403, "wrong class code"));
+        return;
+    }
+    const UploadCheck check = served->services.checkUpload(scores);
     if (!check.accepted()) {
         reply->send(refuse(request, 400, "not a score file: " + check.reason));
         return;
     }
     const auto now = Clock::now();
+    // Names are the class's own: two classes may each have an ANNA.
+    const std::string nameKey = std::to_string(served->id) + "\n" + check.fileName;
     StoreFacts facts;
-    facts.uploadsOfNameLastHour = nameUploads_.count(check.fileName, now);
+    facts.uploadsOfNameLastHour = nameUploads_.count(nameKey, now);
     facts.maxUploadsOfNamePerHour = settings_.limits.uploadsPerNamePerHour;
     const UploadDecision decision = decideStore(facts);
     if (!decision.accepted()) {
         reply->send(refuse(request, decision.status, decision.reason));
         return;
     }
-    nameUploads_.add(check.fileName, now);
+    nameUploads_.add(nameKey, now);
 
     std::string startedAt;
     if (!check.loginName.empty()) {
-        std::lock_guard lock(knownMutex_);
-        const auto found = startedFrom_.find(upper(check.loginName) + "\n" + upper(check.section));
-        if (found != startedFrom_.end()) {
+        std::lock_guard lock(served->knownMutex);
+        const auto found =
+            served->startedFrom.find(upper(check.loginName) + "\n" + upper(check.section));
+        if (found != served->startedFrom.end()) {
             startedAt = found->second;
         }
     }
@@ -875,7 +1126,8 @@ void ClassServer::Impl::receiveScores(const HttpRequest& request, const HttpRepl
     record.scoreFileDigest = sha256Digest(scores);
     // Checked before the body was read; a list the teacher has replaced since is still the
     // one this lesson was taught.
-    record.list = uploadedList(request).value_or(ListIdentity{request.param("list"), "", false});
+    record.list =
+        uploadedList(request, *served).value_or(ListIdentity{request.param("list"), "", false});
     record.display = "browser";
     record.arrivedAt = arrivalTime();
     record.sender = request.remoteAddress;
@@ -891,7 +1143,7 @@ void ClassServer::Impl::receiveScores(const HttpRequest& request, const HttpRepl
     store.bytes = std::string(scores);
     if (settings_.school != nullptr) {
         auto row = std::make_shared<ResultToKeep>();
-        row->classId = settings_.classId;
+        row->classId = served->id;
         row->fileName = check.fileName;
         row->scoreFile = std::string(scores);
         row->saveRecord = saveRecordText(record);
@@ -904,14 +1156,14 @@ void ClassServer::Impl::receiveScores(const HttpRequest& request, const HttpRepl
     // Written beside the score file in its group, so that its syncs are shared with the
     // group's; read by `done` on the committer's thread once the group is through.
     auto recordProblem = std::make_shared<std::string>();
-    if (services_.storeRecord) {
-        store.beside = [this, record, recordProblem] {
-            *recordProblem = services_.storeRecord(record);
+    if (served->services.storeRecord) {
+        store.beside = [served, record, recordProblem] {
+            *recordProblem = served->services.storeRecord(record);
         };
     }
-    store.done = [this, reply, check, closedTab, from, size, startedAt, method, path, recordProblem,
-                  detailsProblem](const StoreOutcome& outcome, bool confirmed,
-                                  const std::string& syncProblem) {
+    store.done = [this, served, reply, check, closedTab, from, size, startedAt, method, path,
+                  recordProblem, detailsProblem](const StoreOutcome& outcome, bool confirmed,
+                                                 const std::string& syncProblem) {
         HttpRequest asked;
         asked.method = method;
         asked.path = path;
@@ -926,8 +1178,8 @@ void ClassServer::Impl::receiveScores(const HttpRequest& request, const HttpRepl
             reply->send(response);
             return;
         }
-        reports_.changed();
-        folderBytes_ += static_cast<long long>(size);
+        served->reports.changed();
+        served->folderBytes += static_cast<long long>(size);
         if (!confirmed) {
             // In place, but the disk has not said it is kept: the page keeps its own copy.
             log_("stored " + check.fileName + " from " + from +
@@ -959,15 +1211,18 @@ void ClassServer::Impl::receiveScores(const HttpRequest& request, const HttpRepl
         }
         if (!startedAt.empty() && startedAt != from) {
             line += "; the lesson started at " + startedAt;
-            std::lock_guard lock(knownMutex_);
-            if (fromElsewhere_.size() < kMaxRemembered) {
-                fromElsewhere_[check.fileName] = check.fileName + " came from " + from + ", but " +
-                                                 check.loginName + "'s lesson started at " +
-                                                 startedAt;
+            std::lock_guard lock(served->knownMutex);
+            if (served->fromElsewhere.size() < kMaxRemembered) {
+                served->fromElsewhere[check.fileName] = check.fileName + " came from " + from +
+                                                        ", but " + check.loginName +
+                                                        "'s lesson started at " + startedAt;
             }
         } else if (!startedAt.empty()) {
-            std::lock_guard lock(knownMutex_);
-            fromElsewhere_.erase(check.fileName);
+            std::lock_guard lock(served->knownMutex);
+            served->fromElsewhere.erase(check.fileName);
+        }
+        if (!served->name.empty()) {
+            line += " for the class " + loggable(served->name);
         }
         log_(line);
         HttpResponse response;
@@ -975,7 +1230,7 @@ void ClassServer::Impl::receiveScores(const HttpRequest& request, const HttpRepl
         response.body = "stored as " + check.fileName + "\n";
         reply->send(response);
     };
-    if (!committer_.submit(std::move(store))) {
+    if (!served->committer.submit(std::move(store))) {
         HttpResponse response =
             refuse(request, 503, "too many uploads at once: send the file again in a moment");
         response.setHeader("Retry-After", "2");
@@ -983,24 +1238,18 @@ void ClassServer::Impl::receiveScores(const HttpRequest& request, const HttpRepl
     }
 }
 
-bool ClassServer::Impl::classCodeRight(const std::string& code) {
-    if (settings_.school == nullptr) {
-        return sameSecret(code, settings_.classCode);
-    }
-    // Read each time: a code renewed by any server on the database ends the old one at once.
-    const auto found = settings_.school->classWithCode(code);
-    return found && found->id == settings_.classId;
-}
-
-bool ClassServer::Impl::classClosed() {
+bool ClassServer::Impl::classClosed(const ServedClass& served) {
     if (settings_.school == nullptr) {
         return false;
     }
-    const auto found = settings_.school->classById(settings_.classId);
+    const auto found = settings_.school->classById(served.id);
     return !found || found->closed;
 }
 
 std::optional<Teacher> ClassServer::Impl::sessionTeacher(const HttpRequest& request) {
+    if (settings_.school == nullptr) {
+        return std::nullopt;
+    }
     for (const std::string& token : cookieValues(request, sessionCookieName())) {
         auto teacher = settings_.school->sessionTeacher(token, std::time(nullptr));
         if (teacher) {
@@ -1010,8 +1259,10 @@ std::optional<Teacher> ClassServer::Impl::sessionTeacher(const HttpRequest& requ
     return std::nullopt;
 }
 
-bool ClassServer::Impl::othersClass(const HttpRequest& request, const HttpReplyPtr& reply) {
-    if (settings_.school == nullptr || signedIn(request)) {
+bool ClassServer::Impl::othersClass(const HttpRequest& request, const HttpReplyPtr& reply,
+                                    const ServedClass& served) {
+    // With every class served, another teacher's class is not found at all.
+    if (settings_.school == nullptr || everyClass() || signedIn(request, served)) {
         return false;
     }
     const auto teacher = sessionTeacher(request);
@@ -1025,26 +1276,95 @@ bool ClassServer::Impl::othersClass(const HttpRequest& request, const HttpReplyP
     return true;
 }
 
-void ClassServer::Impl::classSettings(const HttpRequest& request, const HttpReplyPtr& reply) {
+void ClassServer::Impl::teacherClasses(const HttpRequest& request, const HttpReplyPtr& reply) {
+    const auto teacher = sessionTeacher(request);
+    HttpResponse response =
+        html(200, teacher ? classesPage(*teacher, settings_.school->classesOf(teacher->id),
+                                        settings_.school->wordListTitles(), "")
+                          : signInPage(""));
+    response.setHeader("Cache-Control", "no-store");
+    response.setHeader("Content-Security-Policy", kReportPagePolicy);
+    reply->send(response);
+}
+
+void ClassServer::Impl::createClass(const HttpRequest& request, const HttpReplyPtr& reply) {
+    const auto teacher = sameOrigin(request) ? sessionTeacher(request) : std::nullopt;
+    if (!teacher) {
+        HttpResponse response =
+            sameOrigin(request)
+                ? html(403, signInPage("Sign in first: classes are made by their "
+                                       "teacher."))
+                : refuse(request, 403, "the request came from a page of another site");
+        response.setHeader("Cache-Control", "no-store");
+        response.setHeader("Content-Security-Policy", kReportPagePolicy);
+        reply->send(response);
+        return;
+    }
+    ClassForm form;
+    form.name = trimmed(formValue(request.body, "name"));
+    form.section = trimmed(formValue(request.body, "section"));
+    form.listDigest = formValue(request.body, "list");
+    form.folderName = trimmed(formValue(request.body, "folder"));
+    std::string problem;
+    if (form.name.empty() || form.name.size() > 80) {
+        problem = "Give the class a name of at most 80 characters.";
+    } else if (form.section.size() > 40) {
+        problem = "A section is at most 40 characters.";
+    } else if (!form.listDigest.empty() && (listCopyPath(form.listDigest).empty() ||
+                                            !settings_.school->wordList(form.listDigest))) {
+        problem = "That word list is not kept on this server: choose one of the list.";
+    }
+    CreatedClass created;
+    if (problem.empty()) {
+        SchoolClass wanted;
+        wanted.teacherId = teacher->id;
+        wanted.name = form.name;
+        wanted.section = form.section;
+        wanted.listDigest = form.listDigest;
+        created = createClassUnder(*settings_.school, settings_.classesRoot, wanted,
+                                   form.folderName, std::time(nullptr));
+        problem = created.problem;
+    }
+    if (!problem.empty()) {
+        HttpResponse response =
+            html(422, classesPage(*teacher, settings_.school->classesOf(teacher->id),
+                                  settings_.school->wordListTitles(), problem, form));
+        response.setHeader("Cache-Control", "no-store");
+        response.setHeader("Content-Security-Policy", kReportPagePolicy);
+        reply->send(response);
+        return;
+    }
+    log_(loggable(teacher->name) + " made the class " + loggable(created.schoolClass.name) +
+         " in " + loggable(created.schoolClass.scoreFolder));
+    // Its page shows the students' address first.
+    HttpResponse response = redirect(classPagesAddress(created.schoolClass.id) + "class");
+    response.setHeader("Cache-Control", "no-store");
+    reply->send(response);
+}
+
+void ClassServer::Impl::classSettings(const HttpRequest& request, const HttpReplyPtr& reply,
+                                      const ServedClass& schoolClass, const TeacherPath& at) {
     const bool post = request.method == "POST";
     if (settings_.school == nullptr) {
         reply->send(refuse(request, 404, "no such page"));
         return;
     }
-    if (othersClass(request, reply) || (post && teacherFormRefused(request, reply))) {
+    if (othersClass(request, reply, schoolClass) ||
+        (post && teacherFormRefused(request, reply, schoolClass))) {
         return;
     }
     HttpResponse response;
-    if (!signedIn(request)) {
+    if (!signedIn(request, schoolClass)) {
         response = html(200, signInPage(""));
     } else {
         std::string message;
-        SchoolClass served = *settings_.school->classById(settings_.classId);
-        if (request.path == "/report/class/renew") {
+        SchoolClass served = *settings_.school->classById(schoolClass.id);
+        if (at.rest == "class/renew") {
             served.classCode = settings_.school->renewClassCode(served.id);
             message = "A new class code: the links given out before no longer work.";
-            log_("the class code was renewed: links given out before no longer work");
-        } else if (request.path == "/report/class/settings") {
+            log_("the code of the class " + loggable(served.name) +
+                 " was renewed: links given out before no longer work");
+        } else if (at.rest == "class/settings") {
             const std::string days = trimmed(formValue(request.body, "retention"));
             int retention = 0;
             const auto [end, error] =
@@ -1059,8 +1379,8 @@ void ClassServer::Impl::classSettings(const HttpRequest& request, const HttpRepl
                 served.retentionDays = retention;
                 settings_.school->updateClass(served);
                 message = "The class's settings are kept.";
-                log_(std::string("the class's settings changed: ") +
-                     (served.closed ? "closed" : "open") + ", capitals " +
+                log_("the settings of the class " + loggable(served.name) +
+                     " changed: " + (served.closed ? "closed" : "open") + ", capitals " +
                      (served.capitals ? "on" : "off") + ", speech " +
                      (served.speech ? "on" : "off") + ", retention " +
                      std::to_string(served.retentionDays) + " days");
@@ -1068,7 +1388,7 @@ void ClassServer::Impl::classSettings(const HttpRequest& request, const HttpRepl
         }
         const std::string origin =
             std::string(tls_ ? "https://" : "http://") + loggable(request.header("Host"));
-        response = html(200, classSettingsPage(served, origin, message));
+        response = html(200, classSettingsPage(served, origin, message, at.pages.base));
     }
     response.setHeader("Cache-Control", "no-store");
     response.setHeader("Content-Security-Policy", kReportPagePolicy);
@@ -1107,11 +1427,11 @@ void ClassServer::Impl::teachers(const HttpRequest& request, const HttpReplyPtr&
     reply->send(response);
 }
 
-bool ClassServer::Impl::signedIn(const HttpRequest& request) {
+bool ClassServer::Impl::signedIn(const HttpRequest& request, const ServedClass& schoolClass) {
     if (settings_.school != nullptr) {
         // Only the class's own teacher: another teacher's session opens nothing of it.
         const auto teacher = sessionTeacher(request);
-        const auto served = settings_.school->classById(settings_.classId);
+        const auto served = settings_.school->classById(schoolClass.id);
         return teacher && served && served->teacherId == teacher->id;
     }
     // Any of them: a cookie set beside the server's own cannot hide it.
@@ -1211,31 +1531,36 @@ void ClassServer::Impl::signOut(const HttpRequest& request, const HttpReplyPtr& 
     reply->send(response);
 }
 
-std::string ClassServer::Impl::senderNotes() {
-    std::lock_guard lock(knownMutex_);
-    if (fromElsewhere_.empty()) {
+std::string ClassServer::Impl::senderNotes(ServedClass& served) {
+    std::lock_guard lock(served.knownMutex);
+    if (served.fromElsewhere.empty()) {
         return "";
     }
     std::string notes =
         "<section class=\"other-machine\"><h2>Results sent from another machine</h2><ul>\n";
-    for (const auto& [name, note] : fromElsewhere_) {
+    for (const auto& [name, note] : served.fromElsewhere) {
         notes += "<li>" + escapeHtml(note) + "</li>\n";
     }
     return notes + "</ul></section>\n";
 }
 
-void ClassServer::Impl::showReport(const HttpRequest& request, const HttpReplyPtr& reply) {
-    if (othersClass(request, reply)) {
+void ClassServer::Impl::showReport(const HttpRequest& request, const HttpReplyPtr& reply,
+                                   ServedClass& served, const ClassPages& pages) {
+    if (othersClass(request, reply, served)) {
         return;
     }
-    if (!signedIn(request)) {
+    if (!signedIn(request, served)) {
         HttpResponse response = html(200, signInPage(""));
         response.setHeader("Cache-Control", "no-store");
         response.setHeader("Content-Security-Policy", kReportPagePolicy);
         reply->send(response);
         return;
     }
-    reports_.request([this, reply](std::shared_ptr<const ClassReport> report) {
+    const std::string base = escapeHtml(pages.base);
+    // Held until the report is built: the class's report cache answers on its own thread.
+    ClassPtr keep = servedClass(served.id);
+    served.reports.request([this, reply, base, pages,
+                            keep](std::shared_ptr<const ClassReport> report) {
         HttpResponse response;
         if (!report) {
             response = HttpResponse{
@@ -1249,17 +1574,22 @@ void ClassServer::Impl::showReport(const HttpRequest& request, const HttpReplyPt
                                 "</p>\n<p>No results are shown until it can be read again; "
                                 "the files in it are not touched.</p>\n</body></html>\n");
         } else {
-            response =
-                html(200, withDownloadLinks(report->page,
-                                            "<p class=\"word-list\"><a href=\"/report/"
-                                            "words\">The class's word list</a> &middot; <a "
-                                            "href=\"/report/roster\">The class's roster</a>" +
-                                                std::string(settings_.school != nullptr
-                                                                ? " &middot; <a href=\"/report/"
-                                                                  "class\">The class's code and "
-                                                                  "settings</a>"
-                                                                : "") +
-                                                "</p>\n" + senderNotes()));
+            response = html(
+                200, withDownloadLinks(
+                         report->page,
+                         "<p class=\"word-list\">" +
+                             std::string(everyClass()
+                                             ? "<a href=\"/report/\">All your classes</a> &middot; "
+                                             : "") +
+                             "<a href=\"" + base +
+                             "words\">The class's word list</a> &middot; <a href=\"" + base +
+                             "roster\">The class's roster</a>" +
+                             (settings_.school != nullptr
+                                  ? " &middot; <a href=\"" + base +
+                                        "class\">The class's code and settings</a>"
+                                  : std::string()) +
+                             "</p>\n" + (keep ? senderNotes(*keep) : std::string()),
+                         pages.base));
         }
         response.setHeader("Cache-Control", "no-store");
         response.setHeader("Content-Security-Policy", kReportPagePolicy);
@@ -1268,15 +1598,15 @@ void ClassServer::Impl::showReport(const HttpRequest& request, const HttpReplyPt
 }
 
 void ClassServer::Impl::sendCsv(const HttpRequest& request, const HttpReplyPtr& reply,
-                                const std::string& name) {
-    if (!signedIn(request)) {
+                                ServedClass& served, const std::string& name) {
+    if (!signedIn(request, served)) {
         HttpResponse response =
             refuse(request, 403, "the class's results are for the teacher: sign in first");
         response.setHeader("Cache-Control", "no-store");
         reply->send(response);
         return;
     }
-    reports_.request([reply, name](std::shared_ptr<const ClassReport> report) {
+    served.reports.request([reply, name](std::shared_ptr<const ClassReport> report) {
         HttpResponse response;
         response.setHeader("Cache-Control", "no-store");
         if (!report || !report->folderProblem.empty()) {

@@ -67,6 +67,13 @@ struct ServerSettings {
     // teacher's code and sessions are the database's, and classCode/teacherCode are unused.
     SchoolStore* school = nullptr;
     std::int64_t classId = 0;
+    // Set (with `school`): every class of the database is served, each found by its class
+    // code, each teacher's classes listed at /report/ with their pages under
+    // /report/class/ID/, and new classes' score folders made under `classesRoot`; classId is
+    // unused then. A class's services (its folder's, on the database) are made by
+    // `classServices` when the class is first needed.
+    std::string classesRoot;
+    std::function<ScoreServices(const SchoolClass& schoolClass)> classServices;
     // The reverse proxies in front: only a request from one of them names its client.
     std::vector<std::string> trustedProxies;
 };

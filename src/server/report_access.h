@@ -26,7 +26,9 @@ std::string signInPage(const std::string& message);
 
 // The report page with links to its two CSV files and a sign-out button at the top of its body,
 // and `notes` (HTML) below them.
-std::string withDownloadLinks(const std::string& page, const std::string& notes = "");
+// `base`: the address of the class's pages, under which the files are.
+std::string withDownloadLinks(const std::string& page, const std::string& notes = "",
+                              const std::string& base = "/report/");
 
 // The last report built, rebuilt after a file has arrived, and at the latest every few seconds
 // so that files saved into the folder by other means show too. Every build runs on the cache's

@@ -6,7 +6,7 @@ namespace talmiro {
 
 namespace {
 
-std::string pageStart(const std::string& title) {
+std::string pageStart(const std::string& title, const std::string& base) {
     return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
            "<title>" +
@@ -15,12 +15,13 @@ std::string pageStart(const std::string& title) {
            "pre{background:#f4f4f4;padding:.5em;overflow-x:auto}"
            "table{border-collapse:collapse}th,td{border:1px solid #ccc;padding:.2em .5em;"
            "text-align:left}</style></head><body>\n"
-           "<p><a href=\"/report/\">Class report</a></p>\n<h1>" +
-           escapeHtml(title) + "</h1>\n";
+           "<p><a href=\"" +
+           escapeHtml(base) + "\">Class report</a></p>\n<h1>" + escapeHtml(title) + "</h1>\n";
 }
 
-std::string sendForm() {
-    return "<form method=\"post\" action=\"/report/roster\" enctype=\"multipart/form-data\">"
+std::string sendForm(const std::string& base) {
+    return "<form method=\"post\" action=\"" + escapeHtml(base) +
+           "roster\" enctype=\"multipart/form-data\">"
            "<p><label for=\"roster\">A roster file (CSV or tab-separated, with the columns "
            "<em>display name</em>, <em>login name</em>, <em>section</em>, and optionally "
            "<em>external ID</em> and <em>PIN</em>):</label></p>"
@@ -49,8 +50,9 @@ std::string count(std::size_t n, const std::string& one) {
 
 }  // namespace
 
-std::string rosterPage(const std::vector<RosterEntry>& current, const std::string& news) {
-    std::string page = pageStart("The class's roster");
+std::string rosterPage(const std::vector<RosterEntry>& current, const std::string& news,
+                       const std::string& base) {
+    std::string page = pageStart("The class's roster", base);
     if (!news.empty()) {
         page += "<p role=\"status\"><strong>" + escapeHtml(news) + "</strong></p>\n";
     }
@@ -66,7 +68,7 @@ std::string rosterPage(const std::vector<RosterEntry>& current, const std::strin
         }
         page += "</tbody></table>\n";
     }
-    return page + sendForm() + "</body></html>\n";
+    return page + sendForm(base) + "</body></html>\n";
 }
 
 std::string hexOf(std::string_view bytes) {
@@ -103,17 +105,17 @@ std::optional<std::string> bytesOfHex(std::string_view hex) {
 
 std::string checkedRosterPage(const RosterFileRead& read, const RosterChanges& changes,
                               const std::string& fileBytes, const std::string& fileDigest,
-                              const std::string& rosterDigest) {
+                              const std::string& rosterDigest, const std::string& base) {
     if (!read.ok()) {
-        std::string page = pageStart("A roster that cannot be imported");
+        std::string page = pageStart("A roster that cannot be imported", base);
         page += "<h2>Its problems</h2>\n<pre class=\"check\">" +
                 escapeHtml(rosterLines(read.problems)) +
                 "</pre>\n<p>Nothing of the file is taken, and the class keeps its roster. Mend "
                 "the lines above and send it again.</p>\n" +
-                sendForm();
+                sendForm(base);
         return page + "</body></html>\n";
     }
-    std::string page = pageStart("What importing the roster would change");
+    std::string page = pageStart("What importing the roster would change", base);
     if (!read.warnings.empty()) {
         page += "<h2>To know</h2>\n<pre class=\"warnings\">" +
                 escapeHtml(rosterLines(read.warnings)) + "</pre>\n";
@@ -160,14 +162,14 @@ std::string checkedRosterPage(const RosterFileRead& read, const RosterChanges& c
     if (changes.none()) {
         page += "<p>The file gives the roster the class has now.</p>\n";
     }
-    page +=
-        "<form method=\"post\" action=\"/report/roster/apply\"><input type=\"hidden\" "
-        "name=\"file\" value=\"" +
-        escapeHtml(fileDigest) + "\"><input type=\"hidden\" name=\"roster\" value=\"" +
-        escapeHtml(rosterDigest) + "\"><input type=\"hidden\" name=\"content\" value=\"" +
-        hexOf(fileBytes) +
-        "\"><p><button type=\"submit\">Apply these changes</button></p></form>\n";
-    return page + sendForm() + "</body></html>\n";
+    page += "<form method=\"post\" action=\"" + escapeHtml(base) +
+            "roster/apply\"><input type=\"hidden\" "
+            "name=\"file\" value=\"" +
+            escapeHtml(fileDigest) + "\"><input type=\"hidden\" name=\"roster\" value=\"" +
+            escapeHtml(rosterDigest) + "\"><input type=\"hidden\" name=\"content\" value=\"" +
+            hexOf(fileBytes) +
+            "\"><p><button type=\"submit\">Apply these changes</button></p></form>\n";
+    return page + sendForm(base) + "</body></html>\n";
 }
 
 }  // namespace talmiro

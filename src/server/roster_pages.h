@@ -14,7 +14,9 @@ namespace talmiro {
 
 // The roster page: the students on the roster now (none: the students type their login), a
 // line of news when given, and the form to send a file.
-std::string rosterPage(const std::vector<RosterEntry>& current, const std::string& news);
+// `base`: the address of the class's pages, which the links and forms go under.
+std::string rosterPage(const std::vector<RosterEntry>& current, const std::string& news,
+                       const std::string& base = "/report/");
 
 // A sent file: its problems (nothing of it is taken), or the changes it makes and the button
 // that applies it, which names the file and the roster it was compared with by their digests
@@ -22,7 +24,8 @@ std::string rosterPage(const std::vector<RosterEntry>& current, const std::strin
 // kept by the server that checked it, so any server of a district's database may take it.
 std::string checkedRosterPage(const RosterFileRead& read, const RosterChanges& changes,
                               const std::string& fileBytes, const std::string& fileDigest,
-                              const std::string& rosterDigest);
+                              const std::string& rosterDigest,
+                              const std::string& base = "/report/");
 
 // Bytes as lowercase hex digits, and back (nullopt for anything that is not such digits).
 std::string hexOf(std::string_view bytes);

@@ -96,37 +96,39 @@ std::string namesJson(const std::vector<RosterEntry>& entries) {
 RosterRoutes::RosterRoutes(RosterServices services, RosterRouteHooks hooks)
     : services_(std::move(services)), hooks_(std::move(hooks)), pinBrake_(kFreeWrongPins) {}
 
-std::size_t RosterRoutes::maxBody(const HttpRequest& request) const {
+std::size_t RosterRoutes::maxBody(const HttpRequest& request, const ClassPages& pages) const {
     if (request.method != "POST") {
         return 0;
     }
-    if (request.path == "/report/roster") {
+    if (request.path == pages.base + "roster") {
         return kMaxRosterFormBytes;
     }
-    if (request.path == "/report/roster/apply") {
+    if (request.path == pages.base + "roster/apply") {
         return kMaxRosterApplyBytes;
     }
     return request.path == "/api/roster" ? kMaxPinFormBytes : 0;
 }
 
-bool RosterRoutes::answer(const HttpRequest& request, const HttpReplyPtr& reply) {
+bool RosterRoutes::answer(const HttpRequest& request, const HttpReplyPtr& reply,
+                          const ClassPages& pages) {
     const std::string& path = request.path;
     const bool get = request.method == "GET" || request.method == "HEAD";
     const bool post = request.method == "POST";
-    if (get && path == "/report/roster") {
-        showRoster(request, reply);
-    } else if (post && path == "/report/roster") {
-        checkSentRoster(request, reply);
-    } else if (post && path == "/report/roster/apply") {
-        applySentRoster(request, reply);
+    const std::string page = pages.base + "roster";
+    const std::string apply = pages.base + "roster/apply";
+    if (get && path == page) {
+        showRoster(request, reply, pages);
+    } else if (post && path == page) {
+        checkSentRoster(request, reply, pages);
+    } else if (post && path == apply) {
+        applySentRoster(request, reply, pages);
     } else if (get && path == "/api/roster") {
         sendNames(request, reply);
     } else if (post && path == "/api/roster") {
         checkPin(request, reply);
     } else if (post && path == "/api/scores") {
         return uploadRefused(request, reply);
-    } else if (path == "/report/roster" || path == "/report/roster/apply" ||
-               path == "/api/roster") {
+    } else if (path == page || path == apply || path == "/api/roster") {
         reply->send(
             hooks_.refuse(request, 405, "this address takes no " + loggable(request.method)));
     } else {
@@ -136,7 +138,8 @@ bool RosterRoutes::answer(const HttpRequest& request, const HttpReplyPtr& reply)
 }
 
 std::optional<std::int64_t> RosterRoutes::teacherOrRefused(const HttpRequest& request,
-                                                           const HttpReplyPtr& reply, bool form) {
+                                                           const HttpReplyPtr& reply, bool form,
+                                                           const ClassPages& pages) {
     if (form && !hooks_.sameOrigin(request)) {
         HttpResponse response =
             hooks_.refuse(request, 403, "the request came from a page of another site");
@@ -144,21 +147,23 @@ std::optional<std::int64_t> RosterRoutes::teacherOrRefused(const HttpRequest& re
         reply->send(response);
         return std::nullopt;
     }
-    const std::optional<std::int64_t> classId = hooks_.teacherClass(request);
+    const std::optional<std::int64_t> classId = hooks_.teacherClass(request, pages.classId);
     if (!classId) {
         reply->send(html(403, signInPage("Sign in first: the class's roster is the teacher's.")));
     }
     return classId;
 }
 
-void RosterRoutes::showRoster(const HttpRequest& request, const HttpReplyPtr& reply) {
-    if (const auto classId = teacherOrRefused(request, reply, false)) {
-        reply->send(html(200, rosterPage(services_.roster(*classId), "")));
+void RosterRoutes::showRoster(const HttpRequest& request, const HttpReplyPtr& reply,
+                              const ClassPages& pages) {
+    if (const auto classId = teacherOrRefused(request, reply, false, pages)) {
+        reply->send(html(200, rosterPage(services_.roster(*classId), "", pages.base)));
     }
 }
 
-void RosterRoutes::checkSentRoster(const HttpRequest& request, const HttpReplyPtr& reply) {
-    const auto classId = teacherOrRefused(request, reply, true);
+void RosterRoutes::checkSentRoster(const HttpRequest& request, const HttpReplyPtr& reply,
+                                   const ClassPages& pages) {
+    const auto classId = teacherOrRefused(request, reply, true, pages);
     if (!classId) {
         return;
     }
@@ -170,13 +175,14 @@ void RosterRoutes::checkSentRoster(const HttpRequest& request, const HttpReplyPt
     const RosterFileRead read = readRosterFile(*bytes);
     const std::vector<RosterEntry> current = services_.roster(*classId);
     const std::string digest = sha256Digest(*bytes);
-    reply->send(
-        html(read.ok() ? 200 : 422, checkedRosterPage(read, rosterChanges(current, read.entries),
-                                                      *bytes, digest, rosterDigest(current))));
+    reply->send(html(read.ok() ? 200 : 422,
+                     checkedRosterPage(read, rosterChanges(current, read.entries), *bytes, digest,
+                                       rosterDigest(current), pages.base)));
 }
 
-void RosterRoutes::applySentRoster(const HttpRequest& request, const HttpReplyPtr& reply) {
-    const auto classId = teacherOrRefused(request, reply, true);
+void RosterRoutes::applySentRoster(const HttpRequest& request, const HttpReplyPtr& reply,
+                                   const ClassPages& pages) {
+    const auto classId = teacherOrRefused(request, reply, true, pages);
     if (!classId) {
         return;
     }
@@ -209,14 +215,16 @@ void RosterRoutes::applySentRoster(const HttpRequest& request, const HttpReplyPt
         reply->send(html(500, rosterPage(services_.roster(*classId),
                                          "The roster could not be kept, and the class keeps its "
                                          "roster: " +
-                                             problem)));
+                                             problem,
+                                         pages.base)));
         return;
     }
     hooks_.log("the teacher applied a roster of " + std::to_string(entries.size()) + " students (" +
                digest + ")");
-    reply->send(html(200, rosterPage(services_.roster(*classId),
-                                     "The roster is applied: " + std::to_string(entries.size()) +
-                                         " students.")));
+    reply->send(html(
+        200, rosterPage(services_.roster(*classId),
+                        "The roster is applied: " + std::to_string(entries.size()) + " students.",
+                        pages.base)));
 }
 
 void RosterRoutes::sendNames(const HttpRequest& request, const HttpReplyPtr& reply) {

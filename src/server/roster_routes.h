@@ -21,12 +21,21 @@
 
 namespace talmiro {
 
+// Where a request's teacher pages are: under `base`, of the class `classId` its address names
+// (none: the server's one class).
+struct ClassPages {
+    std::string base = "/report/";
+    std::optional<std::int64_t> classId;
+};
+
 // What the routes ask of the server around them.
 struct RosterRouteHooks {
     std::function<bool(const HttpRequest& request)> sameOrigin;
-    // The class whose roster the teacher's request may see and change; nullopt when no teacher
-    // is signed in for one.
-    std::function<std::optional<std::int64_t>(const HttpRequest& request)> teacherClass;
+    // The class whose roster the teacher's request may see and change (`addressed`: the class
+    // its address names); nullopt when no teacher is signed in for it.
+    std::function<std::optional<std::int64_t>(const HttpRequest& request,
+                                              std::optional<std::int64_t> addressed)>
+        teacherClass;
     // The class a student's class code opens; nullopt for none.
     std::function<std::optional<std::int64_t>(const std::string& classCode)> studentClass;
     std::function<UploadCheck(std::string_view bytes)> checkUpload;
@@ -48,20 +57,24 @@ public:
     // True when the request is one of the roster's and has been answered: its routes, and an
     // upload the class's roster refuses. False for everything else (an upload the roster takes
     // goes on to be stored).
-    bool answer(const HttpRequest& request, const HttpReplyPtr& reply);
+    bool answer(const HttpRequest& request, const HttpReplyPtr& reply,
+                const ClassPages& pages = {});
     // The largest body the roster's routes take; 0 for a request that is none of theirs.
-    std::size_t maxBody(const HttpRequest& request) const;
+    std::size_t maxBody(const HttpRequest& request, const ClassPages& pages = {}) const;
 
 private:
-    void showRoster(const HttpRequest& request, const HttpReplyPtr& reply);
-    void checkSentRoster(const HttpRequest& request, const HttpReplyPtr& reply);
-    void applySentRoster(const HttpRequest& request, const HttpReplyPtr& reply);
+    void showRoster(const HttpRequest& request, const HttpReplyPtr& reply, const ClassPages& pages);
+    void checkSentRoster(const HttpRequest& request, const HttpReplyPtr& reply,
+                         const ClassPages& pages);
+    void applySentRoster(const HttpRequest& request, const HttpReplyPtr& reply,
+                         const ClassPages& pages);
     void sendNames(const HttpRequest& request, const HttpReplyPtr& reply);
     void checkPin(const HttpRequest& request, const HttpReplyPtr& reply);
     bool uploadRefused(const HttpRequest& request, const HttpReplyPtr& reply);
     // The teacher's class, or the refusal sent.
     std::optional<std::int64_t> teacherOrRefused(const HttpRequest& request,
-                                                 const HttpReplyPtr& reply, bool form);
+                                                 const HttpReplyPtr& reply, bool form,
+                                                 const ClassPages& pages);
     // Empty when `loginName` (section) may send under `pin`; otherwise the refusal's status
     // and reason.
     std::optional<std::pair<int, std::string>> pickRefusal(const HttpRequest& request,

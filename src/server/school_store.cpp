@@ -359,6 +359,17 @@ std::vector<SchoolClass> SchoolStore::classesOf(std::int64_t teacherId) {
     return found;
 }
 
+std::vector<SchoolClass> SchoolStore::allClasses() {
+    std::vector<SchoolClass> found;
+    database_->read([&](Connection& c) {
+        for (const Row& row :
+             c.query(std::string("SELECT ") + kClassColumns + " FROM classes ORDER BY id", {})) {
+            found.push_back(classFrom(row));
+        }
+    });
+    return found;
+}
+
 std::string SchoolStore::renewClassCode(std::int64_t classId) {
     const std::string code = newClassCode();
     setClassCode(classId, code);
@@ -411,6 +422,17 @@ std::optional<ServedWordList> SchoolStore::wordList(const std::string& digest) {
             c.query("SELECT title, bytes FROM word_lists WHERE digest = ?1", {digest});
         if (!rows.empty()) {
             found = ServedWordList{rows[0].text(1), digest, rows[0].text(0)};
+        }
+    });
+    return found;
+}
+
+std::vector<ServedWordList> SchoolStore::wordListTitles() {
+    std::vector<ServedWordList> found;
+    database_->read([&](Connection& c) {
+        for (const Row& row :
+             c.query("SELECT digest, title FROM word_lists ORDER BY title, digest", {})) {
+            found.push_back(ServedWordList{"", row.text(0), row.text(1)});
         }
     });
     return found;

@@ -122,6 +122,8 @@ public:
     std::optional<SchoolClass> classById(std::int64_t id);
     std::optional<SchoolClass> classForFolder(const std::string& scoreFolder);
     std::vector<SchoolClass> classesOf(std::int64_t teacherId);
+    // Every class of the school, by id.
+    std::vector<SchoolClass> allClasses();
     // The old code stops working at once; the new one is handed back.
     std::string renewClassCode(std::int64_t classId);
     void setClassCode(std::int64_t classId, const std::string& code);
@@ -132,6 +134,8 @@ public:
     std::optional<std::string> listBytes(const std::string& digest);
     // The kept list with its title; nullopt when the database has no list of that digest.
     std::optional<ServedWordList> wordList(const std::string& digest);
+    // Every kept list's digest and title (no bytes), by title: what a new class may be taught.
+    std::vector<ServedWordList> wordListTitles();
     // The class's list (its row's digest) made `list`, kept first: one transaction, so that
     // every server of the database teaches it from the next page on.
     void setClassList(std::int64_t classId, const ServedWordList& list);

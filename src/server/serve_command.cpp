@@ -182,6 +182,8 @@ ParsedServeOptions parseServeOptions(const std::vector<std::string>& arguments) 
                 o.trustedProxies.push_back(proxy);
                 begin = end + 1;
             }
+        } else if (takeValue(arg, "--classes", value) && !value.empty()) {
+            o.classesRoot = value;
         } else if (arg == "--yes") {
             o.yes = true;
         } else if (arg == "--new-class-code") {
@@ -213,6 +215,20 @@ ParsedServeOptions parseServeOptions(const std::vector<std::string>& arguments) 
             "--restore, --erase-student and --copy-database at a time";
     } else if (o.administrator && !o.addTeacher) {
         parsed.error = "talmiro: --administrator goes with --add-teacher=NAME";
+    } else if (o.classesRoot) {
+        // What one class is given on the command line is on each class's own page here.
+        for (const std::string& arg : arguments) {
+            for (const char* one :
+                 {"--scores=", "--words=", "--class-code-file=", "--new-class-code",
+                  "--teacher-code-file=", "--capitals", "--speech", "--erase-student="}) {
+                if (arg.rfind(one, 0) == 0) {
+                    parsed.error = "talmiro: " + arg.substr(0, arg.find('=')) +
+                                   " is for a server of one class; with --classes each class "
+                                   "has it on its teacher's pages";
+                    return parsed;
+                }
+            }
+        }
     }
     return parsed;
 }
@@ -249,6 +265,9 @@ std::string serveUsageText() {
            "                           (checked first, as by talmiro words check; default:\n"
            "                           the list chosen on the teacher's pages, kept in\n"
            "                           .talmiro/class-words.csv, else the built-in words)\n"
+           "  --classes=ROOT           serve every class of the school's database, each\n"
+           "                           teacher's classes on their pages; a new class's\n"
+           "                           score folder is made under ROOT\n"
            "  --data=FOLDER            the school's database is kept in FOLDER, on this\n"
            "                           machine's own disk (default: $XDG_DATA_HOME/talmiro,\n"
            "                           else ~/.local/share/talmiro)\n"
@@ -572,8 +591,14 @@ class LeftResultsExport {
 public:
     LeftResultsExport(SchoolStore& store, SchoolClass served,
                       std::function<void(const std::string&)> log)
+        : LeftResultsExport(
+              store, [served = std::move(served)] { return std::vector<SchoolClass>{served}; },
+              std::move(log)) {}
+    // The classes, read at each round: a school's new ones are among them.
+    LeftResultsExport(SchoolStore& store, std::function<std::vector<SchoolClass>()> classes,
+                      std::function<void(const std::string&)> log)
         : store_(store),
-          served_(std::move(served)),
+          classes_(std::move(classes)),
           log_(std::move(log)),
           thread_([this] { run(); }) {}
     ~LeftResultsExport() {
@@ -595,10 +620,12 @@ private:
         while (!wake_.wait_for(lock, kPeriod, [this] { return stopping_; })) {
             lock.unlock();
             try {
-                const std::string problem =
-                    exportWaitingResults(store_, served_, std::time(nullptr) - kLeftAfter_s);
-                if (!problem.empty()) {
-                    log_("results another server left could not be written: " + problem);
+                for (const SchoolClass& served : classes_()) {
+                    const std::string problem =
+                        exportWaitingResults(store_, served, std::time(nullptr) - kLeftAfter_s);
+                    if (!problem.empty()) {
+                        log_("results another server left could not be written: " + problem);
+                    }
                 }
             } catch (const storage::DatabaseError& error) {
                 log_(std::string("results another server left could not be read: ") + error.what());
@@ -608,13 +635,177 @@ private:
     }
 
     SchoolStore& store_;
-    const SchoolClass served_;
+    const std::function<std::vector<SchoolClass>()> classes_;
     std::function<void(const std::string&)> log_;
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;
     std::thread thread_;
 };
+
+// `talmiro serve --classes=ROOT`: one server for every class of the school's database.
+int serveEveryClass(const ServeOptions& options, const std::string& dataFolder) {
+    std::error_code error;
+    const std::string root =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(*options.classesRoot), error)
+            .string();
+    if (!std::filesystem::is_directory(root, error)) {
+        std::cerr << "talmiro: the folder of classes " << root
+                  << " is not there: make it, then give it with --classes=ROOT\n";
+        return exit_status::kRefused;
+    }
+    if (::access(root.c_str(), W_OK | X_OK) != 0) {
+        std::cerr << "talmiro: the folder of classes " << root
+                  << " cannot be written: " << std::strerror(errno) << '\n';
+        return exit_status::kRefused;
+    }
+    const std::string webRoot = options.webRoot ? *options.webRoot : installedWebRoot();
+    if (webRoot.empty()) {
+        std::cerr << "talmiro: the browser lesson's files were not found; give their folder "
+                     "with --web-root=DIR\n";
+        return exit_status::kRefused;
+    }
+    if (std::filesystem::equivalent(webRoot, root, error)) {
+        std::cerr << "talmiro: the folder of classes cannot be the web folder: its files would "
+                     "be served to anyone\n";
+        return exit_status::kRefused;
+    }
+    const std::string ownFolder = programFolderIn(root);
+    const std::string secretProblem = secretInWebFolderLine(options, webRoot, ownFolder);
+    if (!secretProblem.empty()) {
+        std::cerr << secretProblem << '\n';
+        return exit_status::kRefused;
+    }
+    ServerSettings settings;
+    std::string problem;
+    settings.webFiles = loadWebFiles(webRoot, problem);
+    if (!problem.empty()) {
+        std::cerr << "talmiro: " << problem << '\n';
+        return exit_status::kRefused;
+    }
+    if (const Result<void> made = makeOwnFolder(ownFolder); !made) {
+        std::cerr << "talmiro: the server's own folder: " << made.error() << '\n';
+        return exit_status::kRefused;
+    }
+    // One server for the root on its own database; servers sharing one database share it.
+    const std::optional<ServeLock> lock =
+        options.databaseUrl
+            ? std::nullopt
+            : std::make_optional<ServeLock>(ownFolder + "/serve.lock", root, problem);
+    if (lock && !lock->held()) {
+        // Its advice is for a class's folder; here the one way on is to stop the other.
+        std::cerr << problem.substr(0, problem.find(", or give this one other --scores")) << '\n';
+        return exit_status::kRefused;
+    }
+    std::unique_ptr<SchoolStore> school = openSchool(placeOf(options, dataFolder), problem);
+    if (!school) {
+        std::cerr << problem << '\n';
+        return 2;
+    }
+    const std::optional<DataFolderUse> use =
+        options.databaseUrl
+            ? std::nullopt
+            : std::make_optional<DataFolderUse>(dataFolder, DataFolderUse::Kind::shared);
+    if (use && !use->held()) {
+        std::cerr << "talmiro: the data folder " << dataFolder
+                  << " is being restored: start again once it is done\n";
+        return 2;
+    }
+    // A class whose folder cannot be written now keeps its results in the database until it
+    // can; the school's other classes are served meanwhile.
+    for (const SchoolClass& schoolClass : school->allClasses()) {
+        problem = exportWaitingResults(*school, schoolClass);
+        if (!problem.empty()) {
+            std::cerr << "talmiro: results of the class " << schoolClass.name
+                      << " kept in the database could not be written to " << schoolClass.scoreFolder
+                      << " yet: " << problem << '\n';
+        }
+    }
+    settings.bindAddress = options.bindAddress;
+    settings.port = options.port;
+    settings.tlsCertificate = options.tlsCertificate;
+    settings.tlsKey = options.tlsKey;
+    settings.trustedProxies = options.trustedProxies;
+    settings.builtInListDigest = builtInWordListDigest();
+    settings.school = school.get();
+    settings.roster = rosterServicesFor(*school);
+    settings.classesRoot = root;
+    settings.classServices = [store = school.get()](const SchoolClass& schoolClass) {
+        // Its own hidden folder holds the copies of the lists it is taught.
+        (void)makeOwnFolder(programFolderIn(schoolClass.scoreFolder));
+        return withSchoolDatabase(folderScoreServices(schoolClass.scoreFolder), *store,
+                                  schoolClass);
+    };
+    const bool noTeacher = school->teachers().empty();
+
+    const sigset_t stopSignals = blockStopSignals();
+    ::signal(SIGPIPE, SIG_IGN);
+    raiseOpenFileLimit();
+
+    LogQueue output(STDOUT_FILENO, kLogQueueLines);
+    auto log = [&output](const std::string& line) { output.push(timeStamp() + "  " + line); };
+    // The checks every class shares; each class's own services are made with it.
+    ClassServer server(std::move(settings), folderScoreServices(root), log);
+    const std::string listenProblem = server.listen();
+    if (!listenProblem.empty()) {
+        std::cerr << listenProblem << '\n';
+        return exit_status::kRefused;
+    }
+    const std::string scheme = server.usesTls() ? "https://" : "http://";
+    const std::string port = std::to_string(server.port());
+    std::vector<std::string> hosts;
+    if (options.bindAddress == kEveryAddress || options.bindAddress == "::") {
+        hosts = networkAddresses(options.bindAddress == "::");
+    } else {
+        hosts.push_back(options.bindAddress.find(':') != std::string::npos
+                            ? "[" + options.bindAddress + "]"
+                            : options.bindAddress);
+    }
+    if (hosts.empty()) {
+        hosts.push_back("127.0.0.1");
+    }
+    output.push(
+        "talmiro school server: every class of the database " +
+        (options.databaseUrl ? std::string("on the PostgreSQL server") : databasePath(dataFolder)) +
+        "; new classes' score folders go under " + root);
+    output.push("Teachers sign in at " + scheme + hosts.front() + ':' + port +
+                "/report with their own code; each class's students' address is on its page.");
+    if (noTeacher) {
+        output.push(
+            "No teacher yet: add the first with talmiro serve --add-teacher=NAME "
+            "--administrator");
+    }
+    if (!server.usesTls()) {
+        output.push("Plain HTTP: the codes cross the school's network unencrypted.");
+    }
+    output.push("Ctrl+C stops the server.");
+    const DailyRetention retention(*school, log);
+    const std::optional<LeftResultsExport> leftResults =
+        options.databaseUrl
+            ? std::make_optional<LeftResultsExport>(
+                  *school, [store = school.get()] { return store->allClasses(); }, log)
+            : std::nullopt;
+    {
+        StopWatcher watcher(
+            stopSignals, kStopBound,
+            {[&](int) {
+                 log("stopping: the requests in flight are finished first "
+                     "(Ctrl+C again stops at once)");
+                 server.stop();
+             },
+             [&](int signal) {
+                 log(signal > 0 ? "stopped at once: requests in flight were cut off"
+                                : "stopped at once: the requests in flight took "
+                                  "longer than " +
+                                      std::to_string(kStopBound.count()) + " s");
+                 output.flush(std::chrono::milliseconds(500));
+                 std::_Exit(signal > 0 ? exit_status::forSignal(signal) : kStatusStopOutlasted);
+             }});
+        server.serve();
+    }
+    log("stopped");
+    return exit_status::kOk;
+}
 
 }  // namespace
 
@@ -652,6 +843,9 @@ int runServeCommand(const std::vector<std::string>& arguments) {
     }
     if (options.eraseStudent) {
         return eraseStudentCommand(options, dataFolder);
+    }
+    if (options.classesRoot) {
+        return serveEveryClass(options, dataFolder);
     }
 
     // A list that cannot be taught is never served, not even for a moment.

@@ -45,6 +45,9 @@ struct ServeOptions {
     std::string copyTo;
     // The reverse proxies whose X-Forwarded-For and X-Forwarded-Proto are believed.
     std::vector<std::string> trustedProxies;
+    // --classes=ROOT: every class of the database served, new classes' score folders made
+    // under ROOT.
+    std::optional<std::string> classesRoot;
 };
 
 struct ParsedServeOptions {

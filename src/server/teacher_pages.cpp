@@ -124,7 +124,7 @@ std::optional<std::string> addressWithClassSettings(
 }
 
 std::string classSettingsPage(const SchoolClass& schoolClass, const std::string& origin,
-                              const std::string& message) {
+                              const std::string& message, const std::string& base) {
     std::string page = pageHead("The class " + schoolClass.name);
     if (!message.empty()) {
         page += "<p role=\"alert\"><strong>" + escapeHtml(message) + "</strong></p>\n";
@@ -134,24 +134,88 @@ std::string classSettingsPage(const SchoolClass& schoolClass, const std::string&
                 ? "<p>The class is closed: it takes no more results; its results are kept.</p>\n"
                 : "<p>Students open: <a href=\"" + escapeHtml(address) + "\">" +
                       escapeHtml(address) + "</a></p>\n";
+    page += "<form method=\"post\" action=\"" + escapeHtml(base) +
+            "class/renew\"><p><button type=\"submit\">Make "
+            "a new class code</button> (the links given out before stop working at once)</p>"
+            "</form>\n<form method=\"post\" action=\"" +
+            escapeHtml(base) +
+            "class/settings\">\n<p><label><input "
+            "type=\"checkbox\" name=\"capitals\" value=\"1\"" +
+            std::string(schoolClass.capitals ? " checked" : "") +
+            "> capitals, as with Caps Lock on</label></p>\n<p><label><input type=\"checkbox\" "
+            "name=\"speech\" value=\"1\"" +
+            std::string(schoolClass.speech ? " checked" : "") +
+            "> F2 says the word aloud</label></p>\n<p><label><input type=\"checkbox\" "
+            "name=\"closed\" value=\"1\"" +
+            std::string(schoolClass.closed ? " checked" : "") +
+            "> closed: no more results</label></p>\n<p><label for=\"retention\">Results are "
+            "erased after this many days (0: kept until erased):</label> <input id=\"retention\" "
+            "name=\"retention\" type=\"number\" min=\"0\" max=\"3650\" value=\"" +
+            std::to_string(schoolClass.retentionDays) +
+            "\"></p>\n<p><button type=\"submit\">Keep these settings</button></p></form>\n"
+            "<p><a href=\"" +
+            escapeHtml(base) + "\">The class report</a></p>\n</body></html>\n";
+    return page;
+}
+
+}  // namespace talmiro
+
+namespace talmiro {
+
+std::string classPagesAddress(std::int64_t classId) {
+    return "/report/class/" + std::to_string(classId) + "/";
+}
+
+std::string classesPage(const Teacher& teacher, const std::vector<SchoolClass>& classes,
+                        const std::vector<ServedWordList>& lists, const std::string& message,
+                        const ClassForm& form) {
+    std::string page = pageHead("The classes of " + teacher.name);
+    if (!message.empty()) {
+        page += "<p role=\"alert\"><strong>" + escapeHtml(message) + "</strong></p>\n";
+    }
+    if (classes.empty()) {
+        page += "<p>You have no class yet: make one below.</p>\n";
+    } else {
+        page += "<ul class=\"classes\">\n";
+        for (const SchoolClass& c : classes) {
+            const std::string base = escapeHtml(classPagesAddress(c.id));
+            page += "<li><strong>" + escapeHtml(c.name) + "</strong>" +
+                    (c.section.empty() ? "" : " (" + escapeHtml(c.section) + ")") +
+                    (c.closed ? " &mdash; closed" : "") + ": <a href=\"" + base +
+                    "\">report</a> &middot; <a href=\"" + base +
+                    "words\">word list</a> &middot; <a href=\"" + base +
+                    "roster\">roster</a> &middot; <a href=\"" + base +
+                    "class\">code and settings</a></li>\n";
+        }
+        page += "</ul>\n";
+    }
     page +=
-        "<form method=\"post\" action=\"/report/class/renew\"><p><button type=\"submit\">Make "
-        "a new class code</button> (the links given out before stop working at once)</p>"
-        "</form>\n<form method=\"post\" action=\"/report/class/settings\">\n<p><label><input "
-        "type=\"checkbox\" name=\"capitals\" value=\"1\"" +
-        std::string(schoolClass.capitals ? " checked" : "") +
-        "> capitals, as with Caps Lock on</label></p>\n<p><label><input type=\"checkbox\" "
-        "name=\"speech\" value=\"1\"" +
-        std::string(schoolClass.speech ? " checked" : "") +
-        "> F2 says the word aloud</label></p>\n<p><label><input type=\"checkbox\" "
-        "name=\"closed\" value=\"1\"" +
-        std::string(schoolClass.closed ? " checked" : "") +
-        "> closed: no more results</label></p>\n<p><label for=\"retention\">Results are "
-        "erased after this many days (0: kept until erased):</label> <input id=\"retention\" "
-        "name=\"retention\" type=\"number\" min=\"0\" max=\"3650\" value=\"" +
-        std::to_string(schoolClass.retentionDays) +
-        "\"></p>\n<p><button type=\"submit\">Keep these settings</button></p></form>\n"
-        "<p><a href=\"/report/\">The class report</a></p>\n</body></html>\n";
+        "<h2>A new class</h2>\n<form method=\"post\" action=\"/report/classes\">\n"
+        "<p><label for=\"name\">Name:</label> <input id=\"name\" name=\"name\" required "
+        "maxlength=\"80\" value=\"" +
+        escapeHtml(form.name) +
+        "\"></p>\n<p><label for=\"section\">Section:</label> <input id=\"section\" "
+        "name=\"section\" maxlength=\"40\" value=\"" +
+        escapeHtml(form.section) +
+        "\"></p>\n<p><label for=\"list\">Word list:</label> <select id=\"list\" "
+        "name=\"list\"><option value=\"\">The built-in words</option>";
+    for (const ServedWordList& list : lists) {
+        page += "<option value=\"" + escapeHtml(list.digest) + "\"" +
+                (list.digest == form.listDigest ? " selected" : "") + ">" + escapeHtml(list.title) +
+                "</option>";
+    }
+    page +=
+        "</select></p>\n<p><label for=\"folder\">Its score folder's name (letters, digits, "
+        "'-' and '_'):</label> <input id=\"folder\" name=\"folder\" required maxlength=\"64\" "
+        "pattern=\"[A-Za-z0-9_\\-]+\" value=\"" +
+        escapeHtml(form.folderName) +
+        "\"></p>\n<p><button type=\"submit\">Make the class</button></p></form>\n";
+    if (teacher.administrator) {
+        page += "<p><a href=\"/report/teachers\">The school's teachers</a></p>\n";
+    }
+    page +=
+        "<form method=\"post\" action=\"/report/sign-out\"><p><button type=\"submit\">Sign "
+        "out</button></p></form>\n</body></html>\n";
     return page;
 }
 

@@ -27,7 +27,7 @@ namespace talmiro {
 // "http://192.0.2.7:8080") with the class's settings in it, renewing its code, closing it,
 // and its capitals, speech and retention settings. `message` (plain text) above them.
 std::string classSettingsPage(const SchoolClass& schoolClass, const std::string& origin,
-                              const std::string& message);
+                              const std::string& message, const std::string& base = "/report/");
 
 // The students' address of the class at `origin`.
 std::string studentsAddress(const SchoolClass& schoolClass, const std::string& origin);
@@ -39,5 +39,28 @@ std::string studentsAddress(const SchoolClass& schoolClass, const std::string& o
 std::optional<std::string> addressWithClassSettings(
     const SchoolClass& schoolClass, const std::string& path,
     const std::vector<std::pair<std::string, std::string>>& params);
+
+}  // namespace talmiro
+
+namespace talmiro {
+
+// Where the pages of one class are on a server of all the school's classes.
+std::string classPagesAddress(std::int64_t classId);
+
+// What the teacher's form for a new class sends.
+struct ClassForm {
+    std::string name;
+    std::string section;
+    std::string listDigest;  // empty: the built-in words
+    std::string folderName;
+};
+
+// The signed-in teacher's own classes, each with its links (report, word list, roster, code
+// and settings), and the form for a new one: a name, a section, a word list among the kept
+// `lists` (titles only) or the built-in words, and the name of its score folder. `message`
+// (plain text) above them; `form` what the form is filled with.
+std::string classesPage(const Teacher& teacher, const std::vector<SchoolClass>& classes,
+                        const std::vector<ServedWordList>& lists, const std::string& message,
+                        const ClassForm& form = {});
 
 }  // namespace talmiro

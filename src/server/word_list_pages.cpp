@@ -6,7 +6,7 @@ namespace talmiro {
 
 namespace {
 
-std::string pageStart(const std::string& title) {
+std::string pageStart(const std::string& title, const std::string& base) {
     return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
            "<title>" +
@@ -15,8 +15,8 @@ std::string pageStart(const std::string& title) {
            "pre{background:#f4f4f4;padding:.5em;overflow-x:auto}"
            ".screens{display:flex;flex-wrap:wrap;gap:1em}figure{margin:0}"
            "pre.screen{background:#000;color:#ccc;line-height:1.15}</style></head><body>\n"
-           "<p><a href=\"/report/\">Class report</a></p>\n<h1>" +
-           escapeHtml(title) + "</h1>\n";
+           "<p><a href=\"" +
+           escapeHtml(base) + "\">Class report</a></p>\n<h1>" + escapeHtml(title) + "</h1>\n";
 }
 
 std::string screenFigure(const std::string& caption, const std::string& picture) {
@@ -24,8 +24,9 @@ std::string screenFigure(const std::string& caption, const std::string& picture)
            escapeHtml(picture) + "</pre></figure>";
 }
 
-std::string sendForm() {
-    return "<form method=\"post\" action=\"/report/words\" enctype=\"multipart/form-data\">"
+std::string sendForm(const std::string& base) {
+    return "<form method=\"post\" action=\"" + escapeHtml(base) +
+           "words\" enctype=\"multipart/form-data\">"
            "<p><label for=\"list\">A word-list file (CSV or tab-separated, as "
            "<code>talmiro words export</code> writes one):</label></p>"
            "<p><input id=\"list\" name=\"list\" type=\"file\" accept=\".csv,.tsv,.txt,text/csv\" "
@@ -95,8 +96,9 @@ std::optional<std::string> multipartFile(const std::string& contentType, const s
     return std::nullopt;
 }
 
-std::string wordListPage(const ServedWordList& current, const std::string& news) {
-    std::string page = pageStart("The class's word list");
+std::string wordListPage(const ServedWordList& current, const std::string& news,
+                         const std::string& base) {
+    std::string page = pageStart("The class's word list", base);
     if (!news.empty()) {
         page += "<p role=\"status\"><strong>" + escapeHtml(news) + "</strong></p>\n";
     }
@@ -107,27 +109,29 @@ std::string wordListPage(const ServedWordList& current, const std::string& news)
                 "</strong> (<code>" + escapeHtml(current.digest) +
                 "</code>). A page opened from now on takes it.</p>\n";
     }
-    page += sendForm();
+    page += sendForm(base);
     return page + "</body></html>\n";
 }
 
-std::string checkedListPage(const std::string& fileName, const ServedWordListRead& read) {
-    std::string page = pageStart(read.ok ? "A list that can be taught: " + read.list.title
-                                         : "A list that cannot be taught");
+std::string checkedListPage(const std::string& fileName, const ServedWordListRead& read,
+                            const std::string& base) {
+    std::string page = pageStart(
+        read.ok ? "A list that can be taught: " + read.list.title : "A list that cannot be taught",
+        base);
     page += "<h2>The check</h2>\n<pre class=\"check\">" +
             escapeHtml(read.report.empty() ? fileName + ": no problems\n" : read.report) +
             "</pre>\n";
     if (!read.ok) {
         page += "<p>Nothing of it is taught. Mend the lines above and send it again.</p>\n" +
-                sendForm();
+                sendForm(base);
         return page + "</body></html>\n";
     }
-    page +=
-        "<form method=\"post\" action=\"/report/words/use\"><input type=\"hidden\" "
-        "name=\"list\" value=\"" +
-        escapeHtml(read.list.digest) +
-        "\"><p><button type=\"submit\">Make it the class's list</button> (pages opened "
-        "from then on teach it; lessons under way keep theirs)</p></form>\n";
+    page += "<form method=\"post\" action=\"" + escapeHtml(base) +
+            "words/use\"><input type=\"hidden\" "
+            "name=\"list\" value=\"" +
+            escapeHtml(read.list.digest) +
+            "\"><p><button type=\"submit\">Make it the class's list</button> (pages opened "
+            "from then on teach it; lessons under way keep theirs)</p></form>\n";
     page += "<h2>Each word as the lesson shows it</h2>\n";
     for (std::size_t i = 0; i < read.preview.size(); ++i) {
         const WordScreensText& word = read.preview[i];

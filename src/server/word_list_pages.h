@@ -21,10 +21,13 @@ std::optional<std::string> multipartFile(const std::string& contentType, const s
 
 // The list page: what the class is taught now (`current` without bytes: the built-in words),
 // a line of news when given, and the form to send a list.
-std::string wordListPage(const ServedWordList& current, const std::string& news);
+// `base`: the address of the class's pages, which the links and forms go under.
+std::string wordListPage(const ServedWordList& current, const std::string& news,
+                         const std::string& base = "/report/");
 
 // A sent list: its check's lines; when it can be taught, each word's preview and the button
 // that makes it the class's list.
-std::string checkedListPage(const std::string& fileName, const ServedWordListRead& read);
+std::string checkedListPage(const std::string& fileName, const ServedWordListRead& read,
+                            const std::string& base = "/report/");
 
 }  // namespace talmiro

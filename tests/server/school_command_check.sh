@@ -3,7 +3,7 @@
 # folder (given or by the XDG rules), teachers added and removed on the terminal, the class
 # code kept in the database across starts, another teacher's code opening nothing of the
 # folder's class, one student's results erased, and an online backup and a restore with their
-# refusals.
+# refusals, and one server for every class with a class made on its teacher's pages.
 # Usage: school_command_check.sh PROGRAM
 set -euo pipefail
 program=$1
@@ -85,6 +85,51 @@ stop_server
 rm "$work/scores/.talmiro/class.code"
 start_server
 [ "$class" = "$first_class" ] || fail "the class code changed at a new start: $class"
+stop_server
+
+# One server for every class, on a school database of its own: its first teacher makes her
+# class on the pages, and a restart keeps it.
+one_line_refusal "--classes with --scores" "is for a server of one class" \
+  --classes="$work/classes" --scores="$work/scores"
+mkdir -p "$work/classes"
+"$program" serve --data="$work/school" --add-teacher="Ms Mura" >"$work/out"
+mura=$(awk '{print $NF}' "$work/out")
+start_school() {
+  port=$(free_port)
+  "$program" serve --port="$port" --bind=127.0.0.1 --web-root="$work/web" \
+    --data="$work/school" --classes="$work/classes" >"$work/out" 2>&1 &
+  server_pid=$!
+  for _ in $(seq 400); do
+    grep -q 'Ctrl+C' "$work/out" 2>/dev/null && break
+    sleep 0.05
+  done
+  grep -q "new classes' score folders go under $work/classes" "$work/out" \
+    || fail "the school server did not start"
+  base="http://127.0.0.1:$port"
+}
+one_line_refusal "a folder of classes that is not there" "is not there: make it" \
+  --data="$work/school" --classes="$work/no-classes" --web-root="$work/web"
+start_school
+one_line_refusal "a second server of the same classes" "is already served by another" \
+  --data="$work/school" --classes="$work/classes" --web-root="$work/web" --port="$(free_port)"
+cookie=$(sign_in "$mura")
+curl -s -D "$work/headers" -o /dev/null -H "Cookie: $cookie" \
+  --data "name=7B&section=OPE&list=&folder=7B" "$base/report/classes"
+page=$(grep -io '^location: /report/class/[0-9]*/class' "$work/headers" | awk '{print $2}')
+[ -n "$page" ] || fail "no class made: $(head -1 "$work/headers")"
+curl -s -H "Cookie: $cookie" "$base$page" >"$work/class.html"
+school_class=$(grep -o '?class=[A-Za-z0-9_-]*' "$work/class.html" | head -1 | cut -d= -f2)
+[ -n "$school_class" ] || fail "the class page shows no students' address"
+upload_status() {
+  curl -s -o /dev/null -w '%{http_code}' -H 'Content-Type: application/octet-stream' \
+    --data-binary @"$work/anna.kvl" "$base/api/scores?class=$1"
+}
+[ "$(upload_status "$school_class")" = 201 ] || fail "an upload to the new class"
+[ -f "$work/classes/7B/!EANNA.KVL" ] || fail "the upload is not in the class's folder"
+stop_server
+start_school
+[ "$(upload_status "$school_class")" = 201 ] || fail "the class's code after a restart"
+[ "$(upload_status "WRONG$school_class")" = 403 ] || fail "a wrong code was taken"
 stop_server
 
 # One student's results erased: the database's rows and the folder's files.
