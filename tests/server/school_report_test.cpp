@@ -468,6 +468,40 @@ TEST_P(SchoolReportTest, OnlyTheClassesTeacherReachesItsReportFiles) {
     }
 }
 
+// The single-class start on the database keeps its addresses, for its teacher alone.
+TEST_P(SchoolReportTest, TheSingleClassServersAddressesAreItsTeachersAlone) {
+    makeClassOfThreeWords();
+    upload(scoreFile("ANNA", "OPE", 5, 0, 3), listDigest_, "");
+    const std::string obi = signIn(obiCode_);
+    ServerSettings settings;
+    settings.bindAddress = "127.0.0.1";
+    settings.port = 0;
+    settings.school = store_.get();
+    settings.classId = classId_;
+    ClassServer single(
+        settings,
+        withSchoolDatabase(folderScoreServices(schoolClass().scoreFolder), *store_, schoolClass()),
+        [](const std::string&) {});
+    ASSERT_EQ(single.listen(), "");
+    std::thread serving([&] { single.serve(); });
+    httplib::Client c("127.0.0.1", single.port());
+    c.set_read_timeout(10, 0);
+    for (const std::string rest :
+         {"?section=OPE", "class-students.csv?section=OPE", "gradebook.csv?kind=canvas",
+          "class-students.html", "class-averages.csv"}) {
+        SCOPED_TRACE(rest);
+        auto other = c.Get("/report/" + rest, {{"Cookie", obi}});
+        ASSERT_TRUE(other);
+        EXPECT_EQ(other->status, 403);
+        EXPECT_FALSE(has(other->body, "ANNA"));
+        auto own = c.Get("/report/" + rest, rossi_);
+        ASSERT_TRUE(own);
+        EXPECT_EQ(own->status, 200);
+    }
+    single.stop();
+    serving.join();
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, SchoolReportTest,
                          ::testing::ValuesIn(testing::enginesUnderTest()),
                          [](const auto& info) { return info.param.name; });
