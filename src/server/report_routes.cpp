@@ -78,7 +78,9 @@ std::string filterTools(const ReportFilter& filter) {
         return std::string(name) + " (<a href=\"" + address + "\" download>latest</a>, <a href=\"" +
                address + "&amp;best=1\" download>best</a>)";
     };
-    return "<section class=\"report-filter\">\n<form method=\"get\" action=\"./\">"
+    // The form and the links are for the screen: the printed page is the results alone.
+    return "<style>@media print { .report-filter, .sign-out { display: none; } }</style>\n"
+           "<section class=\"report-filter\">\n<form method=\"get\" action=\"./\">"
            "<label>Section <input name=\"section\" size=\"6\" value=\"" +
            escapeHtml(filter.section) +
            "\"></label> <label>Saved from <input type=\"date\" name=\"since\" value=\"" +
