@@ -60,8 +60,10 @@ std::string withQuery(const std::string& address, const std::string& query) {
     return query.empty() ? address : address + "?" + query;
 }
 
+// The form sends its fields left empty too: those ask for every result, the cached report.
 bool filters(const HttpRequest& request) {
-    return request.hasParam("section") || request.hasParam("since") || request.hasParam("until");
+    return !request.param("section").empty() || !request.param("since").empty() ||
+           !request.param("until").empty();
 }
 
 // The form that sets the filter (a plain GET of the page: no script), and the links to the

@@ -345,10 +345,15 @@ TEST_P(SchoolReportTest, TheReportTakesTheCommandsFilters) {
             EXPECT_TRUE(has(answer->body, c.reason)) << answer->body;
         }
     }
-    // The report of every result stays the whole class's.
-    const std::string whole = get("", rossi_)->body;
-    EXPECT_TRUE(has(whole, "ANNA") && has(whole, "BEA") && has(whole, "CYRIL"));
-    EXPECT_TRUE(has(whole, "<h1>Class results</h1>"));
+    // The report of every result stays the whole class's, with the class's own pages linked;
+    // the form's fields left empty ask for it too.
+    for (const std::string& all : {std::string(), std::string("?section=&since=&until=")}) {
+        SCOPED_TRACE(all);
+        const std::string whole = get(all, rossi_)->body;
+        EXPECT_TRUE(has(whole, "ANNA") && has(whole, "BEA") && has(whole, "CYRIL"));
+        EXPECT_TRUE(has(whole, "<h1>Class results</h1>"));
+        EXPECT_TRUE(has(whole, "href=\"" + pages_ + "roster\""));
+    }
 }
 
 // Every gradebook file is the command's, byte for byte, over the folder the server exported;
