@@ -18,6 +18,10 @@
 #include <latch>
 
 #include "class_load.h"
+#include "data/word_list_file.h"
+#include "data/word_points.h"
+#include "records/save_record.h"
+#include "records/sha256.h"
 #include "server/school_services.h"
 #include "server/storage/sqlite_database.h"
 
@@ -206,9 +210,16 @@ int classes(int classCount, int students, int rounds) {
     return problems == 0 ? 0 : 1;
 }
 
-int report(int results) {
+// `withLists`: every result's record names a teacher's list kept in the database (the
+// built-in words under a title of their own), so each build reads and parses it.
+int report(int results, bool withLists) {
     TempDirectory folder;
     auto store = openStore(folder.path().string());
+    const std::string listBytes = writeWordList(builtInWordTable(), "Week 1");
+    const ListIdentity list{sha256Digest(listBytes), "Week 1", false};
+    if (withLists) {
+        store->keepList(list.digest, list.title, listBytes);
+    }
     constexpr int kClassSize = 30;
     const int classes = (results + kClassSize - 1) / kClassSize;
     std::vector<SchoolClass> made;
@@ -228,6 +239,13 @@ int report(int results) {
         row.loginName = login;
         row.section = "OPA";
         row.arrived_s = std::time(nullptr);
+        if (withLists) {
+            SaveRecord record;
+            record.scoreFileName = row.fileName;
+            record.scoreFileDigest = sha256Digest(row.scoreFile);
+            record.list = list;
+            row.saveRecord = saveRecordText(record);
+        }
         batch.push_back(std::move(row));
         if (batch.size() == 500 || r + 1 == results) {
             store->keepResults(batch);
@@ -246,9 +264,10 @@ int report(int results) {
     }
     std::sort(times.begin(), times.end());
     std::printf(
-        "the report of a class of %zu among %d results (%zu bytes): median %.2f ms, "
+        "the report of a class of %zu among %d results%s (%zu bytes): median %.2f ms, "
         "slowest %.2f ms\n",
-        store->results(made[7].id).size(), results, bytes, times[times.size() / 2], times.back());
+        store->results(made[7].id).size(), results, withLists ? ", each of a kept list" : "", bytes,
+        times[times.size() / 2], times.back());
     return 0;
 }
 
@@ -261,7 +280,8 @@ int main(int argc, char** argv) {
                        argc > 4 ? std::atoi(argv[4]) : 3);
     }
     if (mode == "report") {
-        return report(argc > 2 ? std::atoi(argv[2]) : 10000);
+        return report(argc > 2 ? std::atoi(argv[2]) : 10000,
+                      argc > 3 && std::strcmp(argv[3], "lists") == 0);
     }
     return uploads(argc > 2 ? std::atoi(argv[2]) : 1000, argc > 3 ? std::atoi(argv[3]) : 3);
 }

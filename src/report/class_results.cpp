@@ -701,17 +701,19 @@ ClassResults gatherClassResults(const ScoreFolder& folder, const WordTable& tabl
 
 namespace talmiro {
 
-FolderResults gatherFolderResults(ScoreFolder folder, const std::filesystem::path& path,
-                                  const ReportFilter& filter) {
+namespace {
+
+// The files grouped by the list each save was taught, one part per list that has a student.
+FolderResults gatherByList(std::vector<FolderFile>& files, const FolderDetails& details,
+                           const ReportFilter& filter, const std::string& folderProblem) {
     FolderResults results;
-    results.folderProblem = folder.error;
-    const FolderDetails details = readFolderDetails(path, folder);
+    results.folderProblem = folderProblem;
     std::map<std::string, std::vector<FolderFile*>> byList;
-    for (FolderFile& file : folder.files) {
+    for (FolderFile& file : files) {
         byList[listKey(file)].push_back(&file);
     }
-    for (const auto& [key, files] : byList) {
-        ClassResults list = gatherList(files, details.lists.at(key), filter);
+    for (const auto& [key, listed] : byList) {
+        ClassResults list = gatherList(listed, details.lists.at(key), filter);
         results.skipped.insert(results.skipped.end(), list.skipped.begin(), list.skipped.end());
         results.notices.insert(results.notices.end(), list.notices.begin(), list.notices.end());
         list.skipped.clear();
@@ -735,6 +737,31 @@ FolderResults gatherFolderResults(ScoreFolder folder, const std::filesystem::pat
         list.folderProblem = results.folderProblem;
     }
     return results;
+}
+
+}  // namespace
+
+FolderResults gatherFolderResults(ScoreFolder folder, const std::filesystem::path& path,
+                                  const ReportFilter& filter) {
+    const FolderDetails details = readFolderDetails(path, folder);
+    return gatherByList(folder.files, details, filter, folder.error);
+}
+
+FolderResults gatherResultsByList(std::vector<FolderFile> files, const ListFileLookup& listFile,
+                                  const ReportFilter& filter) {
+    FolderDetails details;
+    details.lists.emplace(kBuiltInListKey, builtInTaughtList());
+    for (const FolderFile& file : files) {
+        const std::string key = listKey(file);
+        if (!details.lists.contains(key)) {
+            const ListIdentity& identity = file.details->list;
+            details.lists.emplace(
+                key, taughtListFromBytes(
+                         identity, listFile ? listFile(identity.digest) : std::nullopt,
+                         "word list " + identity.digest.substr(0, 15), details.problems));
+        }
+    }
+    return gatherByList(files, details, filter, "");
 }
 
 }  // namespace talmiro

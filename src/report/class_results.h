@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -173,5 +174,19 @@ std::string commonWrongText(const WordTally& word);
 
 // One list's results as a folder's, the list's notes moved to the folder.
 FolderResults asFolderResults(const ClassResults& results);
+
+}  // namespace talmiro
+
+namespace talmiro {
+
+// A word list's file by its digest, where one is kept (a database, a folder's list copies);
+// nullopt when there is none.
+using ListFileLookup = std::function<std::optional<std::string>(const std::string& digest)>;
+
+// Every list's results of `files`, their records already in `details` (as the class server
+// keeps them), each file under the list its record names, that list's words read from
+// `listFile`; a file without a record, or of the built-in list, under the built-in words.
+FolderResults gatherResultsByList(std::vector<FolderFile> files, const ListFileLookup& listFile,
+                                  const ReportFilter& filter = {});
 
 }  // namespace talmiro

@@ -82,6 +82,14 @@ std::string gradePercent(long long score, int maximum) {
 }
 
 std::string gradebookCsv(const FolderResults& results, GradebookKind kind, bool best) {
+    return gradebookCsv(results, kind, best, nullptr);
+}
+
+std::string gradebookCsv(const FolderResults& results, GradebookKind kind, bool best,
+                         const ExternalIdLookup& externalId) {
+    const auto idOf = [&](const std::string& section, const std::string& login) {
+        return externalId ? externalId(section, login) : std::string();
+    };
     CsvTable csv;
     if (kind == GradebookKind::Plain) {
         for (const char* heading : {"Student", "Section", "External ID", "List", "Attempt", "Date",
@@ -94,7 +102,7 @@ std::string gradebookCsv(const FolderResults& results, GradebookKind kind, bool 
                 const Attempt& attempt = chosen(student, best);
                 csv.text(pcTextToUtf8(student.loginName))
                     .text(pcTextToUtf8(student.section))
-                    .text("")
+                    .text(idOf(student.section, student.loginName))
                     .text(itemName(list))
                     .text(best ? "best" : "latest")
                     .text(isoDate(attempt.record.savedAt))
@@ -119,10 +127,11 @@ std::string gradebookCsv(const FolderResults& results, GradebookKind kind, bool 
     for (const Who& who : everyStudent(results)) {
         const std::string login = pcTextToUtf8(who.second);
         const std::string section = pcTextToUtf8(who.first);
+        const std::string id = idOf(who.first, who.second);
         if (kind == GradebookKind::Moodle) {
-            csv.text(login).text("").text(section);
+            csv.text(login).text(id).text(section);
         } else {
-            csv.text(login).text("").text("").text(login).text(section);
+            csv.text(login).text("").text(id).text(login).text(section);
         }
         for (const ClassResults& list : results.lists) {
             const StudentHistory* student = find(list, who);

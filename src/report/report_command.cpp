@@ -411,3 +411,25 @@ int runReportCommand(const std::vector<std::string>& arguments, std::istream& in
 }
 
 }  // namespace talmiro
+
+namespace talmiro {
+
+Result<ReportFilter> reportFilterOf(const std::string& section, const std::string& since,
+                                    const std::string& until) {
+    for (const std::string* date : {&since, &until}) {
+        if (!date->empty() && !isIsoDate(*date)) {
+            return Unexpected{std::string(date == &since ? "since" : "until") +
+                              " needs a date as YYYY-MM-DD, not '" + *date + "'"};
+        }
+    }
+    if (!since.empty() && !until.empty() && since > until) {
+        return Unexpected{"since " + since + " is after until " + until};
+    }
+    ReportFilter filter;
+    filter.section = upperAscii(section);
+    filter.since = since;
+    filter.until = until;
+    return filter;
+}
+
+}  // namespace talmiro

@@ -29,3 +29,16 @@ int runReportCommand(const std::vector<std::string>& arguments, std::istream& in
 std::string reportUsageText();
 
 }  // namespace talmiro
+
+#include "console/result.h"
+#include "report/class_results.h"
+
+namespace talmiro {
+
+// A filter as --section, --since and --until give one, checked by the same rules: the section
+// in capitals, the dates as YYYY-MM-DD, `since` not after `until`; empty ones take everything.
+// The problem in words ("since needs a date as YYYY-MM-DD, not '2026-13-01'") when not.
+Result<ReportFilter> reportFilterOf(const std::string& section, const std::string& since,
+                                    const std::string& until);
+
+}  // namespace talmiro

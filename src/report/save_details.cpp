@@ -103,3 +103,34 @@ FolderDetails readFolderDetails(const fs::path& path, ScoreFolder& folder) {
 }
 
 }  // namespace talmiro
+
+namespace talmiro {
+
+TaughtList builtInTaughtList() {
+    return builtInList();
+}
+
+TaughtList taughtListFromBytes(const ListIdentity& identity,
+                               const std::optional<std::string>& bytes, const std::string& where,
+                               std::vector<std::string>& problems) {
+    TaughtList list;
+    list.identity = identity;
+    const WordList words = bytes ? readWordList(*bytes, identity.title) : WordList{};
+    if (!bytes || !words.teachable() || sha256Digest(*bytes) != identity.digest) {
+        problems.push_back(where + ": the list \"" + identity.title + "\" is " +
+                           (bytes ? "damaged" : "missing") +
+                           ", so its words are shown by number only");
+        return list;
+    }
+    const std::vector<std::string> items = wordTableItems(words);
+    const std::vector<std::string_view> views(items.begin(), items.end());
+    ClassDescriptions descriptions;
+    loadWordTable(list.table, descriptions, views);
+    if (list.identity.title.empty()) {
+        list.identity.title = words.title;
+    }
+    list.known = true;
+    return list;
+}
+
+}  // namespace talmiro

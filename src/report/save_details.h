@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,5 +35,19 @@ std::string listKey(const FolderFile& file);
 // Reads the record of each readable file of `folder` (found in `path`) into its `details`, and
 // the lists they name.
 FolderDetails readFolderDetails(const std::filesystem::path& path, ScoreFolder& folder);
+
+}  // namespace talmiro
+
+namespace talmiro {
+
+// The built-in list, as the results of a save without a record are judged by.
+TaughtList builtInTaughtList();
+
+// The list `identity` names, from its file's bytes where they were found (`bytes` nullopt when
+// not): read as a list copy is, its digest checked. Without its words, one line in `problems`
+// ("WHERE: why") and the words are known by number only.
+TaughtList taughtListFromBytes(const ListIdentity& identity,
+                               const std::optional<std::string>& bytes, const std::string& where,
+                               std::vector<std::string>& problems);
 
 }  // namespace talmiro

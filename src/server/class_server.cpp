@@ -26,6 +26,7 @@
 #include "server/listening_socket.h"
 #include "server/local_clock.h"
 #include "server/report_access.h"
+#include "server/report_routes.h"
 #include "server/request_fields.h"
 #include "server/roster_routes.h"
 #include "server/school_services.h"
@@ -780,7 +781,17 @@ void ClassServer::Impl::teacherRoute(const HttpRequest& request, const HttpReply
             return;
         }
     }
-    if (get && rest.empty()) {
+    if (get && isReportFile(rest, request)) {
+        if (othersClass(request, reply, *served)) {
+            return;
+        }
+        if (!signedIn(request, *served)) {
+            reply->send(
+                refuse(request, 403, "the class's results are for the teacher: sign in first"));
+            return;
+        }
+        answerReportFile(request, reply, rest, served->reports, served->services, served);
+    } else if (get && rest.empty()) {
         showReport(request, reply, *served, at.pages);
     } else if (get && rest == "words") {
         showWordList(request, reply, *served, at.pages);

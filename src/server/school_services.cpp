@@ -13,12 +13,13 @@
 
 #include "data/word_points.h"
 #include "records/file_ops.h"
+#include "records/hidden_folder.h"
 #include "records/save_record.h"
 #include "records/score_store.h"
-#include "report/class_csv.h"
-#include "report/class_page.h"
 #include "report/class_results.h"
 #include "server/local_clock.h"
+#include "server/report_routes.h"
+#include "server/word_list_pages.h"
 
 namespace talmiro {
 
@@ -29,18 +30,6 @@ std::string fileBytes(const std::filesystem::path& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-std::string notYetDone(const std::vector<RosterEntry>& missing) {
-    if (missing.empty()) {
-        return "";
-    }
-    std::string section = "<section class=\"not-yet\"><h2>On the roster, no result yet</h2><ul>\n";
-    for (const RosterEntry& entry : missing) {
-        section += "<li>" + escapeHtml(entry.displayName) + " (" + escapeHtml(entry.loginName) +
-                   (entry.section.empty() ? "" : ", " + escapeHtml(entry.section)) + ")</li>\n";
-    }
-    return section + "</ul></section>\n";
 }
 
 }  // namespace
@@ -72,19 +61,40 @@ std::vector<FolderFile> resultsAsFolderFiles(const std::vector<StoredResult>& re
     return files;
 }
 
+std::shared_ptr<const ReportParts> schoolReportParts(SchoolStore& store,
+                                                     const SchoolClass& schoolClass,
+                                                     const ReportFilter& filter) {
+    auto parts = std::make_shared<ReportParts>();
+    parts->filter = filter;
+    parts->folder = schoolClass.scoreFolder;
+    try {
+        // Each list from the database, else from the folder's copy (a list taught before the
+        // class was on the database).
+        const ListFileLookup listFile = [&](const std::string& digest) {
+            std::optional<std::string> bytes = store.listBytes(digest);
+            if (!bytes) {
+                std::string copy;
+                const std::filesystem::path path =
+                    std::filesystem::path(programFolderIn(schoolClass.scoreFolder)) /
+                    listCopyPath(digest);
+                if (readPlainFile(path, kMaxListUploadBytes, copy).empty()) {
+                    bytes = std::move(copy);
+                }
+            }
+            return bytes;
+        };
+        parts->results = gatherResultsByList(resultsAsFolderFiles(store.results(schoolClass.id)),
+                                             listFile, filter);
+        addRoster(*parts, store.roster(schoolClass.id), store.rosterWithoutResults(schoolClass.id));
+    } catch (const storage::DatabaseError& error) {
+        parts->problem = std::string("the database cannot be read: ") + error.what();
+    }
+    return parts;
+}
+
 ClassReport schoolClassReport(SchoolStore& store, const SchoolClass& schoolClass,
                               const std::string& madeAt) {
-    try {
-        const ClassResults results = gatherClassResults(
-            resultsAsFolderFiles(store.results(schoolClass.id)), builtInWordTable());
-        std::string page = classPage(results, PageContext{schoolClass.scoreFolder, madeAt});
-        const std::string missing = notYetDone(store.rosterWithoutResults(schoolClass.id));
-        const std::size_t end = page.rfind("</body>");
-        page.insert(end == std::string::npos ? page.size() : end, missing);
-        return ClassReport{std::move(page), studentsCsv(results), wordsCsv(results), ""};
-    } catch (const storage::DatabaseError& error) {
-        return ClassReport{"", "", "", std::string("the database cannot be read: ") + error.what()};
-    }
+    return reportFromParts(schoolReportParts(store, schoolClass, {}), madeAt);
 }
 
 namespace {
@@ -169,6 +179,9 @@ ScoreServices withSchoolDatabase(ScoreServices services, SchoolStore& store,
             return std::optional(ListIdentity{digest, kept->title, false});
         }
         return folderList ? folderList(digest) : std::nullopt;
+    };
+    services.gatherReport = [&store, schoolClass](const ReportFilter& filter) {
+        return schoolReportParts(store, schoolClass, filter);
     };
     services.buildReport = [&store, schoolClass] {
         return schoolClassReport(store, schoolClass, localNowText("%Y-%m-%d %H:%M"));

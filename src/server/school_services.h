@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "report/class_results.h"
 #include "report/score_folder.h"
 #include "server/school_store.h"
 #include "server/score_services.h"
@@ -21,6 +23,13 @@ ScoreServices withSchoolDatabase(ScoreServices services, SchoolStore& store,
 // The class's results as the files of its folder would be: the last of each name its current
 // file, the earlier ones its backups NAME.KVL.~N~, numbered from the oldest.
 std::vector<FolderFile> resultsAsFolderFiles(const std::vector<StoredResult>& results);
+
+// What the class's report is made of, from the database: its results grouped by the list each
+// was taught (the database's copy of each list, else the folder's), the roster's students who
+// have no result yet and their external IDs.
+std::shared_ptr<const ReportParts> schoolReportParts(SchoolStore& store,
+                                                     const SchoolClass& schoolClass,
+                                                     const ReportFilter& filter);
 
 // The class report from the database, with the roster's students who have no result yet.
 ClassReport schoolClassReport(SchoolStore& store, const SchoolClass& schoolClass,

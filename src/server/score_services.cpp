@@ -23,6 +23,7 @@
 #include "report/score_folder.h"
 #include "server/kept_lists.h"
 #include "server/local_clock.h"
+#include "server/report_routes.h"
 
 namespace talmiro {
 
@@ -215,19 +216,11 @@ ScoreServices folderScoreServices(const std::string& folder) {
         }
         return total;
     };
+    services.gatherReport = [folder](const ReportFilter& filter) {
+        return folderReportParts(folder, filter);
+    };
     services.buildReport = [folder] {
-        const ScoreFolder files = readScoreFolder(folder);
-        if (!files.error.empty()) {
-            // Never "0 students" for a folder that could not be looked into.
-            return ClassReport{"", "", "",
-                               std::filesystem::absolute(folder).lexically_normal().string() +
-                                   " could not be listed: " + files.error};
-        }
-        const ClassResults results = gatherClassResults(files.files, builtInWordTable());
-        const PageContext context{std::filesystem::absolute(folder).lexically_normal().string(),
-                                  madeNow()};
-        return ClassReport{classPage(results, context), studentsCsv(results), wordsCsv(results),
-                           ""};
+        return reportFromParts(folderReportParts(folder, {}), madeNow());
     };
     return services;
 }

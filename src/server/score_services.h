@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,12 +44,17 @@ struct StoreOutcome {
     bool stored() const { return problem.empty(); }
 };
 
+struct ReportParts;
+struct ReportFilter;
+
 struct ClassReport {
     std::string page;         // class-report.html
     std::string studentsCsv;  // class-students.csv
     std::string wordsCsv;     // class-words.csv
     // Why the score folder could not be read; the report then shows this instead of results.
     std::string folderProblem;
+    // What the report was made from, for the files made on request (gradebook, students' pages).
+    std::shared_ptr<const ReportParts> parts;
 };
 
 // An upload's row in the school's database, kept before its file is exported.
@@ -65,6 +71,9 @@ struct ScoreServices {
     std::function<UploadCheck(std::string_view bytes)> checkUpload;
     std::function<StoreOutcome(const std::string& fileName, std::string_view bytes)> store;
     std::function<ClassReport()> buildReport;
+    // What a report of the results `filter` keeps is made from, gathered now. Unset: only the
+    // report of every result (buildReport).
+    std::function<std::shared_ptr<const ReportParts>(const ReportFilter& filter)> gatherReport;
     // When set, `store` and `storeRecord` leave their folders' syncs to it, so that the uploads
     // stored together share one; empty when it succeeded, otherwise the problem in words.
     // Unset: `store` syncs on its own.
