@@ -52,7 +52,7 @@ TEST(ReportCache, ManyViewsAtOnceShareOneBuildOnOneThread) {
         buildThreads.insert(std::this_thread::get_id());
         ++builds;
         std::this_thread::sleep_for(50ms);
-        return ClassReport{"page " + std::to_string(builds.load()), "", "", ""};
+        return ClassReport{"page " + std::to_string(builds.load()), "", "", "", nullptr};
     });
     const auto viewAll = [&](int views) {
         std::latch done(views);
