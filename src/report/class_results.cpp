@@ -211,12 +211,12 @@ std::vector<WordTally> tallyWords(const std::vector<StudentHistory>& students,
                         given.push_back(std::move(answer));
                     }
                 };
-                for (const std::string& reply : detail->affixReplies) {
+                for (const std::string_view reply : detail->affixReplies) {
                     if (isWrongAffix(entry, reply)) {
                         note(affixAnswerName(reply));
                     }
                 }
-                for (const std::string& reply : detail->classReplies) {
+                for (const std::string_view reply : detail->classReplies) {
                     if (isWrongClass(entry, reply)) {
                         note(classAnswerName(reply));
                     }

@@ -279,10 +279,10 @@ std::vector<MissedAnswer> missedAnswers(const ClassResults& list, const Attempt&
         std::replace(hint.begin(), hint.end(), '#', ' ');
         hint = pcTextToUtf8(hint);
         const WordDetail* detail = detailOf(attempt, i);
-        const auto add = [&](const char* question, const std::vector<std::string>& replies,
-                             bool affix, std::string right) {
+        const auto add = [&](const char* question, const ReplyList& replies, bool affix,
+                             std::string right) {
             std::string given;
-            for (const std::string& reply : replies) {
+            for (const std::string_view reply : replies) {
                 if (affix ? isWrongAffix(entry, reply) : isWrongClass(entry, reply)) {
                     given += given.empty() ? "" : ", ";
                     given += affix ? affixAnswerName(reply) : classAnswerName(reply);
@@ -292,7 +292,7 @@ std::vector<MissedAnswer> missedAnswers(const ClassResults& list, const Attempt&
                               detail ? std::move(given) : std::string("not recorded"),
                               list.listKnown ? std::move(right) : std::string(), hint});
         };
-        static const std::vector<std::string> kNone;
+        static const ReplyList kNone;
         if (result.wrongFirst > 0) {
             add("prefix/suffix", detail ? detail->affixReplies : kNone, true,
                 rightAffixName(entry));
