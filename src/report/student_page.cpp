@@ -167,9 +167,12 @@ void appendScoreChart(std::string& svg, const ClassResults& list, const StudentH
     svg += "</svg>\n";
 }
 
+std::vector<MissedAnswer> missedAnswersOf(const ClassResults& list, const Attempt& attempt,
+                                          const std::vector<std::string>* hints);
+
 void appendStudentSection(std::string& page, const ClassResults& list,
                           const StudentHistory& student, std::string_view anchor,
-                          const PageContext& context) {
+                          const PageContext& context, const std::vector<std::string>* hints) {
     page += "<article class=\"student\" id=\"";
     appendHtml(page, anchor);
     page += "\">\n<header>\n<h1>";
@@ -220,7 +223,7 @@ void appendStudentSection(std::string& page, const ClassResults& list,
     appendScoreChart(page, list, student);
     page += "</section>\n";
 
-    const std::vector<MissedAnswer> missed = missedAnswers(list, student.latest());
+    const std::vector<MissedAnswer> missed = missedAnswersOf(list, student.latest(), hints);
     page += "<section>\n<h2>Words missed in the latest attempt</h2>\n";
     if (missed.empty()) {
         page += "<p>None: every question reached was answered right at the first try.</p>\n";
@@ -267,7 +270,19 @@ std::vector<std::vector<std::string>> studentPageNames(const FolderResults& resu
     return names;
 }
 
-std::vector<MissedAnswer> missedAnswers(const ClassResults& list, const Attempt& attempt) {
+namespace {
+
+// A word's hint as the page shows it: UTF-8, its line ends as blanks.
+std::string hintText(const WordEntry& entry) {
+    std::string hint = entry.hint;
+    std::replace(hint.begin(), hint.end(), '#', ' ');
+    return pcTextToUtf8(hint);
+}
+
+// `hints`, where given, holds every word's hintText by its index, made once for a list's
+// thousands of students rather than once for each word each of them missed.
+std::vector<MissedAnswer> missedAnswersOf(const ClassResults& list, const Attempt& attempt,
+                                          const std::vector<std::string>* hints) {
     std::vector<MissedAnswer> missed;
     for (int i = 1; i <= list.wordCount; ++i) {
         const WordResult& result = attempt.record.words[i];
@@ -275,9 +290,7 @@ std::vector<MissedAnswer> missedAnswers(const ClassResults& list, const Attempt&
             continue;
         }
         const WordEntry& entry = list.entries[static_cast<std::size_t>(i)];
-        std::string hint = entry.hint;
-        std::replace(hint.begin(), hint.end(), '#', ' ');
-        hint = pcTextToUtf8(hint);
+        const std::string hint = hints ? (*hints)[static_cast<std::size_t>(i)] : hintText(entry);
         const WordDetail* detail = detailOf(attempt, i);
         const auto add = [&](const char* question, const ReplyList& replies, bool affix,
                              std::string right) {
@@ -305,10 +318,24 @@ std::vector<MissedAnswer> missedAnswers(const ClassResults& list, const Attempt&
     return missed;
 }
 
+std::vector<std::string> listHints(const ClassResults& list) {
+    std::vector<std::string> hints(list.entries.size());
+    for (std::size_t i = 1; i < list.entries.size(); ++i) {
+        hints[i] = hintText(list.entries[i]);
+    }
+    return hints;
+}
+
+}  // namespace
+
+std::vector<MissedAnswer> missedAnswers(const ClassResults& list, const Attempt& attempt) {
+    return missedAnswersOf(list, attempt, nullptr);
+}
+
 std::string studentSection(const ClassResults& list, const StudentHistory& student,
                            std::string_view anchor, const PageContext& context) {
     std::string page;
-    appendStudentSection(page, list, student, anchor, context);
+    appendStudentSection(page, list, student, anchor, context, nullptr);
     return page;
 }
 
@@ -356,9 +383,10 @@ bool writeStudentsPage(const FolderResults& results,
     }
     page += "</ul>\n</nav>\n";
     for (std::size_t n = 0; n < results.lists.size(); ++n) {
+        const std::vector<std::string> hints = listHints(results.lists[n]);
         for (std::size_t i = 0; i < results.lists[n].students.size(); ++i) {
             appendStudentSection(page, results.lists[n], results.lists[n].students[i],
-                                 anchors[n][i], context);
+                                 anchors[n][i], context, &hints);
             if (!handOn(false)) {
                 return false;
             }
