@@ -314,12 +314,15 @@ public:
     }
 
 private:
-    bool lead(std::string_view text) {
-        if (static_cast<std::size_t>(end_ - at_) < text.size() ||
-            std::memcmp(at_, text.data(), text.size()) != 0) {
+    // A literal's length known where it is compared, so that the comparison is a few
+    // instructions rather than a call.
+    template <std::size_t N>
+    bool lead(const char (&text)[N]) {
+        constexpr std::size_t length = N - 1;
+        if (static_cast<std::size_t>(end_ - at_) < length || std::memcmp(at_, text, length) != 0) {
             return false;
         }
-        at_ += text.size();
+        at_ += length;
         return true;
     }
     // Up to nine digits, so that no value can overflow; a larger one goes to the general reader.
