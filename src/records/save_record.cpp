@@ -450,15 +450,17 @@ Result<SaveRecord> readSaveRecord(std::string_view text) {
         return refused("the record is not UTF-8 text", 0);
     }
     SaveRecord record;
-    // A word a line: room for them all at once, not by doubling.
-    std::size_t lines = 0;
+    // A word a line: room for them all at once, not by doubling, and not for the lines of
+    // other keys (none of which starts with a "w"), a kilobyte a record of a year's thousands.
+    std::size_t wordLines = 0;
+    const char* const end = text.data() + text.size();
     for (const char* at = text.data();
-         (at = static_cast<const char*>(std::memchr(at, '\n', text.size() - (at - text.data())))) !=
-         nullptr;
-         ++at) {
-        ++lines;
+         at != end && (at = static_cast<const char*>(std::memchr(
+                           at, '\n', static_cast<std::size_t>(end - at)))) != nullptr;) {
+        ++at;
+        wordLines += at != end && *at == 'w';
     }
-    record.words.reserve(lines);
+    record.words.reserve(wordLines);
     SeenKeys seen;
     // Words come in the order reached, each above the last; the tree of the numbers seen is
     // made only for a record that gives them in another order.
