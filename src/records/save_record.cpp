@@ -366,12 +366,12 @@ private:
     const char* end_;
 };
 
+// Read into `word`, a word as it is made (empty); left so on false.
 bool readWrittenWordLine(std::string_view line, WordDetail& word) {
-    WordDetail read;
-    if (!WrittenWordLine(line).read(read)) {
+    if (!WrittenWordLine(line).read(word)) {
+        word = WordDetail{};
         return false;
     }
-    word = std::move(read);
     return true;
 }
 
@@ -453,12 +453,12 @@ Result<SaveRecord> readSaveRecord(std::string_view text) {
     // A word a line: room for them all at once, not by doubling, and not for the lines of
     // other keys (none of which starts with a "w"), a kilobyte a record of a year's thousands.
     std::size_t wordLines = 0;
-    const char* const end = text.data() + text.size();
+    const char* const textEnd = text.data() + text.size();
     for (const char* at = text.data();
-         at != end && (at = static_cast<const char*>(std::memchr(
-                           at, '\n', static_cast<std::size_t>(end - at)))) != nullptr;) {
+         at != textEnd && (at = static_cast<const char*>(std::memchr(
+                               at, '\n', static_cast<std::size_t>(textEnd - at)))) != nullptr;) {
         ++at;
-        wordLines += at != end && *at == 'w';
+        wordLines += at != textEnd && *at == 'w';
     }
     record.words.reserve(wordLines);
     SeenKeys seen;
@@ -466,15 +466,15 @@ Result<SaveRecord> readSaveRecord(std::string_view text) {
     // made only for a record that gives them in another order.
     int highestWord = 0;
     std::set<int> wordsSeen;
-    // False when word `index` was given before.
-    const auto noteWord = [&](int index) {
+    // False when word `index` was given before, in the first `earlier` words read.
+    const auto noteWord = [&](int index, std::size_t earlier) {
         if (index > highestWord && wordsSeen.empty()) {
             highestWord = index;
             return true;
         }
         if (wordsSeen.empty()) {
-            for (const WordDetail& earlier : record.words) {
-                wordsSeen.insert(earlier.index);
+            for (std::size_t i = 0; i < earlier; ++i) {
+                wordsSeen.insert(record.words[i].index);
             }
         }
         return wordsSeen.insert(index).second;
@@ -505,15 +505,16 @@ Result<SaveRecord> readSaveRecord(std::string_view text) {
             continue;
         }
         if (line.starts_with("word: ")) {
-            WordDetail word;
+            // Read in its place, not read aside and moved there.
+            WordDetail& word = record.words.emplace_back();
             if (readWrittenWordLine(line, word)) {
-                if (!noteWord(word.index)) {
+                if (!noteWord(word.index, record.words.size() - 1)) {
                     return refused("word " + std::to_string(word.index) + " is given twice",
                                    lineNumber);
                 }
-                record.words.push_back(std::move(word));
                 continue;
             }
+            record.words.pop_back();
         }
         const std::optional<KeyValue> part = splitKeyValue(line);
         if (!part || part->key.empty()) {
@@ -527,7 +528,7 @@ Result<SaveRecord> readSaveRecord(std::string_view text) {
             if (!problem.empty()) {
                 return refused(std::move(problem), lineNumber);
             }
-            if (!noteWord(word.index)) {
+            if (!noteWord(word.index, record.words.size())) {
                 return refused("word " + std::to_string(word.index) + " is given twice",
                                lineNumber);
             }

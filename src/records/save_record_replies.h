@@ -79,12 +79,23 @@ public:
     }
 
     void push_back(std::string_view reply) {
+        // A short reply goes in with its length in one piece, one call instead of two.
+        constexpr std::size_t kShort = 30;
+        char piece[1 + kShort];
+        if (reply.size() <= kShort) {
+            piece[0] = static_cast<char>(reply.size());
+            reply.copy(piece + 1, reply.size());
+            bytes_.append(piece, 1 + reply.size());
+            return;
+        }
         std::size_t length = reply.size();
+        std::size_t lead = 0;
         while (length >= 0x80) {
-            bytes_ += static_cast<char>((length & 0x7F) | 0x80);
+            piece[lead++] = static_cast<char>((length & 0x7F) | 0x80);
             length >>= 7;
         }
-        bytes_ += static_cast<char>(length);
+        piece[lead++] = static_cast<char>(length);
+        bytes_.append(piece, lead);
         bytes_ += reply;
     }
     void clear() { bytes_.clear(); }

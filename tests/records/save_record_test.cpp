@@ -89,7 +89,13 @@ SaveRecord fullRecord() {
         {2, {"", "0"}, {"1", "", "4"}, true, 0},
         {3, {"1 2", "-1.5", "ABC"}, {}, false, -1},
         {4, {}, {}, false, -1},
+        // Replies of every length a reply's own length is kept in one byte or more for.
         {5, {std::string(200, '7'), ""}, {std::string(20000, 'z')}, false, 9},
+        {6,
+         {std::string(30, 'a'), std::string(31, 'b')},
+         {std::string(127, 'c'), std::string(128, 'd'), std::string(16384, 'e')},
+         true,
+         1},
     };
     return record;
 }
@@ -124,6 +130,11 @@ TEST(SaveRecord, WrittenAndReadGivesTheSameRecord) {
     ASSERT_TRUE(read.has_value()) << (read ? "" : read.error()) << "\n" << text;
     expectSameRecord(read.value(), written);
     EXPECT_EQ(saveRecordText(read.value()), text);
+    // Long replies are written whole, not only read back alike.
+    EXPECT_NE(text.find("word: 6; affix: " + std::string(30, 'a') + "," + std::string(31, 'b') +
+                        "; class: " + std::string(127, 'c') + "," + std::string(128, 'd') + "," +
+                        std::string(16384, 'e') + "; finished: yes"),
+              std::string::npos);
 }
 
 // The text a technician reads, line by line; a lesson saved at the program's own machine has no
