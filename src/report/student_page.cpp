@@ -168,11 +168,11 @@ void appendScoreChart(std::string& svg, const ClassResults& list, const StudentH
 }
 
 std::vector<MissedAnswer> missedAnswersOf(const ClassResults& list, const Attempt& attempt,
-                                          const std::vector<std::string>* hints);
+                                          bool withHints);
 
 void appendStudentSection(std::string& page, const ClassResults& list,
                           const StudentHistory& student, std::string_view anchor,
-                          const PageContext& context, const std::vector<std::string>* hints) {
+                          const PageContext& context, const std::vector<std::string>* hintsHtml) {
     page += "<article class=\"student\" id=\"";
     appendHtml(page, anchor);
     page += "\">\n<header>\n<h1>";
@@ -223,7 +223,8 @@ void appendStudentSection(std::string& page, const ClassResults& list,
     appendScoreChart(page, list, student);
     page += "</section>\n";
 
-    const std::vector<MissedAnswer> missed = missedAnswersOf(list, student.latest(), hints);
+    const std::vector<MissedAnswer> missed =
+        missedAnswersOf(list, student.latest(), hintsHtml == nullptr);
     page += "<section>\n<h2>Words missed in the latest attempt</h2>\n";
     if (missed.empty()) {
         page += "<p>None: every question reached was answered right at the first try.</p>\n";
@@ -242,7 +243,11 @@ void appendStudentSection(std::string& page, const ClassResults& list,
             page += "</td><td>";
             appendHtml(page, answer.right);
             page += "</td><td>";
-            appendHtml(page, answer.hint);
+            if (hintsHtml) {
+                page += (*hintsHtml)[static_cast<std::size_t>(answer.index)];
+            } else {
+                appendHtml(page, answer.hint);
+            }
             page += "</td></tr>\n";
         }
         page += "</tbody>\n</table>\n";
@@ -279,10 +284,10 @@ std::string hintText(const WordEntry& entry) {
     return pcTextToUtf8(hint);
 }
 
-// `hints`, where given, holds every word's hintText by its index, made once for a list's
-// thousands of students rather than once for each word each of them missed.
+// Without hints for the page of a whole list, which has each word's hint made once, not once
+// for each word each of its thousands of students missed.
 std::vector<MissedAnswer> missedAnswersOf(const ClassResults& list, const Attempt& attempt,
-                                          const std::vector<std::string>* hints) {
+                                          bool withHints) {
     std::vector<MissedAnswer> missed;
     for (int i = 1; i <= list.wordCount; ++i) {
         const WordResult& result = attempt.record.words[i];
@@ -290,7 +295,7 @@ std::vector<MissedAnswer> missedAnswersOf(const ClassResults& list, const Attemp
             continue;
         }
         const WordEntry& entry = list.entries[static_cast<std::size_t>(i)];
-        const std::string hint = hints ? (*hints)[static_cast<std::size_t>(i)] : hintText(entry);
+        const std::string hint = withHints ? hintText(entry) : std::string();
         const WordDetail* detail = detailOf(attempt, i);
         const auto add = [&](const char* question, const ReplyList& replies, bool affix,
                              std::string right) {
@@ -318,10 +323,11 @@ std::vector<MissedAnswer> missedAnswersOf(const ClassResults& list, const Attemp
     return missed;
 }
 
-std::vector<std::string> listHints(const ClassResults& list) {
+// Every word's hint as the page shows it, escaped, by the word's index.
+std::vector<std::string> listHintsHtml(const ClassResults& list) {
     std::vector<std::string> hints(list.entries.size());
     for (std::size_t i = 1; i < list.entries.size(); ++i) {
-        hints[i] = hintText(list.entries[i]);
+        appendHtml(hints[i], hintText(list.entries[i]));
     }
     return hints;
 }
@@ -329,7 +335,7 @@ std::vector<std::string> listHints(const ClassResults& list) {
 }  // namespace
 
 std::vector<MissedAnswer> missedAnswers(const ClassResults& list, const Attempt& attempt) {
-    return missedAnswersOf(list, attempt, nullptr);
+    return missedAnswersOf(list, attempt, true);
 }
 
 std::string studentSection(const ClassResults& list, const StudentHistory& student,
@@ -383,7 +389,7 @@ bool writeStudentsPage(const FolderResults& results,
     }
     page += "</ul>\n</nav>\n";
     for (std::size_t n = 0; n < results.lists.size(); ++n) {
-        const std::vector<std::string> hints = listHints(results.lists[n]);
+        const std::vector<std::string> hints = listHintsHtml(results.lists[n]);
         for (std::size_t i = 0; i < results.lists[n].students.size(); ++i) {
             appendStudentSection(page, results.lists[n], results.lists[n].students[i],
                                  anchors[n][i], context, &hints);
