@@ -170,6 +170,7 @@ void appendScoreChart(std::string& svg, const ClassResults& list, const StudentH
 std::vector<MissedAnswer> missedAnswersOf(const ClassResults& list, const Attempt& attempt,
                                           bool withHints);
 
+// `hintsHtml`, where given, holds every word's hint as the page shows it, by the word's index.
 void appendStudentSection(std::string& page, const ClassResults& list,
                           const StudentHistory& student, std::string_view anchor,
                           const PageContext& context, const std::vector<std::string>* hintsHtml) {
