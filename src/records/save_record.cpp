@@ -45,17 +45,19 @@ std::string oneLine(std::string_view value) {
 // "," parts the replies and ";" the fields. An empty reply is written as one blank (and a reply
 // of one blank, which means the same to the drill, is read as empty), so that a word answered
 // once with nothing typed reads back apart from a word not answered at all.
-std::string replyList(const std::vector<std::string>& replies) {
+std::string replyList(const ReplyList& replies) {
     std::string text;
-    for (std::size_t i = 0; i < replies.size(); ++i) {
-        if (i > 0) {
+    bool first = true;
+    for (const std::string_view reply : replies) {
+        if (!first) {
             text += ',';
         }
-        if (replies[i].empty()) {
+        first = false;
+        if (reply.empty()) {
             text += ' ';
             continue;
         }
-        for (char c : replies[i]) {
+        for (char c : reply) {
             if (c == ',' || c == ';' || c == '\n' || c == '\r') {
                 c = ' ';
             }
@@ -65,16 +67,15 @@ std::string replyList(const std::vector<std::string>& replies) {
     return text;
 }
 
-std::vector<std::string> readReplyList(std::string_view text) {
-    std::vector<std::string> replies;
+ReplyList readReplyList(std::string_view text) {
+    ReplyList replies;
     if (text.empty()) {
         return replies;
     }
-    replies.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), ',')) + 1);
     for (;;) {
         const std::size_t comma = text.find(',');
         const std::string_view reply = text.substr(0, comma);
-        replies.emplace_back(reply == " " ? std::string_view() : reply);
+        replies.push_back(reply == " " ? std::string_view() : reply);
         if (comma == std::string_view::npos) {
             break;
         }
@@ -282,40 +283,95 @@ std::string readWordLine(std::string_view text, WordDetail& word) {
 }
 
 // A word line as this version writes it ("word: 3; affix: 2,1; class: 4; finished: yes;
-// go on ms: 5120"), read without the general reader's searches: a year's records hold hundreds
-// of thousands of them. False for a line of any other form, which the general reader then
-// reads or refuses with its reason.
-bool readWrittenWordLine(std::string_view line, WordDetail& word) {
-    const auto field = [&line](std::string_view lead, std::string_view& value, bool last) {
-        if (!line.starts_with(lead)) {
+// go on ms: 5120"), read in one pass over its characters without the general reader's
+// searches: a year's records hold hundreds of thousands of them. False, with `word` left
+// empty, for a line of any other form and for any value out of the ordinary (a number of many
+// digits, say), which the general reader then reads or refuses with its reason.
+class WrittenWordLine {
+public:
+    explicit WrittenWordLine(std::string_view line)
+        : at_(line.data()), end_(line.data() + line.size()) {}
+
+    bool read(WordDetail& word) {
+        long long index = 0;
+        if (!lead("word: ") || !number(index, false) || index < 1 || !lead("; affix: ") ||
+            !replies(word.affixReplies) || !lead("; class: ") || !replies(word.classReplies) ||
+            !lead("; finished: ")) {
             return false;
         }
-        line.remove_prefix(lead.size());
-        const std::size_t semicolon = line.find(';');
-        if ((semicolon == std::string_view::npos) != last) {
+        if (lead("yes")) {
+            word.finished = true;
+        } else if (!lead("no")) {
             return false;
         }
-        value = line.substr(0, semicolon);
-        line.remove_prefix(last ? line.size() : semicolon + 1);
+        long long ms = 0;
+        if (!lead("; go on ms: ") || !number(ms, true) || ms < -1 || at_ != end_) {
+            return false;
+        }
+        word.index = static_cast<int>(index);
+        word.goOnMs = ms;
         return true;
-    };
-    std::string_view number, affix, cls, finished, goOn;
-    if (!field("word: ", number, false) || !field(" affix: ", affix, false) ||
-        !field(" class: ", cls, false) || !field(" finished: ", finished, false) ||
-        !field(" go on ms: ", goOn, true)) {
+    }
+
+private:
+    // A literal's length known where it is compared, so that the comparison is a few
+    // instructions rather than a call.
+    template <std::size_t N>
+    bool lead(const char (&text)[N]) {
+        constexpr std::size_t length = N - 1;
+        if (static_cast<std::size_t>(end_ - at_) < length || std::memcmp(at_, text, length) != 0) {
+            return false;
+        }
+        at_ += length;
+        return true;
+    }
+    // Up to nine digits, so that no value can overflow; a larger one goes to the general reader.
+    bool number(long long& value, bool mayBeNegative) {
+        const bool negative = mayBeNegative && at_ != end_ && *at_ == '-';
+        at_ += negative ? 1 : 0;
+        const char* const first = at_;
+        value = 0;
+        while (at_ != end_ && *at_ >= '0' && *at_ <= '9' && at_ - first < 9) {
+            value = value * 10 + (*at_++ - '0');
+        }
+        if (at_ == first || (at_ != end_ && *at_ >= '0' && *at_ <= '9')) {
+            return false;
+        }
+        value = negative ? -value : value;
+        return true;
+    }
+    // Replies parted by ",", to the next ";"; one blank is an empty reply.
+    bool replies(ReplyList& list) {
+        const char* reply = at_;
+        for (; at_ != end_; ++at_) {
+            if (*at_ == ',' || *at_ == ';') {
+                if (at_ == reply && *at_ == ';' && list.empty()) {
+                    return true;  // no reply at all
+                }
+                add(list, reply);
+                if (*at_ == ';') {
+                    return true;
+                }
+                reply = at_ + 1;
+            }
+        }
         return false;
     }
-    const std::optional<int> index = readWholeNumber<int>(number);
-    const std::optional<bool> done = readYesNo(finished);
-    const std::optional<long long> ms = readWholeNumber<long long>(goOn);
-    if (!index || *index < 1 || !done || !ms || *ms < -1) {
+    void add(ReplyList& list, const char* reply) const {
+        const std::string_view text(reply, static_cast<std::size_t>(at_ - reply));
+        list.push_back(text == " " ? std::string_view() : text);
+    }
+
+    const char* at_;
+    const char* end_;
+};
+
+// Read into `word`, a word as it is made (empty); left so on false.
+bool readWrittenWordLine(std::string_view line, WordDetail& word) {
+    if (!WrittenWordLine(line).read(word)) {
+        word = WordDetail{};
         return false;
     }
-    word.index = *index;
-    word.affixReplies = readReplyList(affix);
-    word.classReplies = readReplyList(cls);
-    word.finished = *done;
-    word.goOnMs = *ms;
     return true;
 }
 
@@ -394,29 +450,31 @@ Result<SaveRecord> readSaveRecord(std::string_view text) {
         return refused("the record is not UTF-8 text", 0);
     }
     SaveRecord record;
-    // A word a line: room for them all at once, not by doubling.
-    std::size_t lines = 0;
+    // A word a line: room for them all at once, not by doubling, and not for the lines of
+    // other keys (none of which starts with a "w"), a kilobyte a record of a year's thousands.
+    std::size_t wordLines = 0;
+    const char* const textEnd = text.data() + text.size();
     for (const char* at = text.data();
-         (at = static_cast<const char*>(std::memchr(at, '\n', text.size() - (at - text.data())))) !=
-         nullptr;
-         ++at) {
-        ++lines;
+         at != textEnd && (at = static_cast<const char*>(std::memchr(
+                               at, '\n', static_cast<std::size_t>(textEnd - at)))) != nullptr;) {
+        ++at;
+        wordLines += at != textEnd && *at == 'w';
     }
-    record.words.reserve(lines);
+    record.words.reserve(wordLines);
     SeenKeys seen;
     // Words come in the order reached, each above the last; the tree of the numbers seen is
     // made only for a record that gives them in another order.
     int highestWord = 0;
     std::set<int> wordsSeen;
-    // False when word `index` was given before.
-    const auto noteWord = [&](int index) {
+    // False when word `index` was given before, in the first `earlier` words read.
+    const auto noteWord = [&](int index, std::size_t earlier) {
         if (index > highestWord && wordsSeen.empty()) {
             highestWord = index;
             return true;
         }
         if (wordsSeen.empty()) {
-            for (const WordDetail& earlier : record.words) {
-                wordsSeen.insert(earlier.index);
+            for (std::size_t i = 0; i < earlier; ++i) {
+                wordsSeen.insert(record.words[i].index);
             }
         }
         return wordsSeen.insert(index).second;
@@ -447,15 +505,16 @@ Result<SaveRecord> readSaveRecord(std::string_view text) {
             continue;
         }
         if (line.starts_with("word: ")) {
-            WordDetail word;
+            // Read in its place, not read aside and moved there.
+            WordDetail& word = record.words.emplace_back();
             if (readWrittenWordLine(line, word)) {
-                if (!noteWord(word.index)) {
+                if (!noteWord(word.index, record.words.size() - 1)) {
                     return refused("word " + std::to_string(word.index) + " is given twice",
                                    lineNumber);
                 }
-                record.words.push_back(std::move(word));
                 continue;
             }
+            record.words.pop_back();
         }
         const std::optional<KeyValue> part = splitKeyValue(line);
         if (!part || part->key.empty()) {
@@ -469,7 +528,7 @@ Result<SaveRecord> readSaveRecord(std::string_view text) {
             if (!problem.empty()) {
                 return refused(std::move(problem), lineNumber);
             }
-            if (!noteWord(word.index)) {
+            if (!noteWord(word.index, record.words.size())) {
                 return refused("word " + std::to_string(word.index) + " is given twice",
                                lineNumber);
             }

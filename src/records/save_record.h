@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "console/result.h"
+#include "records/save_record_replies.h"
 #include "records/sha256.h"
 
 namespace talmiro {
@@ -53,11 +54,11 @@ struct ListIdentity {
 };
 
 struct WordDetail {
-    int index = 0;                          // the word's place in the list, from 1
-    std::vector<std::string> affixReplies;  // every reply to the prefix/suffix question
-    std::vector<std::string> classReplies;  // every reply to the part-of-speech question
-    bool finished = false;                  // the hint was reached
-    long long goOnMs = -1;  // from the word screen to the go-on reply; -1 when not reached
+    int index = 0;           // the word's place in the list, from 1
+    ReplyList affixReplies;  // every reply to the prefix/suffix question
+    ReplyList classReplies;  // every reply to the part-of-speech question
+    bool finished = false;   // the hint was reached
+    long long goOnMs = -1;   // from the word screen to the go-on reply; -1 when not reached
 };
 
 struct SaveRecord {

@@ -1,6 +1,7 @@
 #include "report/class_page.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -531,17 +532,33 @@ std::string escapeHtml(std::string_view text) {
     return out;
 }
 
-std::string folderPage(const FolderResults& results, const PageContext& context,
-                       std::string_view filter,
-                       const std::vector<std::vector<std::string>>* studentLinks) {
+bool writeFolderPage(const FolderResults& results, const PageContext& context,
+                     std::string_view filter,
+                     const std::vector<std::vector<std::string>>* studentLinks,
+                     const std::function<bool(std::string_view)>& write) {
+    // Handed on section by section once a piece has grown large: the page of ten thousand
+    // students is 18 MB, and held whole it cost the page faults of as much again.
+    constexpr std::size_t kPieceBytes = 256 * 1024;
     std::string page(kHead);
     std::size_t size = 4096;
+    std::size_t largestList = 0;
     int attempts = 0;
     for (const ClassResults& list : results.lists) {
-        size += list.students.size() * (1800 + 40 * list.words.size());
+        const std::size_t listSize = list.students.size() * (1800 + 40 * list.words.size());
+        size += listSize;
+        largestList = std::max(largestList, listSize);
         attempts += list.attemptCount();
     }
-    page.reserve(size);
+    // Room for the largest part at once, the table of one list's students, or for the whole.
+    page.reserve(std::min(size, largestList / 2 + kPieceBytes));
+    const auto handOn = [&](bool last) {
+        if (last || page.size() >= kPieceBytes) {
+            const bool written = write(page);
+            page.clear();
+            return written;
+        }
+        return true;
+    };
     page += "<title>Class results \xE2\x80\x93 " + esc(folderName(context.folder)) + "</title>\n";
     page += kStyle;
     page += "<body>\n<header>\n<h1>Class results</h1>\n<p class=\"meta\">";
@@ -598,12 +615,32 @@ std::string folderPage(const FolderResults& results, const PageContext& context,
             statsSection(page, list, id);
             distributionSection(page, list, id);
             wordsSection(page, list, id);
+            if (!handOn(false)) {
+                return false;
+            }
             gridSection(page, list, id);
+            if (!handOn(false)) {
+                return false;
+            }
             historySection(page, list, id);
+            if (!handOn(false)) {
+                return false;
+            }
         }
     }
     filesSection(page, results.folderProblem, results.notices, results.skipped);
     page += "</body>\n</html>\n";
+    return handOn(true);
+}
+
+std::string folderPage(const FolderResults& results, const PageContext& context,
+                       std::string_view filter,
+                       const std::vector<std::vector<std::string>>* studentLinks) {
+    std::string page;
+    writeFolderPage(results, context, filter, studentLinks, [&page](std::string_view piece) {
+        page += piece;
+        return true;
+    });
     return page;
 }
 

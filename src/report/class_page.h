@@ -2,6 +2,7 @@
 // anywhere else, charts in inline SVG and CSS, and a print layout for A4 landscape.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,5 +30,11 @@ std::string classPage(const ClassResults& results, const PageContext& context);
 std::string folderPage(const FolderResults& results, const PageContext& context,
                        std::string_view filter = {},
                        const std::vector<std::vector<std::string>>* studentLinks = nullptr);
+// The same page handed to `write` a piece at a time as it is made, so that the page of a large
+// folder is never held whole; false from `write` stops it, and is returned.
+bool writeFolderPage(const FolderResults& results, const PageContext& context,
+                     std::string_view filter,
+                     const std::vector<std::vector<std::string>>* studentLinks,
+                     const std::function<bool(std::string_view)>& write);
 
 }  // namespace talmiro

@@ -1,6 +1,7 @@
 #include "report/class_results.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -168,18 +169,73 @@ bool askedSecond(const Attempt& attempt, int index, const WordEntry& entry,
            (result.wrongSecond > 0 || index < attempt.stoppedAt || !attempt.unfinished);
 }
 
+// The names of the wrong answers nearly every reply gives, counted by their place here rather
+// than by their text: a year's records give hundreds of thousands of them.
+constexpr std::array<std::string_view, 8> kAnswerNames = {
+    "ADJECTIVE", "ADVERB", "NEITHER", "NOUN", "PREFIX", "PREPOSITION", "SUFFIX", "VERB"};
+
+// The place of a reply's name in kAnswerNames, and otherwise its name in words.
+struct AnswerName {
+    int common = -1;
+    std::string other;
+};
+
+AnswerName answerName(std::string_view reply, bool affix) {
+    AnswerName name;
+    std::string text = affix ? affixAnswerName(reply) : classAnswerName(reply);
+    const auto found = std::find(kAnswerNames.begin(), kAnswerNames.end(), text);
+    if (found != kAnswerNames.end()) {
+        name.common = static_cast<int>(found - kAnswerNames.begin());
+    } else {
+        name.other = std::move(text);
+    }
+    return name;
+}
+
+// A one-digit reply, as nearly every one is, named without making its name: the name is one of
+// a handful, looked up once for each digit.
+class AnswerNames {
+public:
+    AnswerNames() {
+        for (int digit = 0; digit <= 9; ++digit) {
+            const char reply[] = {static_cast<char>('0' + digit), '\0'};
+            affix_[digit] = answerName(reply, true).common;
+            class_[digit] = answerName(reply, false).common;
+        }
+    }
+    AnswerName of(std::string_view reply, bool affix) const {
+        if (reply.size() == 1 && reply[0] >= '0' && reply[0] <= '9') {
+            const int common = (affix ? affix_ : class_)[reply[0] - '0'];
+            if (common >= 0) {
+                return {common, {}};
+            }
+        }
+        return answerName(reply, affix);
+    }
+
+private:
+    std::array<int, 10> affix_{};
+    std::array<int, 10> class_{};
+};
+
+// The students who gave each wrong answer to one word.
+struct WrongAnswerCounts {
+    std::array<int, kAnswerNames.size()> common{};
+    std::map<std::string, int> others;
+};
+
 std::vector<WordTally> tallyWords(const std::vector<StudentHistory>& students,
                                   const std::vector<std::string>& words,
                                   const std::vector<WordEntry>& entries) {
     std::vector<WordTally> tallies(words.empty() ? 0 : words.size() - 1);
-    // Per word, each answer in words: the students who gave it.
-    std::vector<std::map<std::string, int>> wrongAnswers(tallies.size());
+    std::vector<WrongAnswerCounts> wrongAnswers(tallies.size());
     for (std::size_t index = 1; index < words.size(); ++index) {
         tallies[index - 1].index = static_cast<int>(index);
         tallies[index - 1].word = words[index];
     }
+    const AnswerNames names;
     // Student by student, each one's record read through once, not once per word.
-    std::vector<std::string> given;
+    std::vector<std::string> givenOthers;
     for (const StudentHistory& student : students) {
         const Attempt& attempt = student.latest();
         for (std::size_t index = 1; index < words.size(); ++index) {
@@ -205,32 +261,47 @@ std::vector<WordTally> tallyWords(const std::vector<StudentHistory>& students,
             if (detail) {
                 ++tally.studentsWithReplies;
                 // Each wrong answer once per student, however often it was given.
-                given.clear();
-                const auto note = [&given](std::string answer) {
-                    if (std::find(given.begin(), given.end(), answer) == given.end()) {
-                        given.push_back(std::move(answer));
+                unsigned givenCommon = 0;
+                givenOthers.clear();
+                const auto note = [&](std::string_view reply, bool affix) {
+                    AnswerName name = names.of(reply, affix);
+                    if (name.common >= 0) {
+                        givenCommon |= 1u << name.common;
+                    } else if (std::find(givenOthers.begin(), givenOthers.end(), name.other) ==
+                               givenOthers.end()) {
+                        givenOthers.push_back(std::move(name.other));
                     }
                 };
-                for (const std::string& reply : detail->affixReplies) {
+                for (const std::string_view reply : detail->affixReplies) {
                     if (isWrongAffix(entry, reply)) {
-                        note(affixAnswerName(reply));
+                        note(reply, true);
                     }
                 }
-                for (const std::string& reply : detail->classReplies) {
+                for (const std::string_view reply : detail->classReplies) {
                     if (isWrongClass(entry, reply)) {
-                        note(classAnswerName(reply));
+                        note(reply, false);
                     }
                 }
-                for (const std::string& answer : given) {
-                    ++wrongAnswers[index - 1][answer];
+                WrongAnswerCounts& counts = wrongAnswers[index - 1];
+                for (std::size_t n = 0; n < kAnswerNames.size(); ++n) {
+                    counts.common[n] += (givenCommon >> n) & 1u;
+                }
+                for (const std::string& answer : givenOthers) {
+                    ++counts.others[answer];
                 }
             }
         }
     }
     for (std::size_t at = 0; at < tallies.size(); ++at) {
         WordTally& tally = tallies[at];
+        std::map<std::string, int>& counts = wrongAnswers[at].others;
+        for (std::size_t n = 0; n < kAnswerNames.size(); ++n) {
+            if (wrongAnswers[at].common[n] > 0) {
+                counts.emplace(kAnswerNames[n], wrongAnswers[at].common[n]);
+            }
+        }
         // Of answers given by as many students, the first in alphabetical order.
-        for (const auto& [answer, count] : wrongAnswers[at]) {
+        for (const auto& [answer, count] : counts) {
             if (count > tally.commonWrongStudents) {
                 tally.commonWrong = answer;
                 tally.commonWrongStudents = count;

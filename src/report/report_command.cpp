@@ -378,7 +378,7 @@ int runReportCommand(const std::vector<std::string>& arguments, std::istream& in
     const std::pair<const char*, std::function<bool(const PieceWriter&)>> outputs[] = {
         {kPageName,
          [&](const PieceWriter& write) {
-             return write(folderPage(results, context, options.filter.description(), &links));
+             return writeFolderPage(results, context, options.filter.description(), &links, write);
          }},
         {kStudentPagesName,
          [&](const PieceWriter& write) {

@@ -19,6 +19,10 @@ bool readWhole(const fs::path& path, std::string& bytes) {
     return readPlainFile(path, kLargestDetailFile, bytes).empty() &&
            bytes.size() <= kLargestDetailFile;
 }
+bool readWholeAt(const FolderHandle& folder, const std::string& name, std::string& bytes) {
+    return readPlainFileAt(folder.fd(), name.c_str(), kLargestDetailFile, bytes).empty() &&
+           bytes.size() <= kLargestDetailFile;
+}
 
 TaughtList builtInList() {
     TaughtList list;
@@ -77,13 +81,14 @@ FolderDetails readFolderDetails(const fs::path& path, ScoreFolder& folder) {
         return details;
     }
     std::string text;  // one buffer for every record, grown to the largest
+    const FolderHandle handle(programFolder);
     for (FolderFile& file : folder.files) {
         if (!file.unreadable.empty()) {
             continue;
         }
-        const std::string digest = sha256Digest(file.bytes);
-        const fs::path recordPath = programFolder / saveRecordPath(digest);
-        if (!readWhole(recordPath, text)) {
+        const std::string record = saveRecordPath(sha256Digest(file.bytes));
+        if (!(handle.open() ? readWholeAt(handle, record, text)
+                            : readWhole(programFolder / record, text))) {
             continue;
         }
         Result<SaveRecord> read = readSaveRecord(text);

@@ -12,11 +12,19 @@
 
 namespace talmiro {
 
+FolderHandle::FolderHandle(const std::filesystem::path& folder)
+    : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+
+FolderHandle::~FolderHandle() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
 // A folder can hold anything under a score file's name: a pipe would block an ordinary open,
 // so none is opened but plain files.
-std::string readPlainFile(const std::filesystem::path& path, std::size_t limit,
-                          std::string& bytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+std::string readPlainFileAt(int folder, const char* name, std::size_t limit, std::string& bytes) {
+    const int fd = ::openat(folder, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return "cannot be read: " + systemErrorWords(errno);
     }
@@ -46,6 +54,11 @@ std::string readPlainFile(const std::filesystem::path& path, std::size_t limit,
             break;
         }
         filled += static_cast<std::size_t>(got);
+        // A plain file read short of what was asked has ended there: the read that would only
+        // say so again is one of tens of thousands in a large folder.
+        if (filled == size && filled < bytes.size()) {
+            break;
+        }
         if (filled == bytes.size() && bytes.size() <= limit) {
             bytes.resize(limit + 1);  // grown since it was looked at
         }
@@ -53,6 +66,11 @@ std::string readPlainFile(const std::filesystem::path& path, std::size_t limit,
     ::close(fd);
     bytes.resize(filled);
     return {};
+}
+
+std::string readPlainFile(const std::filesystem::path& path, std::size_t limit,
+                          std::string& bytes) {
+    return readPlainFileAt(AT_FDCWD, path.c_str(), limit, bytes);
 }
 
 std::optional<ScoreFileNameParts> scoreFileNameParts(std::string_view fileName) {
@@ -74,6 +92,8 @@ ScoreFolder readScoreFolder(const std::filesystem::path& folder) {
         result.error = systemErrorWords(error.value());
         return result;
     }
+    // Each file opened by its name in the folder, not by the whole path looked up again.
+    const FolderHandle handle(folder);
     for (; entries != std::filesystem::directory_iterator(); entries.increment(error)) {
         const std::filesystem::directory_entry& entry = *entries;
         const std::string name = entry.path().filename().string();
@@ -84,7 +104,10 @@ ScoreFolder readScoreFolder(const std::filesystem::path& folder) {
         FolderFile file;
         file.name = name;
         file.parts = std::move(*parts);
-        file.unreadable = readPlainFile(entry.path(), kMaxScoreFileSize, file.bytes);
+        file.unreadable =
+            handle.open()
+                ? readPlainFileAt(handle.fd(), name.c_str(), kMaxScoreFileSize, file.bytes)
+                : readPlainFile(entry.path(), kMaxScoreFileSize, file.bytes);
         result.files.push_back(std::move(file));
     }
     if (error) {

@@ -37,6 +37,23 @@ struct ScoreFolder {
 // The whole of a plain file, read into `bytes` up to one byte more than `limit` (so that a
 // larger file shows as larger); why not, in words ("cannot be read: ..."), when it could not be.
 std::string readPlainFile(const std::filesystem::path& path, std::size_t limit, std::string& bytes);
+// The same for `name` in the folder open as `folder` (a descriptor, or AT_FDCWD).
+std::string readPlainFileAt(int folder, const char* name, std::size_t limit, std::string& bytes);
+
+// A folder held open, so that its files are opened by their names in it.
+class FolderHandle {
+public:
+    explicit FolderHandle(const std::filesystem::path& folder);
+    ~FolderHandle();
+    FolderHandle(const FolderHandle&) = delete;
+    FolderHandle& operator=(const FolderHandle&) = delete;
+
+    bool open() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
 
 // Every file of the folder whose name looks like a score file's, read whole (up to a little
 // more than any score file can be, enough to tell that it is too large).

@@ -167,9 +167,13 @@ void appendScoreChart(std::string& svg, const ClassResults& list, const StudentH
     svg += "</svg>\n";
 }
 
+std::vector<MissedAnswer> missedAnswersOf(const ClassResults& list, const Attempt& attempt,
+                                          bool withHints);
+
+// `hintsHtml`, where given, holds every word's hint as the page shows it, by the word's index.
 void appendStudentSection(std::string& page, const ClassResults& list,
                           const StudentHistory& student, std::string_view anchor,
-                          const PageContext& context) {
+                          const PageContext& context, const std::vector<std::string>* hintsHtml) {
     page += "<article class=\"student\" id=\"";
     appendHtml(page, anchor);
     page += "\">\n<header>\n<h1>";
@@ -220,7 +224,8 @@ void appendStudentSection(std::string& page, const ClassResults& list,
     appendScoreChart(page, list, student);
     page += "</section>\n";
 
-    const std::vector<MissedAnswer> missed = missedAnswers(list, student.latest());
+    const std::vector<MissedAnswer> missed =
+        missedAnswersOf(list, student.latest(), hintsHtml == nullptr);
     page += "<section>\n<h2>Words missed in the latest attempt</h2>\n";
     if (missed.empty()) {
         page += "<p>None: every question reached was answered right at the first try.</p>\n";
@@ -239,7 +244,11 @@ void appendStudentSection(std::string& page, const ClassResults& list,
             page += "</td><td>";
             appendHtml(page, answer.right);
             page += "</td><td>";
-            appendHtml(page, answer.hint);
+            if (hintsHtml) {
+                page += (*hintsHtml)[static_cast<std::size_t>(answer.index)];
+            } else {
+                appendHtml(page, answer.hint);
+            }
             page += "</td></tr>\n";
         }
         page += "</tbody>\n</table>\n";
@@ -267,7 +276,19 @@ std::vector<std::vector<std::string>> studentPageNames(const FolderResults& resu
     return names;
 }
 
-std::vector<MissedAnswer> missedAnswers(const ClassResults& list, const Attempt& attempt) {
+namespace {
+
+// A word's hint as the page shows it: UTF-8, its line ends as blanks.
+std::string hintText(const WordEntry& entry) {
+    std::string hint = entry.hint;
+    std::replace(hint.begin(), hint.end(), '#', ' ');
+    return pcTextToUtf8(hint);
+}
+
+// Without hints for the page of a whole list, which has each word's hint made once, not once
+// for each word each of its thousands of students missed.
+std::vector<MissedAnswer> missedAnswersOf(const ClassResults& list, const Attempt& attempt,
+                                          bool withHints) {
     std::vector<MissedAnswer> missed;
     for (int i = 1; i <= list.wordCount; ++i) {
         const WordResult& result = attempt.record.words[i];
@@ -275,14 +296,12 @@ std::vector<MissedAnswer> missedAnswers(const ClassResults& list, const Attempt&
             continue;
         }
         const WordEntry& entry = list.entries[static_cast<std::size_t>(i)];
-        std::string hint = entry.hint;
-        std::replace(hint.begin(), hint.end(), '#', ' ');
-        hint = pcTextToUtf8(hint);
+        const std::string hint = withHints ? hintText(entry) : std::string();
         const WordDetail* detail = detailOf(attempt, i);
-        const auto add = [&](const char* question, const std::vector<std::string>& replies,
-                             bool affix, std::string right) {
+        const auto add = [&](const char* question, const ReplyList& replies, bool affix,
+                             std::string right) {
             std::string given;
-            for (const std::string& reply : replies) {
+            for (const std::string_view reply : replies) {
                 if (affix ? isWrongAffix(entry, reply) : isWrongClass(entry, reply)) {
                     given += given.empty() ? "" : ", ";
                     given += affix ? affixAnswerName(reply) : classAnswerName(reply);
@@ -292,7 +311,7 @@ std::vector<MissedAnswer> missedAnswers(const ClassResults& list, const Attempt&
                               detail ? std::move(given) : std::string("not recorded"),
                               list.listKnown ? std::move(right) : std::string(), hint});
         };
-        static const std::vector<std::string> kNone;
+        static const ReplyList kNone;
         if (result.wrongFirst > 0) {
             add("prefix/suffix", detail ? detail->affixReplies : kNone, true,
                 rightAffixName(entry));
@@ -305,10 +324,25 @@ std::vector<MissedAnswer> missedAnswers(const ClassResults& list, const Attempt&
     return missed;
 }
 
+// Every word's hint as the page shows it, escaped, by the word's index.
+std::vector<std::string> listHintsHtml(const ClassResults& list) {
+    std::vector<std::string> hints(list.entries.size());
+    for (std::size_t i = 1; i < list.entries.size(); ++i) {
+        appendHtml(hints[i], hintText(list.entries[i]));
+    }
+    return hints;
+}
+
+}  // namespace
+
+std::vector<MissedAnswer> missedAnswers(const ClassResults& list, const Attempt& attempt) {
+    return missedAnswersOf(list, attempt, true);
+}
+
 std::string studentSection(const ClassResults& list, const StudentHistory& student,
                            std::string_view anchor, const PageContext& context) {
     std::string page;
-    appendStudentSection(page, list, student, anchor, context);
+    appendStudentSection(page, list, student, anchor, context, nullptr);
     return page;
 }
 
@@ -356,9 +390,10 @@ bool writeStudentsPage(const FolderResults& results,
     }
     page += "</ul>\n</nav>\n";
     for (std::size_t n = 0; n < results.lists.size(); ++n) {
+        const std::vector<std::string> hints = listHintsHtml(results.lists[n]);
         for (std::size_t i = 0; i < results.lists[n].students.size(); ++i) {
             appendStudentSection(page, results.lists[n], results.lists[n].students[i],
-                                 anchors[n][i], context);
+                                 anchors[n][i], context, &hints);
             if (!handOn(false)) {
                 return false;
             }

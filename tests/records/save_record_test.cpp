@@ -89,6 +89,13 @@ SaveRecord fullRecord() {
         {2, {"", "0"}, {"1", "", "4"}, true, 0},
         {3, {"1 2", "-1.5", "ABC"}, {}, false, -1},
         {4, {}, {}, false, -1},
+        // Replies of every length a reply's own length is kept in one byte or more for.
+        {5, {std::string(200, '7'), ""}, {std::string(20000, 'z')}, false, 9},
+        {6,
+         {std::string(30, 'a'), std::string(31, 'b')},
+         {std::string(127, 'c'), std::string(128, 'd'), std::string(16384, 'e')},
+         true,
+         1},
     };
     return record;
 }
@@ -123,6 +130,11 @@ TEST(SaveRecord, WrittenAndReadGivesTheSameRecord) {
     ASSERT_TRUE(read.has_value()) << (read ? "" : read.error()) << "\n" << text;
     expectSameRecord(read.value(), written);
     EXPECT_EQ(saveRecordText(read.value()), text);
+    // Long replies are written whole, not only read back alike.
+    EXPECT_NE(text.find("word: 6; affix: " + std::string(30, 'a') + "," + std::string(31, 'b') +
+                        "; class: " + std::string(127, 'c') + "," + std::string(128, 'd') + "," +
+                        std::string(16384, 'e') + "; finished: yes"),
+              std::string::npos);
 }
 
 // The text a technician reads, line by line; a lesson saved at the program's own machine has no
@@ -266,6 +278,61 @@ TEST(SaveRecord, MalformedRecordsAreRefusedWithTheirReason) {
         EXPECT_NE(read.error().find(c.problem), std::string::npos)
             << "problem: " << read.error() << "\nexpected: " << c.problem << "\n"
             << c.text;
+    }
+}
+
+// A word line in the form the program writes is read by a quick path of its own, any other form
+// by the general reader: the same fields in another order must read alike, at the edges of
+// every value (many digits, leading zeros, empty and blank replies, a reply of hundreds of
+// bytes), and a value out of range is refused alike.
+TEST(SaveRecord, WordLinesReadAlikeInTheWrittenFormAndAnyOther) {
+    const std::string digest = sha256Digest("x");
+    const std::string head =
+        "talmiro save record 1\nscore file: BOB.KVL\nscore file digest: " + digest +
+        "\nlist digest: " + digest + "\nlist built in: no\n";
+    struct Fields {
+        std::string number, affix, cls, finished, ms;
+    };
+    const std::string longReply(300, 'x');
+    const Fields cases[] = {
+        {"1", "2", "3", "yes", "15230"},
+        {"007", "2,1", "", "no", "-1"},
+        {"48", " ", " , ,", "yes", "-0"},
+        {"999999999", ",", "4,", "no", "0"},
+        {"1000000000", "1", "2", "yes", "12"},
+        {"2147483648", "1", "2", "yes", "12"},
+        {"3", longReply + "," + longReply.substr(1), "1", "yes", "123456789"},
+        {"3", "1", "2", "yes", "9223372036854775807"},
+        {"3", "1", "2", "yes", "9223372036854775808"},
+        {"3", "1", "2", "yes", "0000000000000000000012"},
+        {"3", "1", "2", "yes", "-2"},
+        {"3", "1", "2", "yes", "-"},
+        {"-3", "1", "2", "yes", "5"},
+        {"3", "1", "2", "maybe", "5"},
+    };
+    for (const Fields& f : cases) {
+        const std::string written = "word: " + f.number + "; affix: " + f.affix +
+                                    "; class: " + f.cls + "; finished: " + f.finished +
+                                    "; go on ms: " + f.ms + "\n";
+        const std::string other = "word: " + f.number + "; go on ms: " + f.ms +
+                                  "; finished: " + f.finished + "; class: " + f.cls +
+                                  "; affix: " + f.affix + "\n";
+        SCOPED_TRACE(written);
+        const Result<SaveRecord> quick = readSaveRecord(head + written);
+        const Result<SaveRecord> general = readSaveRecord(head + other);
+        ASSERT_EQ(quick.has_value(), general.has_value())
+            << (quick ? "" : quick.error()) << (general ? "" : general.error());
+        if (!quick) {
+            EXPECT_EQ(quick.error(), general.error());
+            continue;
+        }
+        ASSERT_EQ(quick.value().words.size(), 1u);
+        SaveRecord expected = general.value();
+        expectSameRecord(quick.value(), expected);
+        std::vector<WordDetail> details;
+        EXPECT_EQ(readSaveDetails(written, details), "");
+        expected.words = details;
+        expectSameRecord(quick.value(), expected);
     }
 }
 

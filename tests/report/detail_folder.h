@@ -115,4 +115,42 @@ inline std::string saveScripted(const ScriptedLesson& lesson, const WordTable& t
     return name;
 }
 
+// The test class of the report's checks. Four words: a prefix, two suffixes (one with a second
+// class), one without an affix.
+inline WordTable unitFour() {
+    return tableOf({
+        wordEntry("UNKIND", "KIND", "UN", AffixPrefix, ClassAdjective, 0, "NOT KIND."),
+        wordEntry("PLAYER", "PLAY", "ER", AffixSuffix, ClassNoun, 0, "ONE WHO PLAYS."),
+        wordEntry("QUICKLY", "QUICK", "LY", AffixSuffix, ClassAdverb, ClassAdjective,
+                  "IN A QUICK WAY."),
+        wordEntry("TABLE", "x", "x", AffixNeither, ClassNoun, 0, "A PIECE OF FURNITURE."),
+    });
+}
+
+inline const std::vector<ScriptedWord> kAllRight = {
+    {{"1"}, {"3"}}, {{"2"}, {"2"}}, {{"2"}, {"4"}}, {{"0"}, {}}};
+
+// Every kind of wrong answer: the other affix, none, a class, a reply above the highest answer
+// (asked again, not wrong), text; F10 in the middle of a word; a retake.
+inline std::vector<ScriptedLesson> unitFourClass() {
+    return {
+        {"ANNA", "OPA", kAllRight},
+        {"BEN",
+         "OPA",
+         {{{"2", "1"}, {"2", "3"}}, {{"1", "2"}, {"2"}}, {{"2"}, {"4"}}, {{"1", "0"}, {}}}},
+        {"CARL",
+         "OPB",
+         {{{"2", "1"}, {"3"}}, {{"0", "1", "2"}, {"3", "2"}}, {{"0"}, {}, false}},
+         LessonEnding::Hotkey},
+        {"DANA",
+         "OPB",
+         {{{"9", "0", "1"}, {"1", "3"}}, {{"2"}, {"2"}}, {{"2"}, {"5", "3"}}, {{"0"}, {}}}},
+        {"EVA",
+         "OPB",
+         {{{"2", "1"}, {"3"}}, {{"X", "2"}, {"2"}, false}},
+         LessonEnding::WindowClosed},
+        {"EVA", "OPB", kAllRight},
+    };
+}
+
 }  // namespace talmiro::testing

@@ -3,6 +3,7 @@
 // every reply, against a model of the scripted answers.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -23,43 +24,6 @@
 
 namespace talmiro::testing {
 namespace {
-
-// Four words: a prefix, two suffixes (one with a second class), one without an affix.
-WordTable unitFour() {
-    return tableOf({
-        wordEntry("UNKIND", "KIND", "UN", AffixPrefix, ClassAdjective, 0, "NOT KIND."),
-        wordEntry("PLAYER", "PLAY", "ER", AffixSuffix, ClassNoun, 0, "ONE WHO PLAYS."),
-        wordEntry("QUICKLY", "QUICK", "LY", AffixSuffix, ClassAdverb, ClassAdjective,
-                  "IN A QUICK WAY."),
-        wordEntry("TABLE", "x", "x", AffixNeither, ClassNoun, 0, "A PIECE OF FURNITURE."),
-    });
-}
-
-const std::vector<ScriptedWord> kAllRight = {
-    {{"1"}, {"3"}}, {{"2"}, {"2"}}, {{"2"}, {"4"}}, {{"0"}, {}}};
-
-// Every kind of wrong answer: the other affix, none, a class, a reply above the highest answer
-// (asked again, not wrong), text; F10 in the middle of a word; a retake.
-std::vector<ScriptedLesson> unitFourClass() {
-    return {
-        {"ANNA", "OPA", kAllRight},
-        {"BEN",
-         "OPA",
-         {{{"2", "1"}, {"2", "3"}}, {{"1", "2"}, {"2"}}, {{"2"}, {"4"}}, {{"1", "0"}, {}}}},
-        {"CARL",
-         "OPB",
-         {{{"2", "1"}, {"3"}}, {{"0", "1", "2"}, {"3", "2"}}, {{"0"}, {}, false}},
-         LessonEnding::Hotkey},
-        {"DANA",
-         "OPB",
-         {{{"9", "0", "1"}, {"1", "3"}}, {{"2"}, {"2"}}, {{"2"}, {"5", "3"}}, {{"0"}, {}}}},
-        {"EVA",
-         "OPB",
-         {{{"2", "1"}, {"3"}}, {{"X", "2"}, {"2"}, false}},
-         LessonEnding::WindowClosed},
-        {"EVA", "OPB", kAllRight},
-    };
-}
 
 struct DetailFolderTest : ::testing::Test {
     TempDirectory dir;
@@ -153,6 +117,73 @@ TEST(ReportDetails, ARecordWithoutItsEndingIsJudgedByItsWords) {
     EXPECT_EQ(studentNamed(list, "ANNA").latest().ending, "finished");
     EXPECT_EQ(studentNamed(list, "BEN").latest().progressText(list.wordCount),
               "stopped at word 2 of 4, ending not recorded");
+}
+
+// A wrong answer is counted once per student by its name, however it was typed ("02" and "2"
+// both say SUFFIX), and of answers given by as many students the first in alphabetical order
+// wins, whether a reply names a question's answer or is text of its own.
+TEST(ReportDetails, AWrongAnswerIsCountedOncePerStudentByItsName) {
+    TempDirectory dir;
+    const WordTable table = unitFour();
+    const ListIdentity unit = keepListCopy(table, "Unit 4");
+    // UNKIND takes PREFIX (1) and ADJECTIVE (3); PLAYER takes SUFFIX (2) and NOUN (2).
+    const auto lesson = [](std::string login, std::vector<std::string> unkind,
+                           std::vector<std::string> player) {
+        return ScriptedLesson{std::move(login),
+                              "OPA",
+                              {{std::move(unkind), {"3"}}, {{"2"}, std::move(player)}},
+                              LessonEnding::Hotkey};
+    };
+    saveScripted(lesson("ANNA", {"02", "2", "1"}, {"X", "2"}), table, unit);
+    saveScripted(lesson("BEN", {"2", "1"}, {"1", "2"}), table, unit);
+    saveScripted(lesson("CARL", {"X", "0", "1"}, {"2"}), table, unit);
+    const FolderResults results = gatherFolderResults(readScoreFolder(dir.path()), dir.path());
+    ASSERT_EQ(results.lists.size(), 1u);
+    std::map<std::string, std::string> common;
+    for (const WordTally& tally : results.lists[0].wordTallies) {
+        common[tally.word] = commonWrongText(tally);
+    }
+    EXPECT_EQ(common["UNKIND"], "2 of 3 answered SUFFIX for UNKIND");
+    // "X" (in quotes) and VERB by one student each: the quoted text comes first.
+    EXPECT_EQ(common["PLAYER"], "1 of 3 answered \"X\" for PLAYER");
+}
+
+// The class page and the students' page of a large class are handed on in pieces; put
+// together they are the pages made whole, and a piece that cannot be written stops the rest.
+TEST(ReportDetails, PagesWrittenInPiecesAreThePagesMadeWhole) {
+    TempDirectory dir;
+    for (int n = 0; n < 400; ++n) {
+        const std::string login = {'S', static_cast<char>('A' + n / 26 % 26),
+                                   static_cast<char>('A' + n % 26)};
+        saveLesson(SavedLesson(login, n % 2 ? "OPA" : "OPB").missed(1 + n % 48, 1, n % 2));
+    }
+    const FolderResults results = gatherFolderResults(readScoreFolder(dir.path()), dir.path());
+    const PageContext context{"class", "2026-12-25 10:00"};
+    const std::vector<std::vector<std::string>> anchors = studentPageNames(results);
+    struct Page {
+        std::string whole;
+        std::function<bool(const std::function<bool(std::string_view)>&)> write;
+    };
+    const Page pages[] = {
+        {folderPage(results, context),
+         [&](const auto& write) { return writeFolderPage(results, context, {}, nullptr, write); }},
+        {studentsPage(results, anchors, context),
+         [&](const auto& write) { return writeStudentsPage(results, anchors, context, write); }},
+    };
+    for (const Page& page : pages) {
+        std::string joined;
+        int pieces = 0;
+        EXPECT_TRUE(page.write([&](std::string_view piece) {
+            joined += piece;
+            ++pieces;
+            return true;
+        }));
+        EXPECT_EQ(joined, page.whole);
+        EXPECT_GT(pieces, 1);
+        int tried = 0;
+        EXPECT_FALSE(page.write([&](std::string_view) { return ++tried, false; }));
+        EXPECT_EQ(tried, 1);
+    }
 }
 
 TEST(ReportDetails, AnAttemptWithoutRecordIsJudgedFromItsScoreFile) {

@@ -1,6 +1,8 @@
 // Writes the test class's folder (class_folder.h) into the folder given, for the checks that
 // run the program itself over it; with --many-missed, one student of the built-in words who
-// missed many of them instead, every reply kept, for the check of the printed student's page.
+// missed many of them instead, every reply kept, for the check of the printed student's page;
+// with --unit-four, the class of four words whose saves keep every reply (detail_folder.h),
+// for comparing the files of two builds of the report.
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -45,18 +47,35 @@ void writeManyMissed() {
     saveScripted(lesson, table, builtIn);
 }
 
+// The class of four words as its checks make it, the unfinished attempt of the student who
+// took it twice kept as a backup.
+void writeUnitFour() {
+    const WordTable table = unitFour();
+    const ListIdentity unit = keepListCopy(table, "Unit 4: people and jobs");
+    for (const ScriptedLesson& lesson : unitFourClass()) {
+        const std::string name = saveScripted(lesson, table, unit);
+        if (lesson.login == "EVA" && lesson.ending != LessonEnding::Finished) {
+            keepAsBackup(name, 1);
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool manyMissed = argc == 3 && std::string(argv[2]) == "--many-missed";
-    if (argc != 2 && !manyMissed) {
-        std::cerr << "usage: make_class_folder FOLDER [--many-missed]\n";
+    const std::string option = argc == 3 ? argv[2] : "";
+    const bool manyMissed = option == "--many-missed";
+    const bool four = option == "--unit-four";
+    if (argc != 2 && !manyMissed && !four) {
+        std::cerr << "usage: make_class_folder FOLDER [--many-missed | --unit-four]\n";
         return 2;
     }
     std::filesystem::create_directories(argv[1]);
     std::filesystem::current_path(argv[1]);
     if (manyMissed) {
         writeManyMissed();
+    } else if (four) {
+        writeUnitFour();
     } else {
         talmiro::testing::writeClassFolder();
     }
