@@ -53,6 +53,9 @@ constexpr std::size_t kMaxRemembered = 10000;
 constexpr std::int64_t kTheClass = 1;
 // The replies a page sends after its file: a hundred words with a few replies each.
 constexpr std::size_t kMaxDetailsBytes = 64 * 1024;
+// The windows the uploads of an address and of a student are counted in.
+constexpr std::int64_t kAddressWindow_ms = 60 * 1000;
+constexpr std::int64_t kNameWindow_ms = 60 * 60 * 1000;
 
 using Clock = std::chrono::steady_clock;
 
@@ -156,8 +159,8 @@ public:
           classBrake_(kFreeWrongClassCodes),
           reports_(services_.buildReport),
           committer_(services_, kParallelStores, settings_.limits.maxQueuedUploads),
-          addressUploads_(std::chrono::minutes(1)),
-          nameUploads_(std::chrono::hours(1)),
+          addressUploads_(std::chrono::milliseconds(kAddressWindow_ms)),
+          nameUploads_(std::chrono::milliseconds(kNameWindow_ms)),
           roster_(settings_.roster.roster ? settings_.roster : memoryRosterServices(),
                   rosterHooks()) {}
 
@@ -451,11 +454,26 @@ std::optional<HttpResponse> ClassServer::Impl::early(const HttpRequest& request)
         f.length = std::strtoull(length.c_str(), nullptr, 10);
         f.maxLength = maxBody(request);
         if (f.call == ApiCall::Scores) {
-            f.addressOverRate = addressUploads_.count(request.remoteAddress, now) >=
-                                settings_.limits.uploadsPerAddressPerMinute;
+            // On the school's database the count is every server's, and taken below only for
+            // an upload that nothing else refuses.
+            f.addressOverRate =
+                settings_.school == nullptr && addressUploads_.count(request.remoteAddress, now) >=
+                                                   settings_.limits.uploadsPerAddressPerMinute;
             f.folderFull = folderBytes() > settings_.limits.maxFolderBytes;
         }
-        const UploadDecision decision = decideUpload(f);
+        UploadDecision decision = decideUpload(f);
+        const bool upload = decision.accepted() && f.call == ApiCall::Scores;
+        if (upload && classClosed()) {
+            return refuse(request, 403,
+                          "this class is closed: it takes no more results (keep your file and "
+                          "ask your teacher)");
+        }
+        if (upload && settings_.school != nullptr) {
+            f.addressOverRate =
+                settings_.school->countUpload("address " + request.remoteAddress, kAddressWindow_ms,
+                                              now_ms) > settings_.limits.uploadsPerAddressPerMinute;
+            decision = decideUpload(f);
+        }
         if (!decision.accepted()) {
             if (decision.brakeWrongCode && settings_.school != nullptr) {
                 settings_.school->wrongTry(brakeKey, now_ms, kFreeWrongClassCodes);
@@ -468,12 +486,7 @@ std::optional<HttpResponse> ClassServer::Impl::early(const HttpRequest& request)
             }
             return response;
         }
-        if (f.call == ApiCall::Scores) {
-            if (classClosed()) {
-                return refuse(request, 403,
-                              "this class is closed: it takes no more results (keep your file "
-                              "and ask your teacher)");
-            }
+        if (upload && settings_.school == nullptr) {
             addressUploads_.add(request.remoteAddress, now);
         }
         return std::nullopt;
@@ -851,14 +864,28 @@ void ClassServer::Impl::receiveScores(const HttpRequest& request, const HttpRepl
     }
     const auto now = Clock::now();
     StoreFacts facts;
-    facts.uploadsOfNameLastHour = nameUploads_.count(check.fileName, now);
+    if (settings_.school != nullptr) {
+        // Every server's uploads under the name, this one among them.
+        const std::int64_t now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::system_clock::now().time_since_epoch())
+                                        .count();
+        facts.uploadsOfNameLastHour =
+            static_cast<int>(settings_.school->countUpload(
+                                 "name " + std::to_string(servedClass()) + " " + check.fileName,
+                                 kNameWindow_ms, now_ms) -
+                             1);
+    } else {
+        facts.uploadsOfNameLastHour = nameUploads_.count(check.fileName, now);
+    }
     facts.maxUploadsOfNamePerHour = settings_.limits.uploadsPerNamePerHour;
     const UploadDecision decision = decideStore(facts);
     if (!decision.accepted()) {
         reply->send(refuse(request, decision.status, decision.reason));
         return;
     }
-    nameUploads_.add(check.fileName, now);
+    if (settings_.school == nullptr) {
+        nameUploads_.add(check.fileName, now);
+    }
 
     std::string startedAt;
     if (!check.loginName.empty()) {

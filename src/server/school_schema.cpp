@@ -4,6 +4,23 @@
 
 namespace talmiro {
 
+namespace {
+
+// Recent uploads, counted for every server of the database: per address a minute, per student
+// an hour. A row's window opens at the first upload after the last one ended.
+storage::Migration uploadCountsMigration() {
+    return {2, R"(
+CREATE TABLE upload_counts (
+    counted TEXT PRIMARY KEY,
+    window_ends_ms BIGINT NOT NULL,
+    uploads BIGINT NOT NULL
+);
+CREATE INDEX upload_counts_by_end ON upload_counts (window_ends_ms);
+)"};
+}
+
+}  // namespace
+
 const std::vector<storage::Migration>& schoolMigrations() {
     static const std::vector<storage::Migration> migrations = {
         {1, R"(
@@ -76,6 +93,7 @@ CREATE TABLE results (
 CREATE INDEX results_by_class ON results (class_id, id);
 CREATE INDEX results_by_arrival ON results (arrived_s);
 )"},
+        uploadCountsMigration(),
     };
     return migrations;
 }

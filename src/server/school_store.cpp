@@ -656,6 +656,27 @@ std::vector<ErasedResult> SchoolStore::eraseStudent(std::int64_t classId,
     return erased;
 }
 
+std::int64_t SchoolStore::countUpload(const std::string& counted, std::int64_t window_ms,
+                                      std::int64_t now_ms) {
+    std::int64_t uploads = 0;
+    database_->writeTally([&](Connection& c) {
+        // Windows that have ended count nothing any more: each such row is removed once, found
+        // by the index without reading the others.
+        c.execute("DELETE FROM upload_counts WHERE window_ends_ms <= ?1", {now_ms});
+        uploads = c.query(
+                       "INSERT INTO upload_counts (counted, window_ends_ms, uploads) VALUES "
+                       "(?1, ?2 + ?3, 1) ON CONFLICT (counted) DO UPDATE SET uploads = CASE "
+                       "WHEN upload_counts.window_ends_ms <= ?2 THEN 1 ELSE "
+                       "upload_counts.uploads + 1 END, window_ends_ms = CASE WHEN "
+                       "upload_counts.window_ends_ms <= ?2 THEN ?2 + ?3 ELSE "
+                       "upload_counts.window_ends_ms END RETURNING uploads",
+                       {counted, now_ms, window_ms})
+                      .at(0)
+                      .integer(0);
+    });
+    return uploads;
+}
+
 RosterServices rosterServicesFor(SchoolStore& store) {
     RosterServices services;
     services.roster = [&store](std::int64_t classId) { return store.roster(classId); };

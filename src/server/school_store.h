@@ -160,6 +160,13 @@ public:
     std::vector<ErasedResult> eraseStudent(std::int64_t classId, const std::string& loginName,
                                            const std::string& section, bool onlyCount = false);
 
+    // One more upload counted under `counted` (an address, a student) for every server of the
+    // database; the uploads counted in its window, this one among them. A window of
+    // `window_ms` opens at the first upload after the last window ended. Counts that need not
+    // outlast a crash: not synced to the disk on their own.
+    std::int64_t countUpload(const std::string& counted, std::int64_t window_ms,
+                             std::int64_t now_ms);
+
 private:
     explicit SchoolStore(std::unique_ptr<storage::Database> database)
         : database_(std::move(database)) {}
