@@ -141,9 +141,12 @@ class Server:
         finally:
             connection.close()
 
-    def upload(self, body):
-        return self.request("POST", "/api/scores?class=" + self.code, body,
-                            {"Content-Type": "application/octet-stream"})
+    def upload(self, body, address=None):
+        """`address`: the client's, as the school's proxy (this test) names it."""
+        headers = {"Content-Type": "application/octet-stream"}
+        if address:
+            headers["X-Forwarded-For"] = address
+        return self.request("POST", "/api/scores?class=" + self.code, body, headers)
 
     def sign_in(self, code, forwarded=None):
         """The session cookie, and whether it came marked Secure."""
@@ -303,7 +306,8 @@ def check_copy(program, environment, pg, work, web):
 
 
 def spread_uploads(servers, files, answered, statuses, during=None):
-    """Every file sent at once, each to one server in turn; `during` runs meanwhile."""
+    """Every file sent at once, each to one server in turn, from classrooms of 30 behind the
+    proxy (every server counts an address's uploads for all); `during` runs meanwhile."""
     lock = threading.Lock()
     go = threading.Event()
 
@@ -311,7 +315,8 @@ def spread_uploads(servers, files, answered, statuses, during=None):
         name, body = files[n]
         go.wait(10)
         try:
-            status, headers, _ = servers[n % len(servers)].upload(body)
+            status, headers, _ = servers[n % len(servers)].upload(
+                body, "10.20.%d.%d" % (n // 30 // 250, n // 30 % 250))
         except (OSError, http.client.HTTPException):
             return
         with lock:
