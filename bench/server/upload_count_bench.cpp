@@ -1,23 +1,26 @@
-// What counting an upload in the school's database costs: SchoolStore::countUpload (the count
-// every server of the database shares, taken once per upload for its address and once for its
-// student) from many threads at once, on SQLite (the data folder's file, synced) and on a
-// durable PostgreSQL of the benchmark's own. Each engine runs it for one address (a whole
-// school behind one NAT: every count on one row) and for a different address each time, and,
-// beside it, the same statements in an ordinary write (synced, and on PostgreSQL serializable)
-// to show what the count's own kind of write saves. Prints the median and 99th percentile of
-// one count (the wait for a connection and for other writers included) and counts per second.
+// What counting an upload in the school's database costs the server. An upload's count is
+// read and added where the request arrives (SharedUploadCounts::count and add: a read of the
+// database, the addition left to the counts' own writer thread, which writes all that arrived
+// meanwhile in one transaction); beside it, the same counts written one transaction per
+// upload, as they would be without that thread. From many threads at once, on SQLite (the
+// data folder's file) and on a durable PostgreSQL of the benchmark's own, for one address (a
+// whole school behind one NAT: every count on one row) and for a different address each time.
+// Prints the median and 99th percentile of one upload's count, counts per second, and for the
+// writer thread the time until its last count was in the database.
 // Usage: talmiro_upload_count_bench [COUNTS [THREADS]]  (3000 and 64 by default)
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 #include <vector>
 
 #include "records/temp_directory.h"
 #include "server/bench_postgres.h"
 #include "server/school_store.h"
+#include "server/shared_upload_counts.h"
 #include "server/storage/postgres_database.h"
 #include "server/storage/sqlite_database.h"
 
@@ -39,23 +42,22 @@ std::int64_t wallNow_ms() {
         .count();
 }
 
-// The count's statements as an ordinary write would run them.
-void countInWrite(SchoolStore& store, const std::string& counted, std::int64_t now_ms) {
-    store.database().write([&](Connection& c) {
-        c.execute("DELETE FROM upload_counts WHERE window_ends_ms <= ?1", {now_ms});
-        c.query(
-            "INSERT INTO upload_counts (counted, window_ends_ms, uploads) VALUES (?1, ?2 + "
-            "?3, 1) ON CONFLICT (counted) DO UPDATE SET uploads = upload_counts.uploads + 1 "
-            "RETURNING uploads",
-            {counted, now_ms, kWindow_ms});
+std::int64_t written(SchoolStore& store) {
+    std::int64_t sum = 0;
+    store.database().read([&](Connection& c) {
+        for (const auto& row : c.query("SELECT uploads FROM upload_counts")) {
+            sum += row.integer(0);
+        }
     });
+    return sum;
 }
 
 void run(const char* engine, const char* what, SchoolStore& store, int counts, int threads,
-         bool oneAddress, bool ordinaryWrite) {
+         bool oneAddress, bool writer) {
     std::vector<std::vector<double>> times(static_cast<std::size_t>(threads));
     std::atomic<int> next{0};
     std::atomic<int> failed{0};
+    auto shared = writer ? std::make_unique<talmiro::SharedUploadCounts>(store) : nullptr;
     const auto began = std::chrono::steady_clock::now();
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t) {
@@ -67,10 +69,12 @@ void run(const char* engine, const char* what, SchoolStore& store, int counts, i
                                                              "." + std::to_string(n % 256);
                 const auto start = std::chrono::steady_clock::now();
                 try {
-                    if (ordinaryWrite) {
-                        countInWrite(store, counted, wallNow_ms());
+                    if (shared) {
+                        shared->count(counted, wallNow_ms());
+                        shared->add(counted, kWindow_ms);
                     } else {
-                        store.countUpload(counted, kWindow_ms, wallNow_ms());
+                        store.uploadsCounted(counted, wallNow_ms());
+                        store.countUploads({{counted, kWindow_ms, 1}}, wallNow_ms());
                     }
                 } catch (const std::exception&) {
                     ++failed;
@@ -87,22 +91,32 @@ void run(const char* engine, const char* what, SchoolStore& store, int counts, i
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    // Until the writer thread has written the last of them.
+    while (shared && written(store) < counts - failed) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const double drained =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    shared.reset();
     std::vector<double> all;
     for (const auto& some : times) {
         all.insert(all.end(), some.begin(), some.end());
     }
     std::sort(all.begin(), all.end());
-    std::printf("%-10s %-44s median %7.2f ms  p99 %7.2f ms  %8.0f counts/s  failed %d\n", engine,
-                what, percentile(all, 50), percentile(all, 99), counts / seconds, failed.load());
+    std::printf(
+        "%-10s %-38s median %7.2f ms  p99 %7.2f ms  %7.0f counts/s  all written "
+        "after %5.2f s  failed %d (%lld in the database)\n",
+        engine, what, percentile(all, 50), percentile(all, 99), counts / seconds, drained,
+        failed.load(), static_cast<long long>(written(store)));
     // The next setting starts from an empty table.
     store.database().write([](Connection& c) { c.execute("DELETE FROM upload_counts"); });
 }
 
 void runAll(const char* engine, SchoolStore& store, int counts, int threads) {
-    run(engine, "count, one address", store, counts, threads, true, false);
-    run(engine, "count, an address each", store, counts, threads, false, false);
-    run(engine, "ordinary write, one address", store, counts, threads, true, true);
-    run(engine, "ordinary write, an address each", store, counts, threads, false, true);
+    run(engine, "read, writer thread: one address", store, counts, threads, true, true);
+    run(engine, "read, writer thread: an address each", store, counts, threads, false, true);
+    run(engine, "read, a write each: one address", store, counts, threads, true, false);
+    run(engine, "read, a write each: an address each", store, counts, threads, false, false);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "server/report_access.h"
 #include "server/request_fields.h"
 #include "server/roster_routes.h"
+#include "server/shared_upload_counts.h"
 #include "server/teacher_pages.h"
 #include "server/upload_policy.h"
 #include "server/word_list_pages.h"
@@ -161,6 +162,9 @@ public:
           committer_(services_, kParallelStores, settings_.limits.maxQueuedUploads),
           addressUploads_(std::chrono::milliseconds(kAddressWindow_ms)),
           nameUploads_(std::chrono::milliseconds(kNameWindow_ms)),
+          sharedUploads_(settings_.school != nullptr
+                             ? std::make_unique<SharedUploadCounts>(*settings_.school)
+                             : nullptr),
           roster_(settings_.roster.roster ? settings_.roster : memoryRosterServices(),
                   rosterHooks()) {}
 
@@ -244,6 +248,8 @@ private:
     GroupCommitter committer_;
     WindowCounts addressUploads_;
     WindowCounts nameUploads_;
+    // On the school's database: the same counts, every server's.
+    std::unique_ptr<SharedUploadCounts> sharedUploads_;
 
     std::mutex knownMutex_;
     // Where each student's lesson started (login and section, as the page gave them), and
@@ -453,27 +459,16 @@ std::optional<HttpResponse> ClassServer::Impl::early(const HttpRequest& request)
         const std::string length = request.header("Content-Length");
         f.length = std::strtoull(length.c_str(), nullptr, 10);
         f.maxLength = maxBody(request);
+        // On the school's database the count is every server's.
+        const std::string addressKey = "address " + request.remoteAddress;
         if (f.call == ApiCall::Scores) {
-            // On the school's database the count is every server's, and taken below only for
-            // an upload that nothing else refuses.
             f.addressOverRate =
-                settings_.school == nullptr && addressUploads_.count(request.remoteAddress, now) >=
-                                                   settings_.limits.uploadsPerAddressPerMinute;
+                (sharedUploads_ ? sharedUploads_->count(addressKey, now_ms)
+                                : addressUploads_.count(request.remoteAddress, now)) >=
+                settings_.limits.uploadsPerAddressPerMinute;
             f.folderFull = folderBytes() > settings_.limits.maxFolderBytes;
         }
-        UploadDecision decision = decideUpload(f);
-        const bool upload = decision.accepted() && f.call == ApiCall::Scores;
-        if (upload && classClosed()) {
-            return refuse(request, 403,
-                          "this class is closed: it takes no more results (keep your file and "
-                          "ask your teacher)");
-        }
-        if (upload && settings_.school != nullptr) {
-            f.addressOverRate =
-                settings_.school->countUpload("address " + request.remoteAddress, kAddressWindow_ms,
-                                              now_ms) > settings_.limits.uploadsPerAddressPerMinute;
-            decision = decideUpload(f);
-        }
+        const UploadDecision decision = decideUpload(f);
         if (!decision.accepted()) {
             if (decision.brakeWrongCode && settings_.school != nullptr) {
                 settings_.school->wrongTry(brakeKey, now_ms, kFreeWrongClassCodes);
@@ -486,8 +481,17 @@ std::optional<HttpResponse> ClassServer::Impl::early(const HttpRequest& request)
             }
             return response;
         }
-        if (upload && settings_.school == nullptr) {
-            addressUploads_.add(request.remoteAddress, now);
+        if (f.call == ApiCall::Scores) {
+            if (classClosed()) {
+                return refuse(request, 403,
+                              "this class is closed: it takes no more results (keep your file "
+                              "and ask your teacher)");
+            }
+            if (sharedUploads_) {
+                sharedUploads_->add(addressKey, kAddressWindow_ms);
+            } else {
+                addressUploads_.add(request.remoteAddress, now);
+            }
         }
         return std::nullopt;
     }
@@ -864,16 +868,13 @@ void ClassServer::Impl::receiveScores(const HttpRequest& request, const HttpRepl
     }
     const auto now = Clock::now();
     StoreFacts facts;
-    if (settings_.school != nullptr) {
-        // Every server's uploads under the name, this one among them.
+    // On the school's database the count is every server's, kept per class.
+    const std::string nameKey = "name " + std::to_string(servedClass()) + " " + check.fileName;
+    if (sharedUploads_) {
         const std::int64_t now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                                         std::chrono::system_clock::now().time_since_epoch())
                                         .count();
-        facts.uploadsOfNameLastHour =
-            static_cast<int>(settings_.school->countUpload(
-                                 "name " + std::to_string(servedClass()) + " " + check.fileName,
-                                 kNameWindow_ms, now_ms) -
-                             1);
+        facts.uploadsOfNameLastHour = static_cast<int>(sharedUploads_->count(nameKey, now_ms));
     } else {
         facts.uploadsOfNameLastHour = nameUploads_.count(check.fileName, now);
     }
@@ -883,7 +884,9 @@ void ClassServer::Impl::receiveScores(const HttpRequest& request, const HttpRepl
         reply->send(refuse(request, decision.status, decision.reason));
         return;
     }
-    if (settings_.school == nullptr) {
+    if (sharedUploads_) {
+        sharedUploads_->add(nameKey, kNameWindow_ms);
+    } else {
         nameUploads_.add(check.fileName, now);
     }
 

@@ -656,23 +656,35 @@ std::vector<ErasedResult> SchoolStore::eraseStudent(std::int64_t classId,
     return erased;
 }
 
-std::int64_t SchoolStore::countUpload(const std::string& counted, std::int64_t window_ms,
-                                      std::int64_t now_ms) {
-    std::int64_t uploads = 0;
+void SchoolStore::countUploads(const std::vector<UploadCount>& added, std::int64_t now_ms) {
+    // Every server's transaction takes the rows in one order, so that none waits for another
+    // that waits for it.
+    std::vector<UploadCount> sorted = added;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const UploadCount& a, const UploadCount& b) { return a.counted < b.counted; });
     database_->writeTally([&](Connection& c) {
         // Windows that have ended count nothing any more: each such row is removed once, found
         // by the index without reading the others.
         c.execute("DELETE FROM upload_counts WHERE window_ends_ms <= ?1", {now_ms});
-        uploads = c.query(
-                       "INSERT INTO upload_counts (counted, window_ends_ms, uploads) VALUES "
-                       "(?1, ?2 + ?3, 1) ON CONFLICT (counted) DO UPDATE SET uploads = CASE "
-                       "WHEN upload_counts.window_ends_ms <= ?2 THEN 1 ELSE "
-                       "upload_counts.uploads + 1 END, window_ends_ms = CASE WHEN "
-                       "upload_counts.window_ends_ms <= ?2 THEN ?2 + ?3 ELSE "
-                       "upload_counts.window_ends_ms END RETURNING uploads",
-                       {counted, now_ms, window_ms})
-                      .at(0)
-                      .integer(0);
+        for (const UploadCount& count : sorted) {
+            c.execute(
+                "INSERT INTO upload_counts (counted, window_ends_ms, uploads) VALUES (?1, "
+                "?2 + ?3, ?4) ON CONFLICT (counted) DO UPDATE SET uploads = CASE WHEN "
+                "upload_counts.window_ends_ms <= ?2 THEN ?4 ELSE upload_counts.uploads + "
+                "?4 END, window_ends_ms = CASE WHEN upload_counts.window_ends_ms <= ?2 "
+                "THEN ?2 + ?3 ELSE upload_counts.window_ends_ms END",
+                {count.counted, now_ms, count.window_ms, count.uploads});
+        }
+    });
+}
+
+std::int64_t SchoolStore::uploadsCounted(const std::string& counted, std::int64_t now_ms) {
+    std::int64_t uploads = 0;
+    database_->read([&](Connection& c) {
+        const auto rows =
+            c.query("SELECT uploads FROM upload_counts WHERE counted = ?1 AND window_ends_ms > ?2",
+                    {counted, now_ms});
+        uploads = rows.empty() ? 0 : rows[0].integer(0);
     });
     return uploads;
 }

@@ -160,12 +160,19 @@ public:
     std::vector<ErasedResult> eraseStudent(std::int64_t classId, const std::string& loginName,
                                            const std::string& section, bool onlyCount = false);
 
-    // One more upload counted under `counted` (an address, a student) for every server of the
-    // database; the uploads counted in its window, this one among them. A window of
-    // `window_ms` opens at the first upload after the last window ended. Counts that need not
-    // outlast a crash: not synced to the disk on their own.
-    std::int64_t countUpload(const std::string& counted, std::int64_t window_ms,
-                             std::int64_t now_ms);
+    // Recent uploads counted under a key (an address, a student) for every server of the
+    // database, each key in windows of its own: a window of `window_ms` opens at the first
+    // upload counted after the last one ended. Counts that need not outlast a crash: not
+    // synced to the disk on their own.
+    struct UploadCount {
+        std::string counted;
+        std::int64_t window_ms = 0;
+        std::int64_t uploads = 0;
+    };
+    // Adds them, one statement for each key, in one transaction.
+    void countUploads(const std::vector<UploadCount>& added, std::int64_t now_ms);
+    // The uploads counted under `counted` in its window that has not ended by `now_ms`.
+    std::int64_t uploadsCounted(const std::string& counted, std::int64_t now_ms);
 
 private:
     explicit SchoolStore(std::unique_ptr<storage::Database> database)

@@ -12,7 +12,8 @@ installed):
     same target refused;
   - three servers started at the same moment on one database and one score folder: the same
     class code on all, UPLOADS uploads (default 300) spread over them, a teacher signed in on
-    one and the report of another showing every server's uploads;
+    one and the report of another showing every server's uploads, a file sent to two of them
+    stored once;
   - a trusted proxy's X-Forwarded-For and X-Forwarded-Proto taken, anyone else's ignored;
   - one server killed with SIGKILL during UPLOADS simultaneous uploads, then the database
     restarted during uploads: afterwards every upload answered 2xx is stored exactly once, every
@@ -398,6 +399,12 @@ def check_district(program, environment, pg, work, web, uploads):
     if servers[1].upload(late)[0] != 201:
         fail("the late upload")
     answered[late_name] = late
+    # Sent again to another server (its answer lost on the way, the proxy tried the next):
+    # taken, and stored once.
+    if servers[2].upload(late)[0] != 201:
+        fail("the same file sent again to another server")
+    if pg.query(url, "SELECT count(*) FROM results WHERE file_name = '%s'" % late_name) != [["1"]]:
+        fail("a file sent to two servers is stored twice")
     deadline = time.monotonic() + 20
     while b"LATER" not in servers[2].request("GET", "/report/", headers={"Cookie": cookie})[2]:
         if time.monotonic() > deadline:

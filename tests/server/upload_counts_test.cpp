@@ -1,7 +1,7 @@
 // The upload counts of an address and of a student, kept in the school's database so that every
 // server of it counts the same uploads: against every engine, with two servers on one database
-// (each with its own connections, as two processes have), and the store's count on its own
-// with a clock the test moves.
+// (each with its own connections, as two processes have), the store's counts on their own with
+// a clock the test moves, and a server's counts while their writer is busy.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -13,6 +13,7 @@
 #include "server/school_services.h"
 #include "server/school_store.h"
 #include "server/server_fixture.h"
+#include "server/shared_upload_counts.h"
 #include "server/storage/engines.h"
 
 namespace talmiro {
@@ -72,8 +73,10 @@ protected:
         }
     }
 
-    // The status of an upload to server `n` from `address`.
+    // The status of an upload to server `n` from `address`, once the uploads counted before
+    // are in the database (each server writes its counts in a moment, by a thread of its own).
     int upload(int n, const std::string& file, const std::string& address) {
+        waitUntilWritten();
         httplib::Client client("127.0.0.1", servers_[n]->port());
         client.set_read_timeout(10, 0);
         auto result = client.Post("/api/scores?class=" + code_, {{"X-Forwarded-For", address}},
@@ -84,6 +87,25 @@ protected:
     }
 
     std::string scores() const { return (data_.path() / "scores").string(); }
+
+    // Bounded: a writer that never writes fails the test.
+    void waitUntilWritten() {
+        for (int i = 0; i < 500 && written() < taken_; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_EQ(written(), taken_);
+    }
+
+    // Every upload counted in the database so far, under any key.
+    std::int64_t written() {
+        std::int64_t sum = 0;
+        stores_[0]->database().read([&](storage::Connection& c) {
+            for (const auto& row : c.query("SELECT uploads FROM upload_counts")) {
+                sum += row.integer(0);
+            }
+        });
+        return sum;
+    }
 
     static std::int64_t now_ms() {
         return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -99,6 +121,8 @@ protected:
     std::string code_;
     std::int64_t classId_ = 0;
     std::string retryAfter_;  // of the last upload
+    // The counts the uploads taken so far make: one for the address, one for the student.
+    std::int64_t taken_ = 0;
 };
 
 TEST_P(UploadCountsTest, AnAddressReachesItsLimitAcrossTwoServersAndOnlyThatAddress) {
@@ -106,12 +130,15 @@ TEST_P(UploadCountsTest, AnAddressReachesItsLimitAcrossTwoServersAndOnlyThatAddr
     const char* logins[] = {"ANNA", "BERT", "CARLA", "DAVID", "EMMA", "FRANK", "GINA", "HUGO"};
     for (int i = 0; i < kPerAddress; ++i) {
         EXPECT_EQ(upload(i % 2, scoreFile(logins[i], "OPE", 40), "10.1.1.1"), 201) << i;
+        taken_ += 2;
     }
     // Each server has taken only half of the limit itself.
     EXPECT_EQ(upload(0, scoreFile(logins[6], "OPE", 40), "10.1.1.1"), 429);
     EXPECT_EQ(retryAfter_, "2");
     EXPECT_EQ(upload(1, scoreFile(logins[7], "OPE", 40), "10.1.1.1"), 429);
     EXPECT_EQ(upload(1, scoreFile(logins[6], "OPE", 40), "10.2.2.2"), 201);
+    taken_ += 2;
+    waitUntilWritten();
     EXPECT_EQ(stores_[1]->results(classId_).size(), static_cast<std::size_t>(kPerAddress + 1));
 }
 
@@ -121,9 +148,13 @@ TEST_P(UploadCountsTest, AStudentReachesTheHourlyLimitAcrossTwoServers) {
         EXPECT_EQ(upload(i % 2, scoreFile("ANNA", "OPE", 40 + i), "10.3.0." + std::to_string(i)),
                   201)
             << i;
+        taken_ += 2;
     }
     EXPECT_EQ(upload(1, scoreFile("ANNA", "OPE", 50), "10.3.1.1"), 429);
+    // Its address was counted before the name refused it.
+    taken_ += 1;
     EXPECT_EQ(upload(0, scoreFile("ANNA", "OPE", 51), "10.3.1.2"), 429);
+    taken_ += 1;
     // Another student of the same class is not held back.
     EXPECT_EQ(upload(0, scoreFile("BERT", "OPE", 40), "10.3.1.3"), 201);
 }
@@ -131,61 +162,74 @@ TEST_P(UploadCountsTest, AStudentReachesTheHourlyLimitAcrossTwoServers) {
 TEST_P(UploadCountsTest, AWindowOpensAtTheFirstUploadAndEndedOnesAreRemoved) {
     SchoolStore& store = *stores_[0];
     const std::int64_t t = 1'000'000'000'000;
+    const std::string key = "address 10.0.0.9";
     struct Step {
         std::int64_t at_ms;
-        std::int64_t counted;
+        std::int64_t added;
+        std::int64_t counted;  // after the addition
     };
     // The window opened at t ends at t + 1 min, however many came in between; the next opens
     // at the first upload after it.
-    const Step steps[] = {{t, 1},
-                          {t + 1000, 2},
-                          {t + kMinute_ms - 1, 3},
-                          {t + kMinute_ms, 1},
-                          {t + kMinute_ms + 5000, 2},
-                          {t + 3 * kMinute_ms, 1}};
+    const Step steps[] = {{t, 1, 1},
+                          {t + 1000, 2, 3},
+                          {t + kMinute_ms - 1, 1, 4},
+                          {t + kMinute_ms, 1, 1},
+                          {t + kMinute_ms + 5000, 3, 4},
+                          {t + 3 * kMinute_ms, 1, 1}};
     for (const Step& step : steps) {
-        EXPECT_EQ(store.countUpload("address 10.0.0.9", kMinute_ms, step.at_ms), step.counted)
+        store.countUploads({{key, kMinute_ms, step.added}}, step.at_ms);
+        EXPECT_EQ(store.uploadsCounted(key, step.at_ms), step.counted)
             << "at t + " << step.at_ms - t << " ms";
     }
-    // An address that sends nothing more is forgotten once its window has ended.
-    store.countUpload("address 10.0.0.8", kMinute_ms, t + 3 * kMinute_ms);
-    EXPECT_EQ(store.countUpload("address 10.0.0.7", kMinute_ms, t + 5 * kMinute_ms), 1);
+    // Read once the window has ended, it counts nothing, though its row is still there.
+    EXPECT_EQ(store.uploadsCounted(key, t + 4 * kMinute_ms), 0);
+    // Each key in a window of its own length; an address that sends nothing more is forgotten
+    // once its window has ended.
+    store.countUploads(
+        {{"address 10.0.0.8", kMinute_ms, 1}, {"name 1 !EANNA.KVL", 60 * kMinute_ms, 1}},
+        t + 4 * kMinute_ms);
+    store.countUploads({{"address 10.0.0.7", kMinute_ms, 1}}, t + 6 * kMinute_ms);
     std::vector<std::string> kept;
     store.database().read([&](storage::Connection& c) {
         for (const auto& row : c.query("SELECT counted FROM upload_counts ORDER BY counted")) {
             kept.push_back(row.text(0));
         }
     });
-    EXPECT_EQ(kept, std::vector<std::string>{"address 10.0.0.7"});
+    EXPECT_EQ(kept, (std::vector<std::string>{"address 10.0.0.7", "name 1 !EANNA.KVL"}));
 }
 
-TEST_P(UploadCountsTest, SimultaneousCountsOnTwoServersAreEachCountedOnce) {
+TEST_P(UploadCountsTest, TwoServersCountingAtOnceLoseNoneAndEachMissesNoneOfItsOwn) {
     constexpr int kThreads = 8;
-    constexpr int kEach = 25;
-    const std::int64_t start = now_ms();
-    std::vector<std::int64_t> seen[kThreads];
-    std::vector<std::thread> threads;
-    for (int n = 0; n < kThreads; ++n) {
-        threads.emplace_back([&, n] {
-            for (int i = 0; i < kEach; ++i) {
-                seen[n].push_back(
-                    stores_[n % 2]->countUpload("address 10.4.4.4", 10 * kMinute_ms, start));
-            }
-        });
+    constexpr int kEach = 50;
+    const std::string key = "address 10.4.4.4";
+    {
+        SharedUploadCounts counts[2] = {SharedUploadCounts(*stores_[0]),
+                                        SharedUploadCounts(*stores_[1])};
+        std::vector<std::thread> threads;
+        std::atomic<std::int64_t> added[2] = {0, 0};
+        std::atomic<bool> missed{false};
+        for (int n = 0; n < kThreads; ++n) {
+            threads.emplace_back([&, n] {
+                SharedUploadCounts& mine = counts[n % 2];
+                for (int i = 0; i < kEach; ++i) {
+                    // Whatever its writer is doing, every upload a server has added before its
+                    // count began is in the count (one being written may count twice).
+                    const std::int64_t before = added[n % 2];
+                    if (mine.count(key, now_ms()) < before) {
+                        missed = true;
+                    }
+                    mine.add(key, 10 * kMinute_ms);
+                    ++added[n % 2];
+                }
+            });
+        }
+        for (auto& thread : threads) {
+            thread.join();
+        }
+        EXPECT_FALSE(missed);
     }
-    for (auto& thread : threads) {
-        thread.join();
-    }
-    // Every count from 1 to the total handed out exactly once: none lost, none doubled.
-    std::vector<std::int64_t> all;
-    for (const auto& one : seen) {
-        all.insert(all.end(), one.begin(), one.end());
-    }
-    std::sort(all.begin(), all.end());
-    ASSERT_EQ(all.size(), static_cast<std::size_t>(kThreads * kEach));
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        ASSERT_EQ(all[i], static_cast<std::int64_t>(i + 1));
-    }
+    // Gone with their servers, their counts written first: none lost, none doubled.
+    EXPECT_EQ(stores_[0]->uploadsCounted(key, now_ms()), kThreads * kEach);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, UploadCountsTest,
