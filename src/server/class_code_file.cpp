@@ -71,6 +71,25 @@ int writeNewFile(const std::string& path, const std::string& code) {
     return error;
 }
 
+// Writes a new code into `path`, which must not exist yet, so that it appears whole: written
+// and synced beside it, then linked into its place. A server that starts at the same moment
+// and finds the file reads the code, never a file still empty. Returns 0 or the errno of the
+// step that failed (EEXIST: another made it first).
+int placeNewFile(const std::string& path, const std::string& code) {
+    const std::string beside = path + ".new-" + randomCode(12);
+    const int error = writeNewFile(beside, code);
+    if (error != 0) {
+        return error;
+    }
+    const int linked = ::link(beside.c_str(), path.c_str()) == 0 ? 0 : errno;
+    ::unlink(beside.c_str());
+    if (linked == EPERM || linked == ENOTSUP || linked == EOPNOTSUPP) {
+        // A file system without links: made in place, as the only way left.
+        return writeNewFile(path, code);
+    }
+    return linked;
+}
+
 std::string folderOf(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) {
@@ -176,7 +195,7 @@ KeptClassCode keepCode(const CodeKind& kind, const std::string& path) {
         return kept;
     }
     std::string code = randomCode(kind.newLength);
-    const int error = writeNewFile(path, code);
+    const int error = placeNewFile(path, code);
     if (error == EEXIST) {
         // Made by someone else between the two calls: it is read like any kept file.
         return keepCode(kind, path);

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
+#include <vector>
 
 #include "records/temp_directory.h"
 
@@ -141,6 +143,31 @@ TEST(ClassCodeFile, AFolderThatCannotHoldItIsSaid) {
     EXPECT_NE(kept.problem.find("cannot keep the class code"), std::string::npos) << kept.problem;
     EXPECT_NE(renewClassCode(path, newClassCode()).find("cannot keep the class code"),
               std::string::npos);
+}
+
+// Servers of one class started at the same moment: each takes the one code the first made,
+// none reads a file still being written.
+TEST(ClassCodeFile, ServersStartingTogetherAllTakeTheOneCodeMade) {
+    for (int trial = 0; trial < 20; ++trial) {
+        TempDirectory dir;
+        const std::string path = (dir.path() / "teacher.code").string();
+        std::vector<KeptClassCode> kept(16);
+        std::vector<std::thread> servers;
+        for (auto& one : kept) {
+            servers.emplace_back([&one, &path] { one = keepTeacherCode(path); });
+        }
+        for (auto& server : servers) {
+            server.join();
+        }
+        int made = 0;
+        for (const auto& one : kept) {
+            ASSERT_EQ(one.problem, "") << "trial " << trial;
+            EXPECT_EQ(one.code, kept[0].code);
+            made += one.made ? 1 : 0;
+        }
+        EXPECT_EQ(made, 1);
+        EXPECT_EQ(dir.listing(), "teacher.code\n");  // nothing left beside it
+    }
 }
 
 // The teacher's code is kept under the same rules; a file this user may not take is another
