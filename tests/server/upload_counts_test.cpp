@@ -198,6 +198,24 @@ TEST_P(UploadCountsTest, AWindowOpensAtTheFirstUploadAndEndedOnesAreRemoved) {
     EXPECT_EQ(kept, (std::vector<std::string>{"address 10.0.0.7", "name 1 !EANNA.KVL"}));
 }
 
+TEST_P(UploadCountsTest, ManyKeysAtOnceAreEachCountedInTheirOwnWindow) {
+    SchoolStore& store = *stores_[0];
+    const std::int64_t t = 1'000'000'000'000;
+    // More keys than one statement takes, two of them twice over.
+    std::vector<SchoolStore::UploadCount> many;
+    for (int n = 0; n < 450; ++n) {
+        many.push_back({"address 10.9." + std::to_string(n / 256) + "." + std::to_string(n % 256),
+                        kMinute_ms, n % 200 == 7 ? 2 : 1});
+    }
+    store.countUploads(many, t);
+    store.countUploads(many, t + 1000);
+    for (const auto& count : many) {
+        ASSERT_EQ(store.uploadsCounted(count.counted, t + 2000), 2 * count.uploads)
+            << count.counted;
+    }
+    EXPECT_EQ(store.uploadsCounted(many.back().counted, t + kMinute_ms), 0);
+}
+
 TEST_P(UploadCountsTest, TwoServersCountingAtOnceLoseNoneAndEachMissesNoneOfItsOwn) {
     constexpr int kThreads = 8;
     constexpr int kEach = 50;
