@@ -174,7 +174,7 @@ KeptClassCode readKept(const CodeKind& kind, const std::string& path, int fd) {
     return kept;
 }
 
-KeptClassCode keepCode(const CodeKind& kind, const std::string& path) {
+KeptClassCode keepCode(const CodeKind& kind, const std::string& path, bool make = true) {
     // Not following a link, and not waiting on a named pipe put in the file's place.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
@@ -192,6 +192,10 @@ KeptClassCode keepCode(const CodeKind& kind, const std::string& path) {
         kept.othersFile = errno == EACCES;
         kept.problem = "talmiro: cannot read " + std::string(kind.what) + " file " + path + ": " +
                        systemReason();
+        return kept;
+    }
+    if (!make) {
+        kept.missing = true;
         return kept;
     }
     std::string code = randomCode(kind.newLength);
@@ -250,6 +254,10 @@ std::string renewClassCode(const std::string& path, const std::string& code) {
 
 KeptClassCode keepTeacherCode(const std::string& path) {
     return keepCode(kTeacherCode, path);
+}
+
+KeptClassCode readTeacherCode(const std::string& path) {
+    return keepCode(kTeacherCode, path, false);
 }
 
 std::string renewTeacherCode(const std::string& path, const std::string& code) {

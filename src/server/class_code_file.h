@@ -21,6 +21,7 @@ struct KeptClassCode {
     // The file is there but this user may not take it (another user's, as a server on another
     // machine sees a file of the shared folder): it is left as it is.
     bool othersFile = false;
+    bool missing = false;  // there is no such file (and none was made)
 };
 
 // Reads the code from `path`, or, when the file does not exist, makes a code and keeps it there
@@ -36,6 +37,8 @@ std::string renewClassCode(const std::string& path, const std::string& code);
 // The same two for the teacher's code, under the same rules.
 std::string newTeacherCode();
 KeptClassCode keepTeacherCode(const std::string& path);
+// Only reads it: a missing file is `missing`, not made.
+KeptClassCode readTeacherCode(const std::string& path);
 std::string renewTeacherCode(const std::string& path, const std::string& code);
 
 }  // namespace talmiro

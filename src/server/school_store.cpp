@@ -709,6 +709,25 @@ std::int64_t SchoolStore::uploadsCounted(const std::string& counted, std::int64_
     return uploads;
 }
 
+std::string SchoolStore::teacherCodePlace(std::int64_t teacherId) {
+    std::string place;
+    database_->read([&](Connection& c) {
+        const auto rows =
+            c.query("SELECT place FROM teacher_code_places WHERE teacher_id = ?1", {teacherId});
+        place = rows.empty() ? "" : rows[0].text(0);
+    });
+    return place;
+}
+
+void SchoolStore::setTeacherCodePlace(std::int64_t teacherId, const std::string& place) {
+    database_->write([&](Connection& c) {
+        c.execute(
+            "INSERT INTO teacher_code_places (teacher_id, place) VALUES (?1, ?2) ON "
+            "CONFLICT (teacher_id) DO UPDATE SET place = ?2",
+            {teacherId, place});
+    });
+}
+
 RosterServices rosterServicesFor(SchoolStore& store) {
     RosterServices services;
     services.roster = [&store](std::int64_t classId) { return store.roster(classId); };

@@ -174,6 +174,11 @@ public:
     // The uploads counted under `counted` in its window that has not ended by `now_ms`.
     std::int64_t uploadsCounted(const std::string& counted, std::int64_t now_ms);
 
+    // Where a teacher's code is kept in a file ("HOST:PATH"), as the server that made it
+    // noted; empty when none has.
+    std::string teacherCodePlace(std::int64_t teacherId);
+    void setTeacherCodePlace(std::int64_t teacherId, const std::string& place);
+
 private:
     explicit SchoolStore(std::unique_ptr<storage::Database> database)
         : database_(std::move(database)) {}

@@ -107,10 +107,21 @@ struct TeacherCodeStart {
     std::string problem;   // one line: the start is refused
 };
 
+// Where a code file is, as servers on other machines are told: this machine's name and the
+// file's absolute path.
+std::string placeOnThisMachine(const std::string& file) {
+    char host[256] = {};
+    if (::gethostname(host, sizeof(host) - 1) != 0) {
+        host[0] = '\0';
+    }
+    return std::string(host) + ":" + std::filesystem::absolute(file).lexically_normal().string();
+}
+
 TeacherCodeStart startTeacherCode(const ServeOptions& options, const std::string& keptFile,
                                   SchoolStore& school, std::int64_t teacherId) {
     TeacherCodeStart start;
     start.file = options.teacherCodeFile.value_or(keptFile);
+    const std::string here = placeOnThisMachine(start.file);
     if (options.newTeacherCode) {
         start.code = newTeacherCode();
         start.renewal = true;
@@ -122,7 +133,16 @@ TeacherCodeStart startTeacherCode(const ServeOptions& options, const std::string
     if (options.teacherCodeFile) {
         start.code = teacherCodeFrom(start.file, start.problem);
     } else {
-        const KeptClassCode kept = keepTeacherCode(start.file);
+        KeptClassCode kept = readTeacherCode(start.file);
+        const std::string place = kept.missing ? school.teacherCodePlace(teacherId) : "";
+        if (kept.missing && !place.empty() && place != here) {
+            // Made by a server that keeps its folder elsewhere: its code stays the one that
+            // signs in, here too.
+            start.note = "The teacher's code is kept in " + place +
+                         ", which this server does not see: the code kept there signs in here "
+                         "too (--new-teacher-code makes a new one).";
+            return start;
+        }
         if (kept.othersFile) {
             // Another machine's server made it, as another user: its code stays the one that
             // signs in, here too.
@@ -130,6 +150,9 @@ TeacherCodeStart startTeacherCode(const ServeOptions& options, const std::string
                          ", which this server's user cannot read: the code it holds signs in, "
                          "and is left as it is.";
             return start;
+        }
+        if (kept.missing) {
+            kept = keepTeacherCode(start.file);
         }
         start.code = kept.code;
         start.problem = kept.problem;
@@ -139,6 +162,9 @@ TeacherCodeStart startTeacherCode(const ServeOptions& options, const std::string
         const std::optional<Teacher> holder = school.teacherWithCode(start.code);
         if (!holder || holder->id != teacherId) {
             school.setTeacherCode(teacherId, start.code);
+            school.setTeacherCodePlace(teacherId, here);
+        } else if (school.teacherCodePlace(teacherId).empty()) {
+            school.setTeacherCodePlace(teacherId, here);
         }
     }
     return start;
@@ -153,6 +179,7 @@ std::string renewTeacherCodeOnStart(const TeacherCodeStart& start, SchoolStore& 
     const std::string problem = renewTeacherCode(start.file, start.code);
     if (problem.empty()) {
         school.setTeacherCode(teacherId, start.code);
+        school.setTeacherCodePlace(teacherId, placeOnThisMachine(start.file));
     }
     return problem;
 }

@@ -10,7 +10,8 @@ whose start is refused changes nothing; a kept file this server's user may not r
 as it is, the stored code still signs in, and the start says where the code is kept.
 Then on a private PostgreSQL (postgres_server.sh; status 77, a visible skip, when it is not
 installed): two servers of one class on one database and score folder print the same code
-and both take it; a third started with --new-teacher-code ends the old code on both at once.
+and both take it; a third started with --new-teacher-code ends the old code on both at once;
+a fourth that does not find the file where another machine keeps it leaves the code alone.
 Loopback only; every wait is bounded.
 """
 import http.client
@@ -174,7 +175,19 @@ def check_two_servers(program, environment, work, web):
                 fail("the old code still signs in on port %d after the renewal" % server.port)
             if not server.signs_in(three.teacher):
                 fail("the renewed code does not sign in on port %d" % server.port)
-        for server in (one, two, three):
+        # A server of the class on a machine that keeps an export folder of its own, where the
+        # file is not: it leaves the code that the machine which made it holds.
+        kept = os.path.join(scores, ".talmiro", "teacher.code")
+        os.rename(kept, kept + ".elsewhere")
+        elsewhere = "room-12-server:/srv/talmiro/room-12/.talmiro/teacher.code"
+        pg.query(url, "UPDATE teacher_code_places SET place = '%s'" % elsewhere)
+        four = Server(program, environment, os.path.join(work, "four.log"), arguments)
+        lines = [line for line in four.log().splitlines() if elsewhere in line]
+        if four.teacher or len(lines) != 1 or os.path.exists(kept):
+            fail("a server that does not see the kept code made another", four.log())
+        if not four.signs_in(three.teacher) or not one.signs_in(three.teacher):
+            fail("a server that does not see the kept code replaced it", four.log())
+        for server in (one, two, three, four):
             server.stop()
     finally:
         pg.stop()
