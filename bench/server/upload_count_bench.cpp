@@ -1,8 +1,9 @@
 // What counting an upload in the school's database costs the server. An upload's count is
-// read and added where the request arrives (SharedUploadCounts::count and add: a read of the
-// database, the addition left to the counts' own writer thread, which writes all that arrived
-// meanwhile in one transaction); beside it, the same counts written one transaction per
-// upload, as they would be without that thread. From many threads at once, on SQLite (the
+// taken and added where the request arrives (SharedUploadCounts::count and add: the count as
+// the last write found it, read from the database only from 540 of the 600 a minute on, the
+// addition left to the counts' own writer thread, which writes all that arrived meanwhile at
+// once); beside it, the same counts read and written one transaction per upload, as they
+// would be without that thread. From many threads at once, on SQLite (the
 // data folder's file) and on a durable PostgreSQL of the benchmark's own, for one address (a
 // whole school behind one NAT: every count on one row) and for a different address each time.
 // Prints the median and 99th percentile of one upload's count, counts per second, and for the
@@ -30,6 +31,8 @@ using talmiro::SchoolStore;
 using talmiro::storage::Connection;
 
 constexpr std::int64_t kWindow_ms = 60 * 1000;
+// As the server reads an address's count: from 540 of its 600 a minute on.
+constexpr std::int64_t kReadFrom = 540;
 
 double percentile(const std::vector<double>& sorted, double p) {
     const auto at = static_cast<std::size_t>(p / 100.0 * static_cast<double>(sorted.size() - 1));
@@ -70,7 +73,7 @@ void run(const char* engine, const char* what, SchoolStore& store, int counts, i
                 const auto start = std::chrono::steady_clock::now();
                 try {
                     if (shared) {
-                        shared->count(counted, wallNow_ms());
+                        shared->count(counted, wallNow_ms(), kReadFrom);
                         shared->add(counted, kWindow_ms);
                     } else {
                         store.uploadsCounted(counted, wallNow_ms());
@@ -113,8 +116,8 @@ void run(const char* engine, const char* what, SchoolStore& store, int counts, i
 }
 
 void runAll(const char* engine, SchoolStore& store, int counts, int threads) {
-    run(engine, "read, writer thread: one address", store, counts, threads, true, true);
-    run(engine, "read, writer thread: an address each", store, counts, threads, false, true);
+    run(engine, "writer thread: one address", store, counts, threads, true, true);
+    run(engine, "writer thread: an address each", store, counts, threads, false, true);
     run(engine, "read, a write each: one address", store, counts, threads, true, false);
     run(engine, "read, a write each: an address each", store, counts, threads, false, false);
 }

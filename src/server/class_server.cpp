@@ -60,6 +60,13 @@ constexpr std::int64_t kNameWindow_ms = 60 * 60 * 1000;
 
 using Clock = std::chrono::steady_clock;
 
+// From where a shared upload count is read from the database rather than taken as this
+// server last saw it: the last tenth of the limit, and at least the last upload, so that
+// servers behind one proxy hold an address or a student to the limit together.
+std::int64_t nearLimit(int limit) {
+    return limit - std::max(1, limit / 10);
+}
+
 bool startsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
@@ -463,8 +470,10 @@ std::optional<HttpResponse> ClassServer::Impl::early(const HttpRequest& request)
         const std::string addressKey = "address " + request.remoteAddress;
         if (f.call == ApiCall::Scores) {
             f.addressOverRate =
-                (sharedUploads_ ? sharedUploads_->count(addressKey, now_ms)
-                                : addressUploads_.count(request.remoteAddress, now)) >=
+                (sharedUploads_
+                     ? sharedUploads_->count(addressKey, now_ms,
+                                             nearLimit(settings_.limits.uploadsPerAddressPerMinute))
+                     : addressUploads_.count(request.remoteAddress, now)) >=
                 settings_.limits.uploadsPerAddressPerMinute;
             f.folderFull = folderBytes() > settings_.limits.maxFolderBytes;
         }
@@ -874,7 +883,8 @@ void ClassServer::Impl::receiveScores(const HttpRequest& request, const HttpRepl
         const std::int64_t now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                                         std::chrono::system_clock::now().time_since_epoch())
                                         .count();
-        facts.uploadsOfNameLastHour = static_cast<int>(sharedUploads_->count(nameKey, now_ms));
+        facts.uploadsOfNameLastHour = static_cast<int>(sharedUploads_->count(
+            nameKey, now_ms, nearLimit(settings_.limits.uploadsPerNamePerHour)));
     } else {
         facts.uploadsOfNameLastHour = nameUploads_.count(check.fileName, now);
     }

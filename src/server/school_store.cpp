@@ -659,7 +659,9 @@ std::vector<ErasedResult> SchoolStore::eraseStudent(std::int64_t classId,
     return erased;
 }
 
-void SchoolStore::countUploads(const std::vector<UploadCount>& added, std::int64_t now_ms) {
+std::map<std::string, SchoolStore::CountedUploads> SchoolStore::countUploads(
+    const std::vector<UploadCount>& added, std::int64_t now_ms) {
+    std::map<std::string, CountedUploads> counted;
     // Every server's transaction takes the rows in one order, so that none waits for another
     // that waits for it.
     std::vector<UploadCount> sorted = added;
@@ -684,7 +686,8 @@ void SchoolStore::countUploads(const std::vector<UploadCount>& added, std::int64
             " ON CONFLICT (counted) DO UPDATE SET uploads = CASE WHEN "
             "upload_counts.window_ends_ms <= ?1 THEN excluded.uploads ELSE upload_counts.uploads + "
             "excluded.uploads END, window_ends_ms = CASE WHEN upload_counts.window_ends_ms <= ?1 "
-            "THEN excluded.window_ends_ms ELSE upload_counts.window_ends_ms END";
+            "THEN excluded.window_ends_ms ELSE upload_counts.window_ends_ms END RETURNING "
+            "counted, uploads, window_ends_ms";
         database_->writeTally([&](Connection& c) {
             if (begin == 0) {
                 // Windows that have ended count nothing any more: each such row is removed
@@ -692,10 +695,13 @@ void SchoolStore::countUploads(const std::vector<UploadCount>& added, std::int64
                 c.execute("DELETE FROM upload_counts WHERE window_ends_ms <= ?1", {now_ms});
             }
             if (end > begin) {
-                c.execute(sql, values);
+                for (const Row& row : c.query(sql, values)) {
+                    counted[row.text(0)] = {row.integer(1), row.integer(2)};
+                }
             }
         });
     }
+    return counted;
 }
 
 std::int64_t SchoolStore::uploadsCounted(const std::string& counted, std::int64_t now_ms) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -169,8 +170,14 @@ public:
         std::int64_t window_ms = 0;
         std::int64_t uploads = 0;
     };
-    // Adds them, one statement for each key, in one transaction.
-    void countUploads(const std::vector<UploadCount>& added, std::int64_t now_ms);
+    struct CountedUploads {
+        std::int64_t uploads = 0;
+        std::int64_t windowEnds_ms = 0;
+    };
+    // Adds them (a statement for each group of keys, and a short transaction for each); the
+    // counts they make, every server's, by key.
+    std::map<std::string, CountedUploads> countUploads(const std::vector<UploadCount>& added,
+                                                       std::int64_t now_ms);
     // The uploads counted under `counted` in its window that has not ended by `now_ms`.
     std::int64_t uploadsCounted(const std::string& counted, std::int64_t now_ms);
 

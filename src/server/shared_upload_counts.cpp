@@ -11,6 +11,8 @@ namespace {
 // dropped (a flood brake may forget; it must not grow without end).
 constexpr std::size_t kMaxPendingKeys = 10000;
 constexpr std::chrono::milliseconds kRetryWait{500};
+// Keys whose counts are remembered before those whose windows have ended are forgotten.
+constexpr std::size_t kMaxKnownKeys = 20000;
 
 std::int64_t wallNow_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -32,14 +34,23 @@ SharedUploadCounts::~SharedUploadCounts() {
     writer_.join();
 }
 
-std::int64_t SharedUploadCounts::count(const std::string& counted, std::int64_t now_ms) {
+std::int64_t SharedUploadCounts::count(const std::string& counted, std::int64_t now_ms,
+                                       std::int64_t readFrom) {
     std::int64_t own = 0;
+    std::int64_t known = 0;
     {
         std::lock_guard lock(mutex_);
         const auto waiting = pending_.find(counted);
         own += waiting == pending_.end() ? 0 : waiting->second.uploads;
         const auto written = writing_.find(counted);
         own += written == writing_.end() ? 0 : written->second;
+        const auto found = known_.find(counted);
+        if (found != known_.end() && found->second.windowEnds_ms > now_ms) {
+            known = found->second.uploads;
+        }
+    }
+    if (known + own < readFrom) {
+        return known + own;
     }
     // Read after this server's own were noted: one written meanwhile is at worst counted
     // twice, never missed.
@@ -74,13 +85,24 @@ void SharedUploadCounts::write() {
         pending_.clear();
         lock.unlock();
         bool written = true;
+        std::map<std::string, SchoolStore::CountedUploads> counted;
         try {
-            store_.countUploads(batch, wallNow_ms());
+            counted = store_.countUploads(batch, wallNow_ms());
         } catch (const std::exception&) {
             written = false;
         }
         lock.lock();
         writing_.clear();
+        // Known and no longer this server's own in the same moment: never counted twice.
+        for (auto& [key, count] : counted) {
+            known_[key] = count;
+        }
+        if (known_.size() > kMaxKnownKeys) {
+            const std::int64_t now_ms = wallNow_ms();
+            std::erase_if(known_, [now_ms](const auto& entry) {
+                return entry.second.windowEnds_ms <= now_ms;
+            });
+        }
         if (!written) {
             // Kept for the next try, unless the server is stopping: then they are let go.
             if (stopping_) {

@@ -1,9 +1,10 @@
 // The counts of recent uploads (per address, per student) that every server of the school's
-// database shares, taken without holding up the server's network threads: a count is the
-// database's (every server's written counts) and this server's not yet written, and the
-// uploads this server takes are written by a thread of its own, all that arrived meanwhile in
-// one transaction. Another server's uploads are thus seen as soon as its last transaction is
-// done: a few moments of a burst at most, never a window's worth.
+// database shares, taken without holding up the server's network threads. The uploads this
+// server takes are written by a thread of its own, all that arrived meanwhile at once, and
+// each write hands back the counts as every server has made them. A count is that, and what
+// this server has not written yet: its own uploads are never missed, another server's are
+// seen from this server's next write of the same key. Near the limit it is read from the
+// database, exactly, so that servers behind one proxy hold an address to the limit together.
 #pragma once
 
 #include <condition_variable>
@@ -26,9 +27,9 @@ public:
     SharedUploadCounts(const SharedUploadCounts&) = delete;
     SharedUploadCounts& operator=(const SharedUploadCounts&) = delete;
 
-    // The uploads counted under `counted` in its window. Throws DatabaseError when the
-    // database cannot be read.
-    std::int64_t count(const std::string& counted, std::int64_t now_ms);
+    // The uploads counted under `counted` in its window; read from the database when the
+    // count known here is `readFrom` or more (throwing DatabaseError when it cannot be read).
+    std::int64_t count(const std::string& counted, std::int64_t now_ms, std::int64_t readFrom);
     // One more, in windows of `window_ms`.
     void add(const std::string& counted, std::int64_t window_ms);
 
@@ -42,6 +43,8 @@ private:
     std::map<std::string, SchoolStore::UploadCount> pending_;
     // Being written now (still this server's own until the transaction is done).
     std::map<std::string, std::int64_t> writing_;
+    // Every server's counts as the last write (or read) of each key found them.
+    std::map<std::string, SchoolStore::CountedUploads> known_;
     bool stopping_ = false;
     std::thread writer_;
 };

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -233,7 +234,10 @@ TEST_P(UploadCountsTest, TwoServersCountingAtOnceLoseNoneAndEachMissesNoneOfItsO
                     // Whatever its writer is doing, every upload a server has added before its
                     // count began is in the count (one being written may count twice).
                     const std::int64_t before = added[n % 2];
-                    if (mine.count(key, now_ms()) < before) {
+                    // Taken as last known here, and read from the database, by turns.
+                    const std::int64_t readFrom =
+                        i % 2 == 0 ? 0 : std::numeric_limits<std::int64_t>::max();
+                    if (mine.count(key, now_ms(), readFrom) < before) {
                         missed = true;
                     }
                     mine.add(key, 10 * kMinute_ms);
