@@ -15,8 +15,19 @@ namespace talmiro {
 namespace {
 
 constexpr int kNewCodeLength = 8;
+constexpr int kNewTeacherCodeLength = 10;
 constexpr std::size_t kShortestCode = 8;
 constexpr std::size_t kLongestCode = 64;
+
+// What a kept file holds, for its messages.
+struct CodeKind {
+    const char* what;     // "the class code"
+    const char* renewal;  // the option that makes a new one
+    int newLength;
+};
+
+constexpr CodeKind kClassCode{"the class code", "--new-class-code", kNewCodeLength};
+constexpr CodeKind kTeacherCode{"the teacher's code", "--new-teacher-code", kNewTeacherCodeLength};
 
 std::string octal(mode_t mode) {
     char text[8];
@@ -60,6 +71,25 @@ int writeNewFile(const std::string& path, const std::string& code) {
     return error;
 }
 
+// Writes a new code into `path`, which must not exist yet, so that it appears whole: written
+// and synced beside it, then linked into its place. A server that starts at the same moment
+// and finds the file reads the code, never a file still empty. Returns 0 or the errno of the
+// step that failed (EEXIST: another made it first).
+int placeNewFile(const std::string& path, const std::string& code) {
+    const std::string beside = path + ".new-" + randomCode(12);
+    const int error = writeNewFile(beside, code);
+    if (error != 0) {
+        return error;
+    }
+    const int linked = ::link(beside.c_str(), path.c_str()) == 0 ? 0 : errno;
+    ::unlink(beside.c_str());
+    if (linked == EPERM || linked == ENOTSUP || linked == EOPNOTSUPP) {
+        // A file system without links: made in place, as the only way left.
+        return writeNewFile(path, code);
+    }
+    return linked;
+}
+
 std::string folderOf(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) {
@@ -76,11 +106,11 @@ void syncFolder(const std::string& folder) {
     }
 }
 
-KeptClassCode made(const std::string& path, std::string code, int error) {
+KeptClassCode made(const CodeKind& kind, const std::string& path, std::string code, int error) {
     KeptClassCode kept;
     if (error != 0) {
-        kept.problem =
-            "talmiro: cannot keep the class code in " + path + ": " + std::strerror(error);
+        kept.problem = std::string("talmiro: cannot keep ") + kind.what + " in " + path + ": " +
+                       std::strerror(error);
         return kept;
     }
     syncFolder(folderOf(path));
@@ -89,26 +119,26 @@ KeptClassCode made(const std::string& path, std::string code, int error) {
     return kept;
 }
 
-KeptClassCode readKept(const std::string& path, int fd) {
+KeptClassCode readKept(const CodeKind& kind, const std::string& path, int fd) {
     KeptClassCode kept;
+    const std::string file = std::string(kind.what) + " file " + path;
     struct stat status {};
     if (::fstat(fd, &status) != 0) {
-        kept.problem = "talmiro: cannot read the class code file " + path + ": " + systemReason();
+        kept.problem = "talmiro: cannot read " + file + ": " + systemReason();
         return kept;
     }
     if (!S_ISREG(status.st_mode)) {
-        kept.problem = "talmiro: the class code file " + path + " is not a plain file";
+        kept.problem = "talmiro: " + file + " is not a plain file";
         return kept;
     }
     if (status.st_uid != ::geteuid()) {
-        kept.problem = "talmiro: the class code file " + path +
-                       " belongs to another user; it must be yours alone";
+        kept.problem = "talmiro: " + file + " belongs to another user; it must be yours alone";
+        kept.othersFile = true;
         return kept;
     }
     if (status.st_mode & 077) {
-        kept.problem = "talmiro: the class code file " + path +
-                       " may be read or changed by others (mode " + octal(status.st_mode) +
-                       "); make it yours alone with chmod 600 " + path;
+        kept.problem = "talmiro: " + file + " may be read or changed by others (mode " +
+                       octal(status.st_mode) + "); make it yours alone with chmod 600 " + path;
         return kept;
     }
     char bytes[kLongestCode + 3];
@@ -119,8 +149,7 @@ KeptClassCode readKept(const std::string& path, int fd) {
             continue;
         }
         if (n < 0) {
-            kept.problem =
-                "talmiro: cannot read the class code file " + path + ": " + systemReason();
+            kept.problem = "talmiro: cannot read " + file + ": " + systemReason();
             return kept;
         }
         if (n == 0) {
@@ -136,13 +165,59 @@ KeptClassCode readKept(const std::string& path, int fd) {
         }
     }
     if (!isWellFormedClassCode(code)) {
-        kept.problem = "talmiro: the class code file " + path + " must hold one line of " +
+        kept.problem = "talmiro: " + file + " must hold one line of " +
                        std::to_string(kShortestCode) + " to " + std::to_string(kLongestCode) +
-                       " letters, digits, '-' or '_' (--new-class-code makes a new one)";
+                       " letters, digits, '-' or '_' (" + kind.renewal + " makes a new one)";
         return kept;
     }
     kept.code = std::move(code);
     return kept;
+}
+
+KeptClassCode keepCode(const CodeKind& kind, const std::string& path, bool make = true) {
+    // Not following a link, and not waiting on a named pipe put in the file's place.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        KeptClassCode kept = readKept(kind, path, fd);
+        ::close(fd);
+        return kept;
+    }
+    KeptClassCode kept;
+    if (errno == ELOOP) {
+        kept.problem = "talmiro: " + std::string(kind.what) + " file " + path +
+                       " is a symbolic link, not a plain file";
+        return kept;
+    }
+    if (errno != ENOENT) {
+        kept.othersFile = errno == EACCES;
+        kept.problem = "talmiro: cannot read " + std::string(kind.what) + " file " + path + ": " +
+                       systemReason();
+        return kept;
+    }
+    if (!make) {
+        kept.missing = true;
+        return kept;
+    }
+    std::string code = randomCode(kind.newLength);
+    const int error = placeNewFile(path, code);
+    if (error == EEXIST) {
+        // Made by someone else between the two calls: it is read like any kept file.
+        return keepCode(kind, path);
+    }
+    return made(kind, path, std::move(code), error);
+}
+
+std::string renewCode(const CodeKind& kind, const std::string& path, const std::string& code) {
+    // Written beside the file and renamed over it: the old code stays whole until the new one
+    // is on disk, and a link in the old file's place is replaced, not followed.
+    const std::string fresh = path + ".new";
+    ::unlink(fresh.c_str());
+    int error = writeNewFile(fresh, code);
+    if (error == 0 && ::rename(fresh.c_str(), path.c_str()) != 0) {
+        error = errno;
+        ::unlink(fresh.c_str());
+    }
+    return made(kind, path, code, error).problem;
 }
 
 }  // namespace
@@ -165,45 +240,28 @@ std::string newClassCode() {
     return randomCode(kNewCodeLength);
 }
 
+std::string newTeacherCode() {
+    return randomCode(kNewTeacherCodeLength);
+}
+
 KeptClassCode keepClassCode(const std::string& path) {
-    // Not following a link, and not waiting on a named pipe put in the file's place.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
-        KeptClassCode kept = readKept(path, fd);
-        ::close(fd);
-        return kept;
-    }
-    if (errno == ELOOP) {
-        KeptClassCode kept;
-        kept.problem =
-            "talmiro: the class code file " + path + " is a symbolic link, not a plain file";
-        return kept;
-    }
-    if (errno != ENOENT) {
-        KeptClassCode kept;
-        kept.problem = "talmiro: cannot read the class code file " + path + ": " + systemReason();
-        return kept;
-    }
-    std::string code = newClassCode();
-    const int error = writeNewFile(path, code);
-    if (error == EEXIST) {
-        // Made by someone else between the two calls: it is read like any kept file.
-        return keepClassCode(path);
-    }
-    return made(path, std::move(code), error);
+    return keepCode(kClassCode, path);
 }
 
 std::string renewClassCode(const std::string& path, const std::string& code) {
-    // Written beside the file and renamed over it: the old code stays whole until the new one
-    // is on disk, and a link in the old file's place is replaced, not followed.
-    const std::string fresh = path + ".new";
-    ::unlink(fresh.c_str());
-    int error = writeNewFile(fresh, code);
-    if (error == 0 && ::rename(fresh.c_str(), path.c_str()) != 0) {
-        error = errno;
-        ::unlink(fresh.c_str());
-    }
-    return made(path, code, error).problem;
+    return renewCode(kClassCode, path, code);
+}
+
+KeptClassCode keepTeacherCode(const std::string& path) {
+    return keepCode(kTeacherCode, path);
+}
+
+KeptClassCode readTeacherCode(const std::string& path) {
+    return keepCode(kTeacherCode, path, false);
+}
+
+std::string renewTeacherCode(const std::string& path, const std::string& code) {
+    return renewCode(kTeacherCode, path, code);
 }
 
 }  // namespace talmiro

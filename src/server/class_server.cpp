@@ -30,6 +30,7 @@
 #include "server/request_fields.h"
 #include "server/roster_routes.h"
 #include "server/school_services.h"
+#include "server/shared_upload_counts.h"
 #include "server/teacher_pages.h"
 #include "server/upload_details.h"
 #include "server/upload_policy.h"
@@ -61,8 +62,18 @@ constexpr int kClassParallelStores = 8;
 constexpr std::int64_t kTheClass = 1;
 // The replies a page sends after its file: a hundred words with a few replies each.
 constexpr std::size_t kMaxDetailsBytes = 64 * 1024;
+// The windows the uploads of an address and of a student are counted in.
+constexpr std::int64_t kAddressWindow_ms = 60 * 1000;
+constexpr std::int64_t kNameWindow_ms = 60 * 60 * 1000;
 
 using Clock = std::chrono::steady_clock;
+
+// From where a shared upload count is read from the database rather than taken as this
+// server last saw it: the last tenth of the limit, and at least the last upload, so that
+// servers behind one proxy hold an address or a student to the limit together.
+std::int64_t nearLimit(int limit) {
+    return limit - std::max(1, limit / 10);
+}
 
 bool startsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
@@ -211,8 +222,11 @@ public:
           tls_(!settings_.tlsCertificate.empty()),
           refusals_(log_),
           classBrake_(kFreeWrongClassCodes),
-          addressUploads_(std::chrono::minutes(1)),
-          nameUploads_(std::chrono::hours(1)),
+          addressUploads_(std::chrono::milliseconds(kAddressWindow_ms)),
+          nameUploads_(std::chrono::milliseconds(kNameWindow_ms)),
+          sharedUploads_(settings_.school != nullptr
+                             ? std::make_unique<SharedUploadCounts>(*settings_.school)
+                             : nullptr),
           roster_(settings_.roster.roster ? settings_.roster : memoryRosterServices(),
                   rosterHooks()) {
         if (!everyClass()) {
@@ -325,6 +339,8 @@ private:
     WindowCounts addressUploads_;
     // Per class and file name.
     WindowCounts nameUploads_;
+    // On the school's database: the same counts, every server's.
+    std::unique_ptr<SharedUploadCounts> sharedUploads_;
 
     // The one class, when not every class of the database is served.
     ClassPtr one_;
@@ -618,9 +634,15 @@ std::optional<HttpResponse> ClassServer::Impl::early(const HttpRequest& request)
         const std::string length = request.header("Content-Length");
         f.length = std::strtoull(length.c_str(), nullptr, 10);
         f.maxLength = maxBody(request);
+        // On the school's database the count is every server's.
+        const std::string addressKey = "address " + request.remoteAddress;
         if (f.call == ApiCall::Scores) {
-            f.addressOverRate = addressUploads_.count(request.remoteAddress, now) >=
-                                settings_.limits.uploadsPerAddressPerMinute;
+            f.addressOverRate =
+                (sharedUploads_
+                     ? sharedUploads_->count(addressKey, now_ms,
+                                             nearLimit(settings_.limits.uploadsPerAddressPerMinute))
+                     : addressUploads_.count(request.remoteAddress, now)) >=
+                settings_.limits.uploadsPerAddressPerMinute;
             f.folderFull = served && folderBytes(*served) > settings_.limits.maxFolderBytes;
         }
         const UploadDecision decision = decideUpload(f);
@@ -642,7 +664,11 @@ std::optional<HttpResponse> ClassServer::Impl::early(const HttpRequest& request)
                               "this class is closed: it takes no more results (keep your file "
                               "and ask your teacher)");
             }
-            addressUploads_.add(request.remoteAddress, now);
+            if (sharedUploads_) {
+                sharedUploads_->add(addressKey, kAddressWindow_ms);
+            } else {
+                addressUploads_.add(request.remoteAddress, now);
+            }
         }
         return std::nullopt;
     }
@@ -1110,17 +1136,30 @@ void ClassServer::Impl::receiveScores(const HttpRequest& request, const HttpRepl
         return;
     }
     const auto now = Clock::now();
-    // Names are the class's own: two classes may each have an ANNA.
-    const std::string nameKey = std::to_string(served->id) + "\n" + check.fileName;
+    // Names are the class's own: two classes may each have an ANNA. On the school's database
+    // the count is every server's.
+    const std::string nameKey = "name " + std::to_string(served->id) + " " + check.fileName;
     StoreFacts facts;
-    facts.uploadsOfNameLastHour = nameUploads_.count(nameKey, now);
+    if (sharedUploads_) {
+        const std::int64_t now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::system_clock::now().time_since_epoch())
+                                        .count();
+        facts.uploadsOfNameLastHour = static_cast<int>(sharedUploads_->count(
+            nameKey, now_ms, nearLimit(settings_.limits.uploadsPerNamePerHour)));
+    } else {
+        facts.uploadsOfNameLastHour = nameUploads_.count(nameKey, now);
+    }
     facts.maxUploadsOfNamePerHour = settings_.limits.uploadsPerNamePerHour;
     const UploadDecision decision = decideStore(facts);
     if (!decision.accepted()) {
         reply->send(refuse(request, decision.status, decision.reason));
         return;
     }
-    nameUploads_.add(nameKey, now);
+    if (sharedUploads_) {
+        sharedUploads_->add(nameKey, kNameWindow_ms);
+    } else {
+        nameUploads_.add(nameKey, now);
+    }
 
     std::string startedAt;
     if (!check.loginName.empty()) {

@@ -4,6 +4,29 @@
 
 namespace talmiro {
 
+namespace {
+
+// What every server of the database must share beyond the first schema: recent uploads,
+// counted per address a minute and per student an hour (a row's window opens at the first
+// upload after the last one ended), and where a teacher's code is kept in a file, so that a
+// server that does not find that file leaves the code alone.
+storage::Migration sharedCountsAndCodesMigration() {
+    return {2, R"(
+CREATE TABLE upload_counts (
+    counted TEXT PRIMARY KEY,
+    window_ends_ms BIGINT NOT NULL,
+    uploads BIGINT NOT NULL
+);
+CREATE INDEX upload_counts_by_end ON upload_counts (window_ends_ms);
+CREATE TABLE teacher_code_places (
+    teacher_id BIGINT PRIMARY KEY REFERENCES teachers (id) ON DELETE CASCADE,
+    place TEXT NOT NULL
+);
+)"};
+}
+
+}  // namespace
+
 const std::vector<storage::Migration>& schoolMigrations() {
     static const std::vector<storage::Migration> migrations = {
         {1, R"(
@@ -76,6 +99,7 @@ CREATE TABLE results (
 CREATE INDEX results_by_class ON results (class_id, id);
 CREATE INDEX results_by_arrival ON results (arrived_s);
 )"},
+        sharedCountsAndCodesMigration(),
     };
     return migrations;
 }

@@ -22,6 +22,9 @@ constexpr int kSaltLength = 16;
 constexpr std::int64_t kRememberedAddresses = 10000;
 constexpr std::int64_t kLongestBrake_ms = 60 * 1000;
 constexpr std::int64_t kSecondsPerDay = 24 * 60 * 60;
+// Upload counts written in one statement (three parameters each, far below either engine's
+// limit on parameters).
+constexpr std::size_t kCountsPerStatement = 200;
 
 std::int64_t flag(bool on) {
     return on ? 1 : 0;
@@ -676,6 +679,81 @@ std::vector<ErasedResult> SchoolStore::eraseStudent(std::int64_t classId,
         database_->write(work);
     }
     return erased;
+}
+
+std::map<std::string, SchoolStore::CountedUploads> SchoolStore::countUploads(
+    const std::vector<UploadCount>& added, std::int64_t now_ms) {
+    std::map<std::string, CountedUploads> counted;
+    // Every server's transaction takes the rows in one order, so that none waits for another
+    // that waits for it.
+    std::vector<UploadCount> sorted = added;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const UploadCount& a, const UploadCount& b) { return a.counted < b.counted; });
+    // One statement for each group of keys, and a transaction of its own for each: the
+    // writers of results, which wait for their turn behind it on the embedded engine, never
+    // wait for thousands of rows.
+    for (std::size_t begin = 0; begin < sorted.size() || begin == 0; begin += kCountsPerStatement) {
+        const std::size_t end = std::min(sorted.size(), begin + kCountsPerStatement);
+        std::string sql = "INSERT INTO upload_counts (counted, window_ends_ms, uploads) VALUES ";
+        std::vector<Value> values = {now_ms};
+        for (std::size_t n = begin; n < end; ++n) {
+            const auto at = [&](std::size_t k) { return "?" + std::to_string(values.size() + k); };
+            sql += (n == begin ? "(" : ", (") + at(1) + ", " + at(2) + ", " + at(3) + ")";
+            values.push_back(sorted[n].counted);
+            values.push_back(now_ms + sorted[n].window_ms);
+            values.push_back(sorted[n].uploads);
+        }
+        // A window that has ended begins again with these uploads.
+        sql +=
+            " ON CONFLICT (counted) DO UPDATE SET uploads = CASE WHEN "
+            "upload_counts.window_ends_ms <= ?1 THEN excluded.uploads ELSE upload_counts.uploads + "
+            "excluded.uploads END, window_ends_ms = CASE WHEN upload_counts.window_ends_ms <= ?1 "
+            "THEN excluded.window_ends_ms ELSE upload_counts.window_ends_ms END RETURNING "
+            "counted, uploads, window_ends_ms";
+        database_->writeTally([&](Connection& c) {
+            if (begin == 0) {
+                // Windows that have ended count nothing any more: each such row is removed
+                // once, found by the index without reading the others.
+                c.execute("DELETE FROM upload_counts WHERE window_ends_ms <= ?1", {now_ms});
+            }
+            if (end > begin) {
+                for (const Row& row : c.query(sql, values)) {
+                    counted[row.text(0)] = {row.integer(1), row.integer(2)};
+                }
+            }
+        });
+    }
+    return counted;
+}
+
+std::int64_t SchoolStore::uploadsCounted(const std::string& counted, std::int64_t now_ms) {
+    std::int64_t uploads = 0;
+    database_->read([&](Connection& c) {
+        const auto rows =
+            c.query("SELECT uploads FROM upload_counts WHERE counted = ?1 AND window_ends_ms > ?2",
+                    {counted, now_ms});
+        uploads = rows.empty() ? 0 : rows[0].integer(0);
+    });
+    return uploads;
+}
+
+std::string SchoolStore::teacherCodePlace(std::int64_t teacherId) {
+    std::string place;
+    database_->read([&](Connection& c) {
+        const auto rows =
+            c.query("SELECT place FROM teacher_code_places WHERE teacher_id = ?1", {teacherId});
+        place = rows.empty() ? "" : rows[0].text(0);
+    });
+    return place;
+}
+
+void SchoolStore::setTeacherCodePlace(std::int64_t teacherId, const std::string& place) {
+    database_->write([&](Connection& c) {
+        c.execute(
+            "INSERT INTO teacher_code_places (teacher_id, place) VALUES (?1, ?2) ON "
+            "CONFLICT (teacher_id) DO UPDATE SET place = ?2",
+            {teacherId, place});
+    });
 }
 
 RosterServices rosterServicesFor(SchoolStore& store) {

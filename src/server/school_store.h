@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -163,6 +164,31 @@ public:
     // `onlyCount`: nothing is erased; what would be is handed back.
     std::vector<ErasedResult> eraseStudent(std::int64_t classId, const std::string& loginName,
                                            const std::string& section, bool onlyCount = false);
+
+    // Recent uploads counted under a key (an address, a student) for every server of the
+    // database, each key in windows of its own: a window of `window_ms` opens at the first
+    // upload counted after the last one ended. Counts that need not outlast a crash: not
+    // synced to the disk on their own.
+    struct UploadCount {
+        std::string counted;
+        std::int64_t window_ms = 0;
+        std::int64_t uploads = 0;
+    };
+    struct CountedUploads {
+        std::int64_t uploads = 0;
+        std::int64_t windowEnds_ms = 0;
+    };
+    // Adds them (a statement for each group of keys, and a short transaction for each); the
+    // counts they make, every server's, by key.
+    std::map<std::string, CountedUploads> countUploads(const std::vector<UploadCount>& added,
+                                                       std::int64_t now_ms);
+    // The uploads counted under `counted` in its window that has not ended by `now_ms`.
+    std::int64_t uploadsCounted(const std::string& counted, std::int64_t now_ms);
+
+    // Where a teacher's code is kept in a file ("HOST:PATH"), as the server that made it
+    // noted; empty when none has.
+    std::string teacherCodePlace(std::int64_t teacherId);
+    void setTeacherCodePlace(std::int64_t teacherId, const std::string& place);
 
 private:
     explicit SchoolStore(std::unique_ptr<storage::Database> database)

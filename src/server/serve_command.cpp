@@ -50,7 +50,6 @@ namespace talmiro {
 
 namespace {
 
-constexpr int kTeacherCodeLength = 10;
 // Lines that may wait for a log stopped by Ctrl+S or a pipe nobody reads; beyond them lines
 // are counted and dropped, never waited for.
 constexpr std::size_t kLogQueueLines = 4096;
@@ -84,7 +83,7 @@ std::string teacherCodeFrom(const std::string& path, std::string& problem) {
         }
         return code;
     }
-    const std::string code = randomCode(kTeacherCodeLength);
+    const std::string code = newTeacherCode();
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     const std::string line = code + "\n";
     if (fd < 0 || ::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
@@ -95,6 +94,94 @@ std::string teacherCodeFrom(const std::string& path, std::string& problem) {
         ::close(fd);
     }
     return code;
+}
+
+// The single-class teacher's code for this start: the named file's, else the one kept beside
+// the class code, made there at the first start. It lasts, so that the code one server
+// printed still signs in after a restart and on every other server of the class.
+struct TeacherCodeStart {
+    std::string code;  // empty: kept where this server may not read it, and left as stored
+    std::string file;
+    bool renewal = false;  // a new code, kept and stored once the port is taken
+    std::string note;      // the line said at the start
+    std::string problem;   // one line: the start is refused
+};
+
+// Where a code file is, as servers on other machines are told: this machine's name and the
+// file's absolute path.
+std::string placeOnThisMachine(const std::string& file) {
+    char host[256] = {};
+    if (::gethostname(host, sizeof(host) - 1) != 0) {
+        host[0] = '\0';
+    }
+    return std::string(host) + ":" + std::filesystem::absolute(file).lexically_normal().string();
+}
+
+TeacherCodeStart startTeacherCode(const ServeOptions& options, const std::string& keptFile,
+                                  SchoolStore& school, std::int64_t teacherId) {
+    TeacherCodeStart start;
+    start.file = options.teacherCodeFile.value_or(keptFile);
+    const std::string here = placeOnThisMachine(start.file);
+    if (options.newTeacherCode) {
+        start.code = newTeacherCode();
+        start.renewal = true;
+        start.note = "A new teacher's code: the one before no longer signs in.";
+        return start;
+    }
+    start.note =
+        "The teacher's code is kept in " + start.file + " (--new-teacher-code makes a new one).";
+    if (options.teacherCodeFile) {
+        start.code = teacherCodeFrom(start.file, start.problem);
+    } else {
+        KeptClassCode kept = readTeacherCode(start.file);
+        const std::string place = kept.missing ? school.teacherCodePlace(teacherId) : "";
+        if (kept.missing && !place.empty() && place != here) {
+            // Made by a server that keeps its folder elsewhere: its code stays the one that
+            // signs in, here too.
+            start.note = "The teacher's code is kept in " + place +
+                         ", which this server does not see: the code kept there signs in here "
+                         "too (--new-teacher-code makes a new one).";
+            return start;
+        }
+        if (kept.othersFile) {
+            // Another machine's server made it, as another user: its code stays the one that
+            // signs in, here too.
+            start.note = "The teacher's code is kept in " + start.file +
+                         ", which this server's user cannot read: the code it holds signs in, "
+                         "and is left as it is.";
+            return start;
+        }
+        if (kept.missing) {
+            kept = keepTeacherCode(start.file);
+        }
+        start.code = kept.code;
+        start.problem = kept.problem;
+    }
+    if (start.problem.empty()) {
+        // The file wins, as the class code file does: a code written there by hand is taken.
+        const std::optional<Teacher> holder = school.teacherWithCode(start.code);
+        if (!holder || holder->id != teacherId) {
+            school.setTeacherCode(teacherId, start.code);
+            school.setTeacherCodePlace(teacherId, here);
+        } else if (school.teacherCodePlace(teacherId).empty()) {
+            school.setTeacherCodePlace(teacherId, here);
+        }
+    }
+    return start;
+}
+
+std::string renewTeacherCodeOnStart(const TeacherCodeStart& start, SchoolStore& school,
+                                    std::int64_t teacherId) {
+    if (!start.renewal) {
+        return "";
+    }
+    // Kept before it is stored: a code that signs in is never one that was lost.
+    const std::string problem = renewTeacherCode(start.file, start.code);
+    if (problem.empty()) {
+        school.setTeacherCode(teacherId, start.code);
+        school.setTeacherCodePlace(teacherId, placeOnThisMachine(start.file));
+    }
+    return problem;
 }
 
 std::string timeStamp() {
@@ -188,6 +275,8 @@ ParsedServeOptions parseServeOptions(const std::vector<std::string>& arguments) 
             o.yes = true;
         } else if (arg == "--new-class-code") {
             o.newClassCode = true;
+        } else if (arg == "--new-teacher-code") {
+            o.newTeacherCode = true;
         } else if (arg == "--capitals") {
             o.capitals = true;
         } else if (arg == "--speech") {
@@ -253,8 +342,10 @@ std::string serveUsageText() {
            "  --new-class-code         make a new class code: the links given out before\n"
            "                           no longer work\n"
            "  --teacher-code-file=F    keep the teacher's code in F: read it from there, or\n"
-           "                           make one and write it there (default: a new code each\n"
-           "                           start)\n"
+           "                           make one and write it there (default: the file\n"
+           "                           .talmiro/teacher.code in the score folder)\n"
+           "  --new-teacher-code       make a new teacher's code: the old one no longer\n"
+           "                           signs in, on any server of the class\n"
            "  --tls-cert=F --tls-key=F serve HTTPS with this certificate and key (PEM)\n"
            "  --web-root=DIR           the browser lesson's files (index.html, page.js,\n"
            "                           talmiro.js, talmiro.wasm); no code or key may lie\n"
@@ -1021,14 +1112,13 @@ int runServeCommand(const std::vector<std::string>& arguments) {
     settings.tlsKey = options.tlsKey;
     settings.trustedProxies = options.trustedProxies;
     settings.classCode = kept.code;
-    settings.teacherCode = options.teacherCodeFile
-                               ? teacherCodeFrom(*options.teacherCodeFile, problem)
-                               : randomCode(kTeacherCodeLength);
-    if (!problem.empty()) {
-        std::cerr << problem << '\n';
+    const TeacherCodeStart teacherStart =
+        startTeacherCode(options, ownFolder + "/teacher.code", *school, folderTeacher->id);
+    if (!teacherStart.problem.empty()) {
+        std::cerr << teacherStart.problem << '\n';
         return exit_status::kRefused;
     }
-    school->setTeacherCode(folderTeacher->id, settings.teacherCode);
+    settings.teacherCode = teacherStart.code;
     settings.school = school.get();
     settings.roster = rosterServicesFor(*school);
     settings.classId = served->id;
@@ -1058,6 +1148,11 @@ int runServeCommand(const std::vector<std::string>& arguments) {
             std::cerr << problem << '\n';
             return exit_status::kRefused;
         }
+    }
+    problem = renewTeacherCodeOnStart(teacherStart, *school, folderTeacher->id);
+    if (!problem.empty()) {
+        std::cerr << problem << '\n';
+        return exit_status::kRefused;
     }
 
     const std::string scheme = server.usesTls() ? "https://" : "http://";
@@ -1091,8 +1186,9 @@ int runServeCommand(const std::vector<std::string>& arguments) {
                     ? "A new class code: links given out before no longer work."
                     : "The class code is kept in " + classCodeFile +
                           " (--new-class-code makes a new one).");
-    output.push("The teacher's report: " + scheme + hosts.front() + ':' + port +
-                "/report   teacher's code: " + teacherCode);
+    output.push("The teacher's report: " + scheme + hosts.front() + ':' + port + "/report" +
+                (teacherCode.empty() ? "" : "   teacher's code: " + teacherCode));
+    output.push(teacherStart.note);
     if (!server.usesTls()) {
         output.push("Plain HTTP: the codes cross the classroom network unencrypted.");
     }

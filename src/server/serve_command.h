@@ -14,6 +14,8 @@ struct ServeOptions {
     std::string bindAddress = kEveryAddress;
     std::string scoreFolder = ".";
     std::optional<std::string> teacherCodeFile;
+    // A new teacher's code in the kept file (or teacherCodeFile): the old one stops at once.
+    bool newTeacherCode = false;
     std::string tlsCertificate;
     std::string tlsKey;
     std::optional<std::string> webRoot;

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
+#include <vector>
 
 #include "records/temp_directory.h"
 
@@ -141,6 +143,66 @@ TEST(ClassCodeFile, AFolderThatCannotHoldItIsSaid) {
     EXPECT_NE(kept.problem.find("cannot keep the class code"), std::string::npos) << kept.problem;
     EXPECT_NE(renewClassCode(path, newClassCode()).find("cannot keep the class code"),
               std::string::npos);
+}
+
+// Servers of one class started at the same moment: each takes the one code the first made,
+// none reads a file still being written.
+TEST(ClassCodeFile, ServersStartingTogetherAllTakeTheOneCodeMade) {
+    for (int trial = 0; trial < 20; ++trial) {
+        TempDirectory dir;
+        const std::string path = (dir.path() / "teacher.code").string();
+        std::vector<KeptClassCode> kept(16);
+        std::vector<std::thread> servers;
+        for (auto& one : kept) {
+            servers.emplace_back([&one, &path] { one = keepTeacherCode(path); });
+        }
+        for (auto& server : servers) {
+            server.join();
+        }
+        int made = 0;
+        for (const auto& one : kept) {
+            ASSERT_EQ(one.problem, "") << "trial " << trial;
+            EXPECT_EQ(one.code, kept[0].code);
+            made += one.made ? 1 : 0;
+        }
+        EXPECT_EQ(made, 1);
+        EXPECT_EQ(dir.listing(), "teacher.code\n");  // nothing left beside it
+    }
+}
+
+// The teacher's code is kept under the same rules; a file this user may not take is another
+// server's, left as it is, and only that case is told apart from a file to refuse.
+TEST(TeacherCodeFile, IsKeptLikeTheClassCodeAndAnotherUsersFileIsLeftAlone) {
+    TempDirectory dir;
+    const std::string path = (dir.path() / "teacher.code").string();
+    const KeptClassCode first = keepTeacherCode(path);
+    ASSERT_EQ(first.problem, "");
+    EXPECT_TRUE(first.made);
+    EXPECT_EQ(modeOf(path), 0600u);
+    EXPECT_EQ(keepTeacherCode(path).code, first.code);
+    const std::string renewed = newTeacherCode();
+    ASSERT_EQ(renewTeacherCode(path, renewed), "");
+    EXPECT_EQ(keepTeacherCode(path).code, renewed);
+
+    ::chmod(path.c_str(), 0644);
+    const KeptClassCode open = keepTeacherCode(path);
+    EXPECT_FALSE(open.othersFile);
+    EXPECT_NE(open.problem.find("the teacher's code file " + path + " may be read"),
+              std::string::npos)
+        << open.problem;
+
+    ::chmod(path.c_str(), 0600);
+    // Root reads every file, so another user's is one it does not own; anyone else cannot
+    // read a file without read permission.
+    const bool root = ::geteuid() == 0;
+    ASSERT_EQ(root ? ::chown(path.c_str(), 65534, 65534) : ::chmod(path.c_str(), 0), 0);
+    const KeptClassCode others = keepTeacherCode(path);
+    EXPECT_TRUE(others.othersFile) << others.problem;
+    EXPECT_EQ(others.code, "");
+    EXPECT_NE(others.problem.find(path), std::string::npos) << others.problem;
+    ASSERT_EQ(root ? ::chown(path.c_str(), ::geteuid(), ::getegid()) : ::chmod(path.c_str(), 0600),
+              0);
+    EXPECT_EQ(keepTeacherCode(path).code, renewed);  // untouched
 }
 
 }  // namespace

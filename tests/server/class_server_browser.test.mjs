@@ -5,7 +5,8 @@
 // which the report shows; a wrong class code stores nothing; the report page with and without the
 // teacher's code; a class with a roster, whose students pick their name (and give their PIN)
 // instead of typing their login; the capitals a teacher sets on the class's page, which reach
-// the page from any link of the class.
+// the page from any link of the class; a server that asks the page to come back later (503
+// with Retry-After) gets the file again, and after a few such answers it is offered instead.
 //
 // Needs TALMIRO_PROGRAM (the program), TALMIRO_PAGE_DIR (the built page) and NATIVE_SCORE_FILE.
 import assert from 'node:assert/strict';
@@ -613,5 +614,70 @@ describe('a class whose capitals the teacher sets on the class\'s page', () => {
     } finally {
       await room.stop();
     }
+  });
+});
+
+describe('a class server that cannot store the file for a moment', () => {
+  // The page's uploads of `login`'s file answered as a server answers while its database
+  // restarts, `refusals` times, before they reach the server; every other request (files
+  // other pages of the browser left unsaved among them) goes through.
+  async function refuseUploads(lesson, login, refusals) {
+    const tries = [];
+    await lesson.page.setRequestInterception(true);
+    lesson.page.on('request', (request) => {
+      if (!request.url().includes('/api/scores') ||
+          !(request.postData() ?? '').includes('OVERALL SCORES FOR ' + login)) {
+        request.continue();
+        return;
+      }
+      tries.push(Date.now());
+      if (tries.length <= refusals) {
+        request.respond({ status: 503, headers: { 'Retry-After': '1' }, contentType: 'text/plain',
+                          body: 'the database cannot be reached now\n' });
+      } else {
+        request.continue();
+      }
+    });
+    return tries;
+  }
+
+  async function finishLesson(lesson, login, section) {
+    await lesson.logIn(login, section);
+    await lesson.readIntroduction();
+    await lesson.waitAt(19, 1, 'PLEASE INPUT 1, 2 OR 0.');
+    await lesson.f10();
+    await lesson.line('');
+  }
+
+  test('the page sends the file again when the server says, and it is stored', async () => {
+    const lesson = await LessonPage.open(browser, server.students + '&pause-unit=0',
+                                         { fixedClock: false });
+    const tries = await refuseUploads(lesson, 'RITA', 2);
+    await finishLesson(lesson, 'RITA', 'OPC');
+    const stored = await server.file('!CRITA.KVL');
+    assert.ok(stored.length > 0);
+    assert.equal(tries.length, 3);
+    // Each try waited the second the refusal asked for.
+    assert.ok(tries[1] - tries[0] >= 900 && tries[2] - tries[1] >= 900, String(tries));
+    await lesson.waitFor(async () => lesson.page.$eval('#notice-text', (n) => n.textContent)
+      .then((text) => /sent to the teacher/.test(text)).catch(() => false), 'the notice');
+    assert.deepEqual(readdirSync(lesson.downloads), []);
+    assert.deepEqual(lesson.errors, []);
+    await lesson.page.close();
+  });
+
+  test('after a few tries the file is offered as a download', async () => {
+    const lesson = await LessonPage.open(browser, server.students + '&pause-unit=0',
+                                         { fixedClock: false });
+    const tries = await refuseUploads(lesson, 'OTTO', Infinity);
+    await finishLesson(lesson, 'OTTO', 'OPC');
+    const offered = await lesson.download('!COTTO.KVL', 30000);
+    assert.ok(offered.length > 0);
+    assert.equal(tries.length, 4);
+    assert.equal(existsSync(join(server.folder, '!COTTO.KVL')), false);
+    const text = await lesson.page.$eval('#notice-text', (n) => n.textContent);
+    assert.match(text, /\(503\)\. The database cannot be reached now/);
+    assert.match(text, /saved as a download/);
+    await lesson.page.close();
   });
 });

@@ -12,7 +12,8 @@ installed):
     same target refused;
   - three servers started at the same moment on one database and one score folder: the same
     class code on all, UPLOADS uploads (default 300) spread over them, a teacher signed in on
-    one and the report of another showing every server's uploads;
+    one and the report of another showing every server's uploads, a file sent to two of them
+    stored once;
   - a trusted proxy's X-Forwarded-For and X-Forwarded-Proto taken, anyone else's ignored;
   - one server killed with SIGKILL during UPLOADS simultaneous uploads, then the database
     restarted during uploads: afterwards every upload answered 2xx is stored exactly once, every
@@ -141,9 +142,12 @@ class Server:
         finally:
             connection.close()
 
-    def upload(self, body):
-        return self.request("POST", "/api/scores?class=" + self.code, body,
-                            {"Content-Type": "application/octet-stream"})
+    def upload(self, body, address=None):
+        """`address`: the client's, as the school's proxy (this test) names it."""
+        headers = {"Content-Type": "application/octet-stream"}
+        if address:
+            headers["X-Forwarded-For"] = address
+        return self.request("POST", "/api/scores?class=" + self.code, body, headers)
 
     def sign_in(self, code, forwarded=None):
         """The session cookie, and whether it came marked Secure."""
@@ -303,7 +307,8 @@ def check_copy(program, environment, pg, work, web):
 
 
 def spread_uploads(servers, files, answered, statuses, during=None):
-    """Every file sent at once, each to one server in turn; `during` runs meanwhile."""
+    """Every file sent at once, each to one server in turn, from classrooms of 30 behind the
+    proxy (every server counts an address's uploads for all); `during` runs meanwhile."""
     lock = threading.Lock()
     go = threading.Event()
 
@@ -311,7 +316,8 @@ def spread_uploads(servers, files, answered, statuses, during=None):
         name, body = files[n]
         go.wait(10)
         try:
-            status, headers, _ = servers[n % len(servers)].upload(body)
+            status, headers, _ = servers[n % len(servers)].upload(
+                body, "10.20.%d.%d" % (n // 30 // 250, n // 30 % 250))
         except (OSError, http.client.HTTPException):
             return
         with lock:
@@ -393,6 +399,12 @@ def check_district(program, environment, pg, work, web, uploads):
     if servers[1].upload(late)[0] != 201:
         fail("the late upload")
     answered[late_name] = late
+    # Sent again to another server (its answer lost on the way, the proxy tried the next):
+    # taken, and stored once.
+    if servers[2].upload(late)[0] != 201:
+        fail("the same file sent again to another server")
+    if pg.query(url, "SELECT count(*) FROM results WHERE file_name = '%s'" % late_name) != [["1"]]:
+        fail("a file sent to two servers is stored twice")
     deadline = time.monotonic() + 20
     while b"LATER" not in servers[2].request("GET", "/report/", headers={"Cookie": cookie})[2]:
         if time.monotonic() > deadline:

@@ -91,6 +91,12 @@ public:
     // nothing of it (the write then throws); INSERT ... ON CONFLICT is the way to take a
     // conflict in stride.
     virtual void write(const std::function<void(Connection&)>& work) = 0;
+    // A small write that need not outlast a crash of the machine (a count of recent requests):
+    // committed without waiting for the disk. Each of its statements stands on its own (an
+    // INSERT ... ON CONFLICT that counts), so an engine that runs writers side by side runs it
+    // where every statement sees what the others committed just before: writers of one row
+    // then wait for it in turn rather than fail and start again.
+    virtual void writeTally(const std::function<void(Connection&)>& work) { write(work); }
     // `work` over one consistent view that does not change while it runs.
     virtual void read(const std::function<void(Connection&)>& work) = 0;
     // A consistent copy of the whole database into `file` while it stays in use; empty when

@@ -312,6 +312,11 @@ public:
         runUntilFitted(work, "BEGIN ISOLATION LEVEL SERIALIZABLE");
     }
 
+    void writeTally(const std::function<void(Connection&)>& work) override {
+        runUntilFitted(work,
+                       "BEGIN ISOLATION LEVEL READ COMMITTED; SET LOCAL synchronous_commit = off");
+    }
+
     void read(const std::function<void(Connection&)>& work) override {
         runUntilFitted(work, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
     }

@@ -243,6 +243,18 @@ public:
         run(work, "BEGIN IMMEDIATE");
     }
 
+    void writeTally(const std::function<void(Connection&)>& work) override {
+        const WriterTurn turn(writers_);
+        // A connection of its own, used only in the writers' turn: its commits are not synced
+        // (a later synced commit of any connection takes them along to the disk), while every
+        // other connection's stay synced.
+        if (!tallyConnection_) {
+            tallyConnection_ = connect();
+            tallyConnection_->executeScript("PRAGMA synchronous = NORMAL");
+        }
+        inTransaction(*tallyConnection_, work, "BEGIN IMMEDIATE");
+    }
+
     void read(const std::function<void(Connection&)>& work) override { run(work, "BEGIN"); }
 
     std::string backupTo(const std::string& file) override {
@@ -331,14 +343,19 @@ private:
             std::unique_ptr<SqliteConnection>& connection;
             ~GiveBack() { database.give(std::move(connection)); }
         } giveBack{*this, connection};
-        connection->executeScript(begin);
+        inTransaction(*connection, work, begin);
+    }
+
+    static void inTransaction(SqliteConnection& connection,
+                              const std::function<void(Connection&)>& work, const char* begin) {
+        connection.executeScript(begin);
         try {
-            work(*connection);
-            connection->executeScript("COMMIT");
+            work(connection);
+            connection.executeScript("COMMIT");
         } catch (...) {
             // A failed COMMIT may already have ended the transaction; then there is none.
-            if (!sqlite3_get_autocommit(connection->handle())) {
-                sqlite3_exec(connection->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+            if (!sqlite3_get_autocommit(connection.handle())) {
+                sqlite3_exec(connection.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
             }
             throw;
         }
@@ -373,6 +390,7 @@ private:
     std::condition_variable freed_;
     std::vector<std::unique_ptr<SqliteConnection>> idle_;
     std::size_t open_ = 0;
+    std::unique_ptr<SqliteConnection> tallyConnection_;
 };
 
 }  // namespace

@@ -265,34 +265,66 @@
     return { body, query: '&details=' + tail.length };
   }
 
-  // Sends a file to the class server: resolves to 'stored', or to why not.
-  function upload(code, bytes, details = '') {
+  // A server that cannot store the file for a moment (its database restarting, too many
+  // uploads at once) says when to come back, with 503 or 429 and Retry-After: the file is sent
+  // again then, a few times, before it is offered as a download.
+  const kUploadTries = 4;
+  const kLongestRetryWaitMs = 30000;
+
+  // The wait a refusal asks for, in ms; null when it asks for none (the file is not taken).
+  function retryWaitMs(response) {
+    const after = response.headers.get('Retry-After');
+    if ((response.status !== 503 && response.status !== 429) || after === null) return null;
+    const seconds = /^\s*\d+\s*$/.test(after) ? Number(after) : 5;
+    return Math.min(Math.max(seconds * 1000, 500), kLongestRetryWaitMs);
+  }
+
+  // One try: { outcome: 'stored' or why not, waitMs: when to try again, or null }.
+  async function uploadOnce(code, bytes, details) {
     const abort = new AbortController();
     const deadline = setTimeout(() => abort.abort(), kUploadDeadlineMs);
     const sent = uploadBody(bytes, details);
-    return fetch(scoresUrl(code) + sent.query, {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/octet-stream' },
-      body: sent.body,
-      signal: abort.signal,
-    }).then((response) => (response.ok ? 'stored'
-                                        // The server's one-line reason, for the student to
-                                        // pass on to the teacher.
-                                        : response.text().then(
-                                          (reason) => 'The class server did not take the scores (' +
-                                            response.status + '). ' + sentence(reason.trim()),
-                                          () => 'The class server did not take the scores (' +
-                                            response.status + '). ')),
-            () => (abort.signal.aborted ? 'The class server did not answer in time. '
-                                        : 'The class server could not be reached. '))
-      .finally(() => clearTimeout(deadline));
+    try {
+      const response = await fetch(scoresUrl(code) + sent.query, {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/octet-stream' },
+        body: sent.body,
+        signal: abort.signal,
+      });
+      if (response.ok) return { outcome: 'stored', waitMs: null };
+      // The server's one-line reason, for the student to pass on to the teacher.
+      const reason = await response.text().catch(() => '');
+      return { outcome: 'The class server did not take the scores (' + response.status + '). ' +
+                        (reason ? sentence(reason.trim()) : ''),
+               waitMs: retryWaitMs(response) };
+    } catch (e) {
+      return { outcome: abort.signal.aborted ? 'The class server did not answer in time. '
+                                             : 'The class server could not be reached. ',
+               waitMs: null };
+    } finally {
+      clearTimeout(deadline);
+    }
+  }
+
+  // Sends a file to the class server: resolves to 'stored', or to why not. `onWait(ms)` is
+  // told of each wait before the file is sent again.
+  async function upload(code, bytes, details = '', onWait = null) {
+    for (let tries = 1; ; ++tries) {
+      const { outcome, waitMs } = await uploadOnce(code, bytes, details);
+      if (waitMs === null || tries >= kUploadTries) return outcome;
+      if (onWait) onWait(waitMs);
+      await new Promise((resolve) => setTimeout(resolve, waitMs));
+    }
   }
 
   function sendToClass(name, bytes) {
     // Kept until the server says it has stored the file: a page closed meanwhile still has it.
     const file = lessonFile(name, bytes);
     keep(file);
-    upload(classCode, bytes, file.details).then((outcome) => {
+    const waiting = (ms) => notice('The class server cannot take the score file ' + name +
+                                   ' just now: it is sent again in ' + Math.ceil(ms / 1000) +
+                                   ' s.', '', null, { stays: true });
+    upload(classCode, bytes, file.details, waiting).then((outcome) => {
       if (outcome === 'stored') {
         notice('The score file ' + name + ' has been sent to the teacher.');
       } else {
