@@ -23,6 +23,7 @@
 #include "server/event_summary.h"
 #include "server/group_commit.h"
 #include "server/http_layer.h"
+#include "server/lesson_starts.h"
 #include "server/listening_socket.h"
 #include "server/local_clock.h"
 #include "server/report_access.h"
@@ -84,13 +85,6 @@ bool startsWith(const std::string& text, const std::string& prefix) {
 bool acceptedUploadType(const std::string& contentType) {
     const std::string type = contentType.substr(0, contentType.find(';'));
     return type == "application/octet-stream" || type == "text/plain";
-}
-
-std::string upper(std::string text) {
-    for (char& c : text) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return text;
 }
 
 std::optional<std::string> fileText(const std::string& path) {
@@ -195,12 +189,6 @@ struct ServedClass {
     std::map<std::string, std::string> taughtBefore;
     // The lists of uploads whose lessons began before a restart, found as kept copies.
     std::map<std::string, ListIdentity> keptLists;
-
-    std::mutex knownMutex;
-    // Where each student's lesson started (login and section, as the page gave them), and
-    // the results that came from another machine.
-    std::map<std::string, std::string> startedFrom;
-    std::map<std::string, std::string> fromElsewhere;
 };
 
 using ClassPtr = std::shared_ptr<ServedClass>;
@@ -228,7 +216,8 @@ public:
                              ? std::make_unique<SharedUploadCounts>(*settings_.school)
                              : nullptr),
           roster_(settings_.roster.roster ? settings_.roster : memoryRosterServices(),
-                  rosterHooks()) {
+                  rosterHooks()),
+          starts_(settings_.school) {
         if (!everyClass()) {
             one_ = std::make_shared<ServedClass>(
                 settings_.school != nullptr ? settings_.classId : kTheClass, "", services_,
@@ -352,6 +341,7 @@ private:
     // The school's database's lists read so far, by digest (a digest names its bytes for good).
     std::map<std::string, ServedWordList> schoolLists_;
     RosterRoutes roster_;
+    LessonStarts starts_;
 };
 
 std::optional<TeacherPath> ClassServer::Impl::teacherPath(const std::string& path) const {
@@ -1091,10 +1081,7 @@ void ClassServer::Impl::lessonStarted(const HttpRequest& request, const HttpRepl
         line = loggable(login.substr(0, 40)) +
                (section.empty() ? "" : " (" + loggable(section.substr(0, 40)) + ")") +
                " logged in at " + request.remoteAddress;
-        std::lock_guard lock(served->knownMutex);
-        if (served->startedFrom.size() < kMaxRemembered) {
-            served->startedFrom[upper(login) + "\n" + upper(section)] = request.remoteAddress;
-        }
+        starts_.started(served->id, login, section, request.remoteAddress);
     }
     if (!served->name.empty()) {
         line += " for the class " + loggable(served->name);
@@ -1161,15 +1148,9 @@ void ClassServer::Impl::receiveScores(const HttpRequest& request, const HttpRepl
         nameUploads_.add(nameKey, now);
     }
 
-    std::string startedAt;
-    if (!check.loginName.empty()) {
-        std::lock_guard lock(served->knownMutex);
-        const auto found =
-            served->startedFrom.find(upper(check.loginName) + "\n" + upper(check.section));
-        if (found != served->startedFrom.end()) {
-            startedAt = found->second;
-        }
-    }
+    const std::string startedAt =
+        check.loginName.empty() ? ""
+                                : starts_.startedFrom(served->id, check.loginName, check.section);
     const bool closedTab = request.param("closed") == "1";
     SaveRecord record = std::move(sent);
     record.scoreFileName = check.fileName;
@@ -1261,15 +1242,11 @@ void ClassServer::Impl::receiveScores(const HttpRequest& request, const HttpRepl
         }
         if (!startedAt.empty() && startedAt != from) {
             line += "; the lesson started at " + startedAt;
-            std::lock_guard lock(served->knownMutex);
-            if (served->fromElsewhere.size() < kMaxRemembered) {
-                served->fromElsewhere[check.fileName] = check.fileName + " came from " + from +
-                                                        ", but " + check.loginName +
-                                                        "'s lesson started at " + startedAt;
-            }
+            starts_.noteSender(served->id, check.fileName,
+                               check.fileName + " came from " + from + ", but " + check.loginName +
+                                   "'s lesson started at " + startedAt);
         } else if (!startedAt.empty()) {
-            std::lock_guard lock(served->knownMutex);
-            served->fromElsewhere.erase(check.fileName);
+            starts_.noteSender(served->id, check.fileName, "");
         }
         if (!served->name.empty()) {
             line += " for the class " + loggable(served->name);
@@ -1582,13 +1559,13 @@ void ClassServer::Impl::signOut(const HttpRequest& request, const HttpReplyPtr& 
 }
 
 std::string ClassServer::Impl::senderNotes(ServedClass& served) {
-    std::lock_guard lock(served.knownMutex);
-    if (served.fromElsewhere.empty()) {
+    const std::vector<std::string> kept = starts_.senderNotes(served.id);
+    if (kept.empty()) {
         return "";
     }
     std::string notes =
         "<section class=\"other-machine\"><h2>Results sent from another machine</h2><ul>\n";
-    for (const auto& [name, note] : served.fromElsewhere) {
+    for (const std::string& note : kept) {
         notes += "<li>" + escapeHtml(note) + "</li>\n";
     }
     return notes + "</ul></section>\n";

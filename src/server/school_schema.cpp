@@ -25,6 +25,27 @@ CREATE TABLE teacher_code_places (
 )"};
 }
 
+// Where each student's lesson started, and the notes of results sent from another machine than
+// that, so that a lesson started on one server and sent to another is still told apart.
+storage::Migration lessonStartsMigration() {
+    return {3, R"(
+CREATE TABLE lesson_starts (
+    class_id BIGINT NOT NULL REFERENCES classes (id) ON DELETE CASCADE,
+    student TEXT NOT NULL,
+    address TEXT NOT NULL,
+    started_s BIGINT NOT NULL,
+    PRIMARY KEY (class_id, student)
+);
+CREATE INDEX lesson_starts_by_time ON lesson_starts (started_s);
+CREATE TABLE sender_notes (
+    class_id BIGINT NOT NULL REFERENCES classes (id) ON DELETE CASCADE,
+    file_name TEXT NOT NULL,
+    note TEXT NOT NULL,
+    PRIMARY KEY (class_id, file_name)
+);
+)"};
+}
+
 }  // namespace
 
 const std::vector<storage::Migration>& schoolMigrations() {
@@ -100,6 +121,7 @@ CREATE INDEX results_by_class ON results (class_id, id);
 CREATE INDEX results_by_arrival ON results (arrived_s);
 )"},
         sharedCountsAndCodesMigration(),
+        lessonStartsMigration(),
     };
     return migrations;
 }

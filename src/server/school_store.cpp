@@ -670,7 +670,14 @@ std::vector<ErasedResult> SchoolStore::eraseStudent(std::int64_t classId,
             erased.push_back({row.text(3), row.text(4), row.text(5)});
             if (!onlyCount) {
                 c.execute("DELETE FROM results WHERE id = ?1", {row.integer(0)});
+                c.execute("DELETE FROM sender_notes WHERE class_id = ?1 AND file_name = ?2",
+                          {classId, row.text(4)});
             }
+        }
+        if (!onlyCount) {
+            // Where the student's lesson started is theirs too.
+            c.execute("DELETE FROM lesson_starts WHERE class_id = ?1 AND student = ?2",
+                      {classId, studentKey(loginName, section)});
         }
     };
     if (onlyCount) {
@@ -754,6 +761,68 @@ void SchoolStore::setTeacherCodePlace(std::int64_t teacherId, const std::string&
             "CONFLICT (teacher_id) DO UPDATE SET place = ?2",
             {teacherId, place});
     });
+}
+
+void SchoolStore::noteLessonStart(std::int64_t classId, const std::string& loginName,
+                                  const std::string& section, const std::string& address,
+                                  std::int64_t now_s, std::int64_t forgetBefore_s) {
+    database_->write([&](Connection& c) {
+        c.execute("DELETE FROM lesson_starts WHERE started_s < ?1", {forgetBefore_s});
+        c.execute(
+            "INSERT INTO lesson_starts (class_id, student, address, started_s) VALUES (?1, ?2, "
+            "?3, ?4) ON CONFLICT (class_id, student) DO UPDATE SET address = ?3, started_s = ?4",
+            {classId, studentKey(loginName, section), address, now_s});
+    });
+}
+
+std::string SchoolStore::lessonStartAddress(std::int64_t classId, const std::string& loginName,
+                                            const std::string& section) {
+    std::string address;
+    database_->read([&](Connection& c) {
+        const auto rows =
+            c.query("SELECT address FROM lesson_starts WHERE class_id = ?1 AND student = ?2",
+                    {classId, studentKey(loginName, section)});
+        address = rows.empty() ? "" : rows[0].text(0);
+    });
+    return address;
+}
+
+void SchoolStore::setSenderNote(std::int64_t classId, const std::string& fileName,
+                                const std::string& note) {
+    if (note.empty()) {
+        // Most results have no note: a read, not a writer's turn, for each of them.
+        bool noted = false;
+        database_->read([&](Connection& c) {
+            noted = !c.query("SELECT 1 FROM sender_notes WHERE class_id = ?1 AND file_name = ?2",
+                             {classId, fileName})
+                         .empty();
+        });
+        if (noted) {
+            database_->write([&](Connection& c) {
+                c.execute("DELETE FROM sender_notes WHERE class_id = ?1 AND file_name = ?2",
+                          {classId, fileName});
+            });
+        }
+        return;
+    }
+    database_->write([&](Connection& c) {
+        c.execute(
+            "INSERT INTO sender_notes (class_id, file_name, note) VALUES (?1, ?2, ?3) ON "
+            "CONFLICT (class_id, file_name) DO UPDATE SET note = ?3",
+            {classId, fileName, note});
+    });
+}
+
+std::vector<std::string> SchoolStore::senderNotes(std::int64_t classId) {
+    std::vector<std::string> notes;
+    database_->read([&](Connection& c) {
+        for (const auto& row :
+             c.query("SELECT note FROM sender_notes WHERE class_id = ?1 ORDER BY file_name",
+                     {classId})) {
+            notes.push_back(row.text(0));
+        }
+    });
+    return notes;
 }
 
 RosterServices rosterServicesFor(SchoolStore& store) {

@@ -190,6 +190,20 @@ public:
     std::string teacherCodePlace(std::int64_t teacherId);
     void setTeacherCodePlace(std::int64_t teacherId, const std::string& place);
 
+    // Where a student's lesson started (login name and section, any case), for every server of
+    // the database; starts older than `forgetBefore_s` are forgotten on the way.
+    void noteLessonStart(std::int64_t classId, const std::string& loginName,
+                         const std::string& section, const std::string& address, std::int64_t now_s,
+                         std::int64_t forgetBefore_s);
+    // Empty when no start is noted.
+    std::string lessonStartAddress(std::int64_t classId, const std::string& loginName,
+                                   const std::string& section);
+    // A result's note that it came from another machine than its lesson's start; an empty
+    // note takes it away (written only when there is one to take).
+    void setSenderNote(std::int64_t classId, const std::string& fileName, const std::string& note);
+    // By file name.
+    std::vector<std::string> senderNotes(std::int64_t classId);
+
 private:
     explicit SchoolStore(std::unique_ptr<storage::Database> database)
         : database_(std::move(database)) {}

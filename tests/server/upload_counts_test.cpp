@@ -1,7 +1,8 @@
 // The upload counts of an address and of a student, kept in the school's database so that every
 // server of it counts the same uploads: against every engine, with two servers on one database
 // (each with its own connections, as two processes have), the store's counts on their own with
-// a clock the test moves, and a server's counts while their writer is busy.
+// a clock the test moves, and a server's counts while their writer is busy. Where a lesson
+// started is shared the same way: a lesson started on one server and sent to another.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -40,6 +41,7 @@ protected:
         }
         std::filesystem::create_directory(scores());
         const AddedTeacher teacher = stores_[0]->addTeacher("Ms Rossi", false, std::time(nullptr));
+        teacherCode_ = teacher.code;
         SchoolClass wanted;
         wanted.teacherId = teacher.teacher.id;
         wanted.name = "7B";
@@ -89,6 +91,21 @@ protected:
 
     std::string scores() const { return (data_.path() / "scores").string(); }
 
+    // The class's report as server `n` shows it to its signed-in teacher.
+    std::string report(int n) {
+        httplib::Client client("127.0.0.1", servers_[n]->port());
+        auto signedIn = client.Post("/report/sign-in", "code=" + teacherCode_,
+                                    "application/x-www-form-urlencoded");
+        EXPECT_TRUE(signedIn);
+        if (!signedIn) {
+            return "";
+        }
+        const std::string cookie = signedIn->get_header_value("Set-Cookie");
+        auto page = client.Get("/report/", {{"Cookie", cookie.substr(0, cookie.find(';'))}});
+        EXPECT_TRUE(page);
+        return page ? page->body : "";
+    }
+
     // Bounded: a writer that never writes fails the test.
     void waitUntilWritten() {
         for (int i = 0; i < 500 && written() < taken_; ++i) {
@@ -121,6 +138,7 @@ protected:
     std::thread threads_[2];
     std::string code_;
     std::int64_t classId_ = 0;
+    std::string teacherCode_;
     std::string retryAfter_;  // of the last upload
     // The counts the uploads taken so far make: one for the address, one for the student.
     std::int64_t taken_ = 0;
@@ -252,6 +270,27 @@ TEST_P(UploadCountsTest, TwoServersCountingAtOnceLoseNoneAndEachMissesNoneOfItsO
     }
     // Gone with their servers, their counts written first: none lost, none doubled.
     EXPECT_EQ(stores_[0]->uploadsCounted(key, now_ms()), kThreads * kEach);
+}
+
+TEST_P(UploadCountsTest, ALessonStartedOnOneServerAndSentFromElsewhereToAnotherIsNoted) {
+    httplib::Client first("127.0.0.1", servers_[0]->port());
+    auto started = first.Post("/api/started?class=" + code_ + "&login=BRUNO&section=OPB",
+                              {{"X-Forwarded-For", "10.3.3.3"}}, "", "text/plain");
+    ASSERT_TRUE(started);
+    EXPECT_EQ(started->status, 204);
+    EXPECT_EQ(upload(1, scoreFile("BRUNO", "OPB", 40), "10.4.4.4"), 201);
+    taken_ += 2;
+    const std::string note =
+        "!BBRUNO.KVL came from 10.4.4.4, but BRUNO&#39;s lesson started at 10.3.3.3";
+    EXPECT_NE(report(0).find(note), std::string::npos);
+    EXPECT_NE(report(1).find(note), std::string::npos);
+    // Sent again from the machine the lesson started on, through the other server.
+    EXPECT_EQ(upload(0, scoreFile("BRUNO", "OPB", 44), "10.3.3.3"), 201);
+    taken_ += 2;
+    EXPECT_EQ(report(1).find("came from"), std::string::npos);
+    // Erasing the student takes where the lesson started too.
+    stores_[1]->eraseStudent(classId_, "bruno", "opb");
+    EXPECT_EQ(stores_[0]->lessonStartAddress(classId_, "BRUNO", "OPB"), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, UploadCountsTest,
