@@ -1602,7 +1602,7 @@ void ClassServer::Impl::showReport(const HttpRequest& request, const HttpReplyPt
                                 "the files in it are not touched.</p>\n</body></html>\n");
         } else {
             response = html(
-                200, withDownloadLinks(
+                200, withSignOut(
                          report->page,
                          "<p class=\"word-list\">" +
                              std::string(everyClass()
@@ -1615,8 +1615,7 @@ void ClassServer::Impl::showReport(const HttpRequest& request, const HttpReplyPt
                                   ? " &middot; <a href=\"" + base +
                                         "class\">The class's code and settings</a>"
                                   : std::string()) +
-                             "</p>\n" + (keep ? senderNotes(*keep) : std::string()),
-                         pages.base));
+                             "</p>\n" + (keep ? senderNotes(*keep) : std::string())));
         }
         response.setHeader("Cache-Control", "no-store");
         response.setHeader("Content-Security-Policy", kReportPagePolicy);

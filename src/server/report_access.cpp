@@ -32,17 +32,10 @@ std::string signInPage(const std::string& message) {
     return page;
 }
 
-std::string withDownloadLinks(const std::string& page, const std::string& notes,
-                              const std::string& base) {
+std::string withSignOut(const std::string& page, const std::string& notes) {
     const std::string links =
-        "<form method=\"post\" action=\"/report/sign-out\" class=\"sign-out\">"
-        "<p class=\"downloads\">Spreadsheet files: <a href=\"" +
-        escapeHtml(base) +
-        "class-students.csv\" download>class-students.csv</a> (students) · <a href=\"" +
-        escapeHtml(base) +
-        "class-words.csv\" download>class-words.csv</a> (words) · <button type=\"submit\">Sign "
-        "out</button>"
-        "</p></form>\n" +
+        "<form method=\"post\" action=\"/report/sign-out\" class=\"sign-out\"><p><button "
+        "type=\"submit\">Sign out</button></p></form>\n" +
         notes;
     std::size_t at = page.find("<body");
     if (at != std::string::npos) {

@@ -24,11 +24,9 @@ inline constexpr const char* kReportPagePolicy =
 // The page that asks for the teacher's code; `message` (plain text) above the field.
 std::string signInPage(const std::string& message);
 
-// The report page with links to its two CSV files and a sign-out button at the top of its body,
-// and `notes` (HTML) below them.
-// `base`: the address of the class's pages, under which the files are.
-std::string withDownloadLinks(const std::string& page, const std::string& notes = "",
-                              const std::string& base = "/report/");
+// The report page with a sign-out button at the top of its body, and `notes` (HTML) below it
+// (the page itself carries the links to its files).
+std::string withSignOut(const std::string& page, const std::string& notes = "");
 
 // The last report built, rebuilt after a file has arrived, and at the latest every few seconds
 // so that files saved into the folder by other means show too. Every build runs on the cache's

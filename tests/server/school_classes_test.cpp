@@ -217,7 +217,9 @@ TEST_P(SchoolClassesTest, EachClassIsFoundByItsCodeAndARestartKeepsEveryClassAnd
     ASSERT_EQ(reportA->status, 200);
     EXPECT_TRUE(has(reportA->body, "TOM"));
     EXPECT_FALSE(has(reportA->body, "ZOE"));
-    EXPECT_TRUE(has(reportA->body, "/report/class/" + std::to_string(a) + "/class-students.csv"));
+    // Its links to its files are under the class's own address.
+    EXPECT_TRUE(has(reportA->body, "href=\"class-students.csv\" download"));
+    EXPECT_TRUE(has(reportA->body, "href=\"/report/class/" + std::to_string(a) + "/words\""));
     auto csvB = client().Get("/report/class/" + std::to_string(b) + "/class-students.csv", again);
     ASSERT_EQ(csvB->status, 200);
     EXPECT_TRUE(has(csvB->body, "ANNA"));
