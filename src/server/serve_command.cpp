@@ -735,6 +735,42 @@ private:
 };
 
 // `talmiro serve --classes=ROOT`: one server for every class of the school's database.
+// The addresses the students' machines can open, for the lines the server starts with: every
+// network address of this machine when it listens on all of them (none when it has none).
+std::vector<std::string> addressesToShow(const std::string& bindAddress) {
+    if (bindAddress == kEveryAddress || bindAddress == "::") {
+        return networkAddresses(bindAddress == "::");
+    }
+    return {bindAddress.find(':') != std::string::npos ? "[" + bindAddress + "]" : bindAddress};
+}
+
+// Serves until Ctrl+C or a stop signal: the first finishes the requests in flight, the second
+// (or a stop outlasting its bound) ends the process at once.
+int serveUntilStopped(ClassServer& server, const sigset_t& stopSignals, LogQueue& output,
+                      const std::function<void(const std::string&)>& log) {
+    {
+        StopWatcher watcher(
+            stopSignals, kStopBound,
+            {[&](int) {
+                 log("stopping: the requests in flight are finished first "
+                     "(Ctrl+C again stops at once)");
+                 server.stop();
+             },
+             [&](int signal) {
+                 log(signal > 0 ? "stopped at once: requests in flight were cut off"
+                                : "stopped at once: the requests in flight took "
+                                  "longer than " +
+                                      std::to_string(kStopBound.count()) + " s");
+                 output.flush(std::chrono::milliseconds(500));
+                 // Nothing may wait now, not even on a log stopped by Ctrl+S.
+                 std::_Exit(signal > 0 ? exit_status::forSignal(signal) : kStatusStopOutlasted);
+             }});
+        server.serve();
+    }
+    log("stopped");
+    return exit_status::kOk;
+}
+
 int serveEveryClass(const ServeOptions& options, const std::string& dataFolder) {
     std::error_code error;
     const std::string root =
@@ -844,14 +880,7 @@ int serveEveryClass(const ServeOptions& options, const std::string& dataFolder) 
     }
     const std::string scheme = server.usesTls() ? "https://" : "http://";
     const std::string port = std::to_string(server.port());
-    std::vector<std::string> hosts;
-    if (options.bindAddress == kEveryAddress || options.bindAddress == "::") {
-        hosts = networkAddresses(options.bindAddress == "::");
-    } else {
-        hosts.push_back(options.bindAddress.find(':') != std::string::npos
-                            ? "[" + options.bindAddress + "]"
-                            : options.bindAddress);
-    }
+    std::vector<std::string> hosts = addressesToShow(options.bindAddress);
     if (hosts.empty()) {
         hosts.push_back("127.0.0.1");
     }
@@ -876,26 +905,7 @@ int serveEveryClass(const ServeOptions& options, const std::string& dataFolder) 
             ? std::make_optional<LeftResultsExport>(
                   *school, [store = school.get()] { return store->allClasses(); }, log)
             : std::nullopt;
-    {
-        StopWatcher watcher(
-            stopSignals, kStopBound,
-            {[&](int) {
-                 log("stopping: the requests in flight are finished first "
-                     "(Ctrl+C again stops at once)");
-                 server.stop();
-             },
-             [&](int signal) {
-                 log(signal > 0 ? "stopped at once: requests in flight were cut off"
-                                : "stopped at once: the requests in flight took "
-                                  "longer than " +
-                                      std::to_string(kStopBound.count()) + " s");
-                 output.flush(std::chrono::milliseconds(500));
-                 std::_Exit(signal > 0 ? exit_status::forSignal(signal) : kStatusStopOutlasted);
-             }});
-        server.serve();
-    }
-    log("stopped");
-    return exit_status::kOk;
+    return serveUntilStopped(server, stopSignals, output, log);
 }
 
 }  // namespace
@@ -1157,14 +1167,7 @@ int runServeCommand(const std::vector<std::string>& arguments) {
 
     const std::string scheme = server.usesTls() ? "https://" : "http://";
     const std::string port = std::to_string(server.port());
-    std::vector<std::string> hosts;
-    if (options.bindAddress == kEveryAddress || options.bindAddress == "::") {
-        hosts = networkAddresses(options.bindAddress == "::");
-    } else {
-        hosts.push_back(options.bindAddress.find(':') != std::string::npos
-                            ? "[" + options.bindAddress + "]"
-                            : options.bindAddress);
-    }
+    std::vector<std::string> hosts = addressesToShow(options.bindAddress);
     const bool noNetwork = hosts.empty();
     if (noNetwork) {
         hosts.push_back("127.0.0.1");
@@ -1197,28 +1200,7 @@ int runServeCommand(const std::vector<std::string>& arguments) {
     const std::optional<LeftResultsExport> leftResults =
         options.databaseUrl ? std::make_optional<LeftResultsExport>(*school, *served, log)
                             : std::nullopt;
-
-    {
-        StopWatcher watcher(
-            stopSignals, kStopBound,
-            {[&](int) {
-                 log("stopping: the requests in flight are finished first "
-                     "(Ctrl+C again stops at once)");
-                 server.stop();
-             },
-             [&](int signal) {
-                 log(signal > 0 ? "stopped at once: requests in flight were cut off"
-                                : "stopped at once: the requests in flight took "
-                                  "longer than " +
-                                      std::to_string(kStopBound.count()) + " s");
-                 output.flush(std::chrono::milliseconds(500));
-                 // Nothing may wait now, not even on a log stopped by Ctrl+S.
-                 std::_Exit(signal > 0 ? exit_status::forSignal(signal) : kStatusStopOutlasted);
-             }});
-        server.serve();
-    }
-    log("stopped");
-    return exit_status::kOk;
+    return serveUntilStopped(server, stopSignals, output, log);
 }
 
 }  // namespace talmiro
