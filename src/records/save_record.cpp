@@ -109,17 +109,6 @@ std::optional<Number> readWholeNumber(std::string_view text) {
     return value;
 }
 
-std::optional<LessonEnding> readEnding(std::string_view text) {
-    for (const LessonEnding ending :
-         {LessonEnding::Finished, LessonEnding::Hotkey, LessonEnding::WindowClosed,
-          LessonEnding::PageClosed, LessonEnding::Signal, LessonEnding::Unknown}) {
-        if (endingText(ending) == text) {
-            return ending;
-        }
-    }
-    return std::nullopt;
-}
-
 bool isUtf8(std::string_view text) {
     while (!text.empty()) {
         // A record is nearly all ASCII, each byte below 0x80 a character of its own: eight
@@ -381,6 +370,17 @@ Unexpected<std::string> refused(std::string problem, int line) {
 
 }  // namespace
 
+std::optional<LessonEnding> endingFromText(std::string_view text) {
+    for (const LessonEnding ending :
+         {LessonEnding::Finished, LessonEnding::Hotkey, LessonEnding::WindowClosed,
+          LessonEnding::PageClosed, LessonEnding::Signal, LessonEnding::Unknown}) {
+        if (endingText(ending) == text) {
+            return ending;
+        }
+    }
+    return std::nullopt;
+}
+
 std::string_view endingText(LessonEnding ending) {
     switch (ending) {
         case LessonEnding::Finished:
@@ -579,7 +579,7 @@ Result<SaveRecord> readSaveRecord(std::string_view text) {
             record.endedAt = value;
         } else if (key == "ending") {
             // An ending a later version names is read as one not known.
-            record.ending = readEnding(value).value_or(LessonEnding::Unknown);
+            record.ending = endingFromText(value).value_or(LessonEnding::Unknown);
         } else if (key == "arrived") {
             record.arrivedAt = value;
         } else if (key == "sender") {

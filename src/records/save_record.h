@@ -32,6 +32,7 @@
 // an unknown key are passed over when read, so a later version can add lines.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,5 +92,7 @@ std::string saveRecordPath(std::string_view scoreFileDigest);
 std::string listCopyPath(std::string_view listDigest);
 
 std::string_view endingText(LessonEnding ending);
+// The ending a record's line names; none for a text that names none.
+std::optional<LessonEnding> endingFromText(std::string_view text);
 
 }  // namespace talmiro

@@ -17,17 +17,6 @@ std::optional<int> twoDigits(std::string_view text, std::size_t at) {
     return (high - '0') * 10 + (low - '0');
 }
 
-std::optional<LessonEnding> sentEnding(std::string_view text) {
-    for (const LessonEnding ending :
-         {LessonEnding::Finished, LessonEnding::Hotkey, LessonEnding::WindowClosed,
-          LessonEnding::PageClosed, LessonEnding::Signal, LessonEnding::Unknown}) {
-        if (endingText(ending) == text) {
-            return ending;
-        }
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 bool isRecordTime(std::string_view text) {
@@ -103,7 +92,7 @@ std::string readUploadDetails(std::string_view details, SaveRecord& record) {
                 return at + "\"ending\" is given twice";
             }
             // An ending a later version names is one not known, as in a record.
-            ending = sentEnding(value).value_or(LessonEnding::Unknown);
+            ending = endingFromText(value).value_or(LessonEnding::Unknown);
         }
     }
     record.words = std::move(words);
