@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
         auto services = talmiro::folderScoreServices(server.folder.path().string());
         if (std::getenv("NOSTORE")) {
             services.store = [](const std::string&, std::string_view) {
-                return talmiro::StoreOutcome{};
+                return talmiro::storedAtFinish([] { return talmiro::StoreOutcome{}; });
             };
             services.syncFolder = nullptr;
         }

@@ -49,7 +49,9 @@ int uploads(int students, int rounds) {
         std::unique_ptr<SchoolStore> store;
         auto services = folderScoreServices(scores);
         if (!files) {
-            services.store = [](const std::string&, std::string_view) { return StoreOutcome{}; };
+            services.store = [](const std::string&, std::string_view) {
+                return storedAtFinish([] { return StoreOutcome{}; });
+            };
             services.storeRecord = nullptr;
             services.syncFolder = nullptr;
         }

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,18 +45,52 @@ bool linksUnsupported(int errnoValue) {
            errnoValue == ENOSYS || errnoValue == EMLINK;
 }
 
-class Store {
-public:
-    Store(const std::string& folder, const std::string& name, FileOps& files)
-        : folder_(folder), name_(name), files_(files) {}
+// A name from outside (an upload) must not lead anywhere but into the folder.
+bool plainFileName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string("/\0", 2)) == std::string::npos;
+}
 
-    StoreResult run(std::string_view bytes) {
+}  // namespace
+
+class ScoreFileStore {
+public:
+    ScoreFileStore(std::string folder, std::string name, FileOps& files)
+        : folder_(std::move(folder)), name_(std::move(name)), files_(files) {}
+    ~ScoreFileStore() {
+        if (written_) {
+            discardTemporary();
+        }
+    }
+    ScoreFileStore(const ScoreFileStore&) = delete;
+    ScoreFileStore& operator=(const ScoreFileStore&) = delete;
+
+    // The new content under a temporary name of its own, not yet synced; false when that failed
+    // (the result says why, and nothing is left behind).
+    bool write(std::string_view bytes) {
+        if (!plainFileName(name_)) {
+            return fail(file_error::General, step::ScoreFileCreate);
+        }
         listFolder();
         removeAbandonedTemporaries();
         if (!earlierFileMayBeReplaced() || !createTemporary()) {
+            return false;
+        }
+        if (!writeAll(fd_, bytes, step::ScoreFileWrite)) {
+            discardTemporary();
+            return false;
+        }
+        written_ = true;
+        return true;
+    }
+
+    // The written file synced, the earlier one kept and the new one put in place.
+    StoreResult finish() {
+        if (!written_) {
             return result_;
         }
-        if (!writeAll(fd_, bytes, step::ScoreFileWrite) || !syncAndClose()) {
+        written_ = false;
+        if (!syncAndClose()) {
             discardTemporary();
             return result_;
         }
@@ -304,9 +339,10 @@ private:
         }
     }
 
-    const std::string& folder_;
-    const std::string& name_;
+    const std::string folder_;
+    const std::string name_;
     FileOps& files_;
+    bool written_ = false;  // the temporary file holds the new content, not yet in place
     std::vector<std::string> entries_;
     std::string temporary_;
     int fd_ = -1;
@@ -314,8 +350,6 @@ private:
     int folderLock_ = -1;  // holds the folder while the file is put in place
     StoreResult result_;
 };
-
-}  // namespace
 
 std::string StoreResult::problem() const {
     const std::string words =
@@ -332,12 +366,20 @@ std::string pathIn(const std::string& folder, const std::string& name) {
 
 StoreResult storeScoreFile(const std::string& folder, const std::string& name,
                            std::string_view bytes, FileOps& files) {
-    // A name from outside (an upload) must not lead anywhere but into the folder.
-    if (name.empty() || name == "." || name == ".." ||
-        name.find_first_of(std::string("/\0", 2)) != std::string::npos) {
-        return StoreResult{file_error::General, step::ScoreFileCreate, {}};
-    }
-    return Store(folder, name, files).run(bytes);
+    StagedScoreFile staged(folder, name, bytes, files);
+    return staged.finish();
+}
+
+StagedScoreFile::StagedScoreFile(const std::string& folder, const std::string& name,
+                                 std::string_view bytes, FileOps& files)
+    : store_(std::make_unique<ScoreFileStore>(folder, name, files)) {
+    store_->write(bytes);
+}
+
+StagedScoreFile::~StagedScoreFile() = default;
+
+StoreResult StagedScoreFile::finish() {
+    return store_->finish();
 }
 
 }  // namespace talmiro

@@ -3,6 +3,7 @@
 // numbered backup first. Used by score saving and by anything else that receives a score file.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,28 @@ struct StoreResult {
 // "..", or holding "/" or NUL) is refused with 51 at 500 and nothing is touched.
 StoreResult storeScoreFile(const std::string& folder, const std::string& name,
                            std::string_view bytes, FileOps& files);
+
+class ScoreFileStore;
+
+// storeScoreFile in two steps, for a server storing many files side by side: the file is
+// written under its temporary name at once, and synced and put in place only by finish(), once
+// the others are written too, so that their syncs reach the disk together instead of one after
+// another. Under `name` nothing changes before finish(); destroyed unfinished, it leaves
+// nothing behind. Until then it holds the temporary file open.
+class StagedScoreFile {
+public:
+    StagedScoreFile(const std::string& folder, const std::string& name, std::string_view bytes,
+                    FileOps& files);
+    ~StagedScoreFile();
+    StagedScoreFile(const StagedScoreFile&) = delete;
+    StagedScoreFile& operator=(const StagedScoreFile&) = delete;
+
+    // What storeScoreFile would have answered; once.
+    StoreResult finish();
+
+private:
+    std::unique_ptr<ScoreFileStore> store_;
+};
 
 // The path of `name` in `folder`.
 std::string pathIn(const std::string& folder, const std::string& name);

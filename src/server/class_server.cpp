@@ -905,9 +905,8 @@ void ClassServer::Impl::receiveScores(const HttpRequest& request, const HttpRepl
     // group's; read by `done` on the committer's thread once the group is through.
     auto recordProblem = std::make_shared<std::string>();
     if (services_.storeRecord) {
-        store.beside = [this, record, recordProblem] {
-            *recordProblem = services_.storeRecord(record);
-        };
+        store.record = std::make_shared<const SaveRecord>(record);
+        store.recordProblem = recordProblem;
     }
     store.done = [this, reply, check, closedTab, from, size, startedAt, method, path, recordProblem,
                   detailsProblem](const StoreOutcome& outcome, bool confirmed,

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,16 @@ struct StoreOutcome {
     bool stored() const { return problem.empty(); }
 };
 
+// A file written under a temporary name, its sync and its place still to come. A group's files
+// are all written first and then finished side by side, so that their syncs reach the disk
+// together instead of one after another. Destroyed unfinished, it leaves nothing behind.
+class StagedFile {
+public:
+    virtual ~StagedFile() = default;
+    // Syncs the file and puts it in place (the folder's sync is left to syncFolder); once.
+    virtual StoreOutcome finish() = 0;
+};
+
 struct ClassReport {
     std::string page;         // class-report.html
     std::string studentsCsv;  // class-students.csv
@@ -63,15 +74,18 @@ struct ResultToKeep;
 
 struct ScoreServices {
     std::function<UploadCheck(std::string_view bytes)> checkUpload;
-    std::function<StoreOutcome(const std::string& fileName, std::string_view bytes)> store;
+    // Writes an upload's file; its finish() syncs it and puts it in place, keeping the earlier
+    // one as its backup (see StagedFile). A failure to write is the outcome of finish().
+    std::function<std::unique_ptr<StagedFile>(const std::string& fileName, std::string_view bytes)>
+        store;
     std::function<ClassReport()> buildReport;
     // When set, `store` and `storeRecord` leave their folders' syncs to it, so that the uploads
     // stored together share one; empty when it succeeded, otherwise the problem in words.
     // Unset: `store` syncs on its own.
     std::function<std::string()> syncFolder;
-    // Keeps the record of a stored upload beside its score file; empty when kept, otherwise
-    // the problem in words. Unset: no records.
-    std::function<std::string(const SaveRecord& record)> storeRecord;
+    // Writes the record of an upload, kept beside its score file once finished (with the
+    // file's own outcome: the problem in words, empty when kept). Unset: no records.
+    std::function<std::unique_ptr<StagedFile>(const SaveRecord& record)> storeRecord;
     // Keeps a list the teacher made the class's as .talmiro/class-words.csv, so that the next
     // start teaches it too, and its copy by its digest; empty when kept, otherwise the problem
     // in words. Unset: the choice lasts until the server stops.
@@ -89,6 +103,10 @@ struct ScoreServices {
     // The bytes the score folder holds now (measured once; unset: not limited).
     std::function<std::uint64_t()> folderBytes;
 };
+
+// A store done in one step, when its group finishes it: `store` runs there (for stores that
+// have no two steps, and in tests).
+std::unique_ptr<StagedFile> storedAtFinish(std::function<StoreOutcome()> store);
 
 // Empty when score files can be stored in `folder`; otherwise one line naming the folder and
 // the reason.
