@@ -76,6 +76,12 @@ public:
         }
     }
 
+    // Ready to run again with other parameters.
+    void reset() {
+        sqlite3_reset(statement_);
+        sqlite3_clear_bindings(statement_);
+    }
+
     // False once the statement has no more rows.
     bool step() {
         const int code = sqlite3_step(statement_);
@@ -142,6 +148,23 @@ public:
             rows.push_back(statement.row());
         }
         return rows;
+    }
+
+    std::vector<std::vector<Row>> queryEach(
+        std::string_view sql, const std::vector<std::vector<Value>>& parameterSets) override {
+        Statement statement(handle_, sql, path_);
+        std::vector<std::vector<Row>> all;
+        all.reserve(parameterSets.size());
+        for (const std::vector<Value>& parameters : parameterSets) {
+            statement.reset();
+            statement.bind(parameters);
+            std::vector<Row> rows;
+            while (statement.step()) {
+                rows.push_back(statement.row());
+            }
+            all.push_back(std::move(rows));
+        }
+        return all;
     }
 
     std::int64_t execute(std::string_view sql, const std::vector<Value>& parameters) override {
