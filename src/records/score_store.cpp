@@ -84,16 +84,26 @@ public:
         return true;
     }
 
+    // The written file synced; false when that failed (and nothing is left behind).
+    bool sync() {
+        if (!written_ || synced_) {
+            return written_;
+        }
+        if (!syncAndClose()) {
+            written_ = false;
+            discardTemporary();
+            return false;
+        }
+        synced_ = true;
+        return true;
+    }
+
     // The written file synced, the earlier one kept and the new one put in place.
     StoreResult finish() {
-        if (!written_) {
+        if (!sync()) {
             return result_;
         }
         written_ = false;
-        if (!syncAndClose()) {
-            discardTemporary();
-            return result_;
-        }
         folderLock_ = files_.lockFolder(folder_);
         const bool placed = keepEarlierFile() && renameIntoPlace();
         if (folderLock_ >= 0) {
@@ -343,6 +353,7 @@ private:
     const std::string name_;
     FileOps& files_;
     bool written_ = false;  // the temporary file holds the new content, not yet in place
+    bool synced_ = false;
     std::vector<std::string> entries_;
     std::string temporary_;
     int fd_ = -1;
@@ -377,6 +388,10 @@ StagedScoreFile::StagedScoreFile(const std::string& folder, const std::string& n
 }
 
 StagedScoreFile::~StagedScoreFile() = default;
+
+bool StagedScoreFile::sync() {
+    return store_->sync();
+}
 
 StoreResult StagedScoreFile::finish() {
     return store_->finish();

@@ -51,6 +51,9 @@ public:
     StagedScoreFile(const StagedScoreFile&) = delete;
     StagedScoreFile& operator=(const StagedScoreFile&) = delete;
 
+    // The temporary file synced, and nothing else yet: the syncs of many files made side by
+    // side before any is put in place. False when it failed (finish() then tells why).
+    bool sync();
     // What storeScoreFile would have answered; once.
     StoreResult finish();
 

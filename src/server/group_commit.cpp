@@ -259,6 +259,14 @@ private:
                 records[n] = services_.storeRecord(*request.record);
             }
         });
+        // The syncs of the score files and the records together; then the files put in place.
+        forEach(2 * toStore.size(), [&](std::size_t n) {
+            StagedFile* staged =
+                n < toStore.size() ? files[n].get() : records[n - toStore.size()].get();
+            if (staged != nullptr) {
+                staged->sync();
+            }
+        });
         forEach(toStore.size(), [&](std::size_t n) { outcomes[toStore[n]] = files[n]->finish(); });
         // A record only beside a file that is in place.
         forEach(toStore.size(), [&](std::size_t n) {

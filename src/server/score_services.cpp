@@ -118,17 +118,27 @@ public:
     }
     ~StagedReplace() override { discard(); }
 
-    StoreOutcome finish() override {
+    void sync() override {
         if (!problem_.empty() || fd_ < 0) {
-            return {"", problem_.empty() ? "finished twice" : problem_};
+            return;
         }
         const bool synced = ::fsync(fd_) == 0;
         const int error = errno;
         ::close(fd_);
         fd_ = -1;
-        if (!synced || ::rename(temporary_.c_str(), path_.c_str()) != 0) {
-            const std::string problem =
-                "cannot keep " + path_ + ": " + std::strerror(synced ? errno : error);
+        if (!synced) {
+            problem_ = "cannot keep " + path_ + ": " + std::strerror(error);
+            discard();
+        }
+    }
+
+    StoreOutcome finish() override {
+        sync();
+        if (!problem_.empty() || temporary_.empty()) {
+            return {"", problem_.empty() ? "finished twice" : problem_};
+        }
+        if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
+            const std::string problem = "cannot keep " + path_ + ": " + std::strerror(errno);
             discard();
             return {"", problem};
         }
@@ -170,6 +180,8 @@ class StagedScoreUpload final : public StagedFile {
 public:
     StagedScoreUpload(const std::string& folder, const std::string& name, std::string_view bytes)
         : files_(systemFileOps()), staged_(folder, name, bytes, files_) {}
+
+    void sync() override { staged_.sync(); }
 
     StoreOutcome finish() override {
         const StoreResult result = staged_.finish();

@@ -50,7 +50,10 @@ struct StoreOutcome {
 class StagedFile {
 public:
     virtual ~StagedFile() = default;
-    // Syncs the file and puts it in place (the folder's sync is left to syncFolder); once.
+    // Syncs the file, and nothing else yet; a failure is told by finish().
+    virtual void sync() {}
+    // Syncs the file unless sync() has, and puts it in place (the folder's sync is left to
+    // syncFolder); once.
     virtual StoreOutcome finish() = 0;
 };
 

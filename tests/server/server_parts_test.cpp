@@ -184,10 +184,10 @@ TEST(GroupCommitter, AFailedFolderSyncLeavesTheFileStoredButNotConfirmed) {
     EXPECT_EQ(problem, "the folder's sync failed: I/O error");
 }
 
-// A group's files (score files and records) are all written before any is
-// synced, so that their syncs come together; a record is kept only beside a file in place, a
-// failed file costs only its own upload, and every answer comes after its file's sync and the
-// folder's.
+// A group's files (score files and records) are all written before any is synced, and all
+// synced before any is put in place, so that their syncs come together; a record is kept only
+// beside a file in place, a failed file costs only its own upload, and every answer comes after
+// its file's sync and the folder's.
 TEST(GroupCommitter, AGroupsFilesAreAllWrittenBeforeAnyIsSynced) {
     struct Events {
         std::mutex mutex;
@@ -203,8 +203,9 @@ TEST(GroupCommitter, AGroupsFilesAreAllWrittenBeforeAnyIsSynced) {
             : events_(std::move(events)), name_(std::move(name)), problem_(std::move(problem)) {
             events_->add("write " + name_);
         }
+        void sync() override { events_->add("sync " + name_); }
         StoreOutcome finish() override {
-            events_->add("sync " + name_);
+            events_->add("place " + name_);
             return {"", problem_};
         }
         std::shared_ptr<Events> events_;
@@ -279,16 +280,21 @@ TEST(GroupCommitter, AGroupsFilesAreAllWrittenBeforeAnyIsSynced) {
     const auto at = [&](const std::string& event) {
         return std::find(seen.begin(), seen.end(), event) - seen.begin();
     };
-    // The second group: every write before the first sync, every sync before the folder's,
-    // the folder's before any answer.
+    // The second group: every write before the first sync, every sync before the first file
+    // is put in place, and each file in place before its answer.
     long lastWrite = 0, firstSync = static_cast<long>(seen.size());
+    long lastSync = 0, firstPlace = static_cast<long>(seen.size());
     for (const std::string name : {"!AONE.KVL", "!ABROKEN.KVL", "!ANOROOM.KVL", "!ATWO.KVL"}) {
         lastWrite = std::max({lastWrite, at("write " + name), at("write record of " + name)});
-        firstSync = std::min(firstSync, at("sync " + name));
-        EXPECT_LT(at("sync " + name), at("answer " + name)) << name;
+        firstSync = std::min({firstSync, at("sync " + name), at("sync record of " + name)});
+        lastSync = std::max({lastSync, at("sync " + name), at("sync record of " + name)});
+        firstPlace = std::min(firstPlace, at("place " + name));
+        EXPECT_LT(at("place " + name), at("answer " + name)) << name;
     }
     EXPECT_LT(lastWrite, firstSync);
-    EXPECT_EQ(std::count(seen.begin(), seen.end(), "sync record of !ABROKEN.KVL"), 0)
+    EXPECT_LT(lastSync, firstPlace);
+    EXPECT_LT(lastSync, static_cast<long>(seen.size()));
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "place record of !ABROKEN.KVL"), 0)
         << "a record was kept beside a file that is not in place";
     EXPECT_EQ(std::count(seen.begin(), seen.end(), "folder"), 2);
     const long lastFolder = static_cast<long>(seen.size()) - 1 -
