@@ -107,7 +107,7 @@ int uploads(int students, int rounds) {
         std::unique_ptr<SchoolStore> store;
         auto services = folderScoreServices(scores);
         if (!files) {
-            services.store = [](const std::string&, std::string_view) {
+            services.store = [](const std::string&, std::string_view, FolderListing&) {
                 return storedAtFinish([] { return StoreOutcome{}; });
             };
             services.storeRecord = nullptr;

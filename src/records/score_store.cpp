@@ -55,8 +55,9 @@ bool plainFileName(const std::string& name) {
 
 class ScoreFileStore {
 public:
-    ScoreFileStore(std::string folder, std::string name, FileOps& files)
-        : folder_(std::move(folder)), name_(std::move(name)), files_(files) {}
+    ScoreFileStore(std::string folder, std::string name, FileOps& files,
+                   const std::vector<std::string>* listing)
+        : folder_(std::move(folder)), name_(std::move(name)), files_(files), listing_(listing) {}
     ~ScoreFileStore() {
         if (written_) {
             discardTemporary();
@@ -138,15 +139,20 @@ private:
 
     void listFolder() {
         // Unlisted, backups are numbered from 1 up past the names already taken.
-        if (files_.listFolder(folder_, entries_) != 0) {
-            entries_.clear();
+        if (listing_ != nullptr) {
+            entries_ = listing_;
+            return;
+        }
+        entries_ = &ownListing_;
+        if (files_.listFolder(folder_, ownListing_) != 0) {
+            ownListing_.clear();
         }
     }
 
     // A save cut short (a crash, a power cut) leaves its temporary file; the next save of the
     // same name takes it away, unless another program is still writing it.
     void removeAbandonedTemporaries() {
-        for (const std::string& entry : entries_) {
+        for (const std::string& entry : *entries_) {
             if (isTemporaryOf(entry, name_)) {
                 (void)files_.removeIfAbandoned(path(entry));
             }
@@ -235,7 +241,7 @@ private:
 
     long nextBackupNumber() const {
         long highest = 0;
-        for (const std::string& entry : entries_) {
+        for (const std::string& entry : *entries_) {
             highest = std::max(highest, backupNumber(entry, name_));
         }
         return highest + 1;
@@ -354,7 +360,9 @@ private:
     FileOps& files_;
     bool written_ = false;  // the temporary file holds the new content, not yet in place
     bool synced_ = false;
-    std::vector<std::string> entries_;
+    const std::vector<std::string>* listing_;  // given: read by the caller, shared
+    std::vector<std::string> ownListing_;
+    const std::vector<std::string>* entries_ = &ownListing_;
     std::string temporary_;
     int fd_ = -1;
     int lockHolder_ = -1;  // keeps the temporary file's lock from its close to its rename
@@ -382,8 +390,9 @@ StoreResult storeScoreFile(const std::string& folder, const std::string& name,
 }
 
 StagedScoreFile::StagedScoreFile(const std::string& folder, const std::string& name,
-                                 std::string_view bytes, FileOps& files)
-    : store_(std::make_unique<ScoreFileStore>(folder, name, files)) {
+                                 std::string_view bytes, FileOps& files,
+                                 const std::vector<std::string>* listing)
+    : store_(std::make_unique<ScoreFileStore>(folder, name, files, listing)) {
     store_->write(bytes);
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "records/score_file_format.h"
 
@@ -42,11 +43,14 @@ class ScoreFileStore;
 // written under its temporary name at once, and synced and put in place only by finish(), once
 // the others are written too, so that their syncs reach the disk together instead of one after
 // another. Under `name` nothing changes before finish(); destroyed unfinished, it leaves
-// nothing behind. Until then it holds the temporary file open.
+// nothing behind. Until then it holds the temporary file open. `listing`, when given, is the
+// folder's names as read by the caller once for many stores, after the last store of `name`
+// had finished (the earlier files and leftovers of `name` are found there); it must last until
+// finish() has returned.
 class StagedScoreFile {
 public:
     StagedScoreFile(const std::string& folder, const std::string& name, std::string_view bytes,
-                    FileOps& files);
+                    FileOps& files, const std::vector<std::string>* listing = nullptr);
     ~StagedScoreFile();
     StagedScoreFile(const StagedScoreFile&) = delete;
     StagedScoreFile& operator=(const StagedScoreFile&) = delete;

@@ -250,11 +250,12 @@ private:
     // commit of the disk's journal of their own, while those made together share a few.
     void storeInSteps(std::deque<StoreRequest>& group, const std::vector<std::size_t>& toStore,
                       std::vector<StoreOutcome>& outcomes) {
+        FolderListing listing;
         std::vector<std::unique_ptr<StagedFile>> files(toStore.size());
         std::vector<std::unique_ptr<StagedFile>> records(toStore.size());
         forEach(toStore.size(), [&](std::size_t n) {
             const StoreRequest& request = group[toStore[n]];
-            files[n] = services_.store(request.fileName, request.bytes);
+            files[n] = services_.store(request.fileName, request.bytes, listing);
             if (request.record && services_.storeRecord) {
                 records[n] = services_.storeRecord(*request.record);
             }

@@ -178,8 +178,9 @@ std::string keepFileAtomically(const std::string& folder, const std::string& nam
 // A score file written as storeScoreFile would, its folder's sync left to the group's.
 class StagedScoreUpload final : public StagedFile {
 public:
-    StagedScoreUpload(const std::string& folder, const std::string& name, std::string_view bytes)
-        : files_(systemFileOps()), staged_(folder, name, bytes, files_) {}
+    StagedScoreUpload(const std::string& folder, const std::string& name, std::string_view bytes,
+                      const std::vector<std::string>* listing)
+        : files_(systemFileOps()), staged_(folder, name, bytes, files_, listing) {}
 
     void sync() override { staged_.sync(); }
 
@@ -208,6 +209,19 @@ std::string madeNow() {
 }
 
 }  // namespace
+
+const std::vector<std::string>* FolderListing::of(const std::string& folder) {
+    std::lock_guard lock(mutex_);
+    auto found = folders_.find(folder);
+    if (found == folders_.end()) {
+        std::vector<std::string> names;
+        found = folders_.emplace(folder, std::nullopt).first;
+        if (systemFileOps().listFolder(folder, names) == 0) {
+            found->second = std::move(names);
+        }
+    }
+    return found->second ? &*found->second : nullptr;
+}
 
 std::unique_ptr<StagedFile> storedAtFinish(std::function<StoreOutcome()> store) {
     return std::make_unique<StoredAtFinish>(std::move(store));
@@ -258,9 +272,9 @@ ScoreServices folderScoreServices(const std::string& folder) {
         return copied ? keepFileAtomically(programFolderIn(folder), kClassWordsFile, list.bytes)
                       : copied.error();
     };
-    services.store = [folder](const std::string& name,
-                              std::string_view bytes) -> std::unique_ptr<StagedFile> {
-        return std::make_unique<StagedScoreUpload>(folder, name, bytes);
+    services.store = [folder](const std::string& name, std::string_view bytes,
+                              FolderListing& listing) -> std::unique_ptr<StagedFile> {
+        return std::make_unique<StagedScoreUpload>(folder, name, bytes, listing.of(folder));
     };
     // The record's folder is synced by syncFolder below, once for the group's records, which
     // are all written before it.

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,11 +77,27 @@ struct DatabaseKeep {
 
 struct ResultToKeep;
 
+// The names in the score folders, read once for the files of one group rather than once for
+// each (a listing of a full folder for each of a thousand uploads was most of their writing).
+// A group holds each name once, and its lane's group before it has finished, so a listing made
+// at the group's start holds every earlier file and leftover of its names. Thread-safe.
+class FolderListing {
+public:
+    // Read at the first call for `folder`; nullptr when it cannot be read (then each store
+    // reads it again itself).
+    const std::vector<std::string>* of(const std::string& folder);
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, std::optional<std::vector<std::string>>> folders_;
+};
+
 struct ScoreServices {
     std::function<UploadCheck(std::string_view bytes)> checkUpload;
     // Writes an upload's file; its finish() syncs it and puts it in place, keeping the earlier
     // one as its backup (see StagedFile). A failure to write is the outcome of finish().
-    std::function<std::unique_ptr<StagedFile>(const std::string& fileName, std::string_view bytes)>
+    std::function<std::unique_ptr<StagedFile>(const std::string& fileName, std::string_view bytes,
+                                              FolderListing& listing)>
         store;
     std::function<ClassReport()> buildReport;
     // When set, `store` and `storeRecord` leave their folders' syncs to it, so that the uploads

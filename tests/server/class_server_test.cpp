@@ -523,7 +523,7 @@ TEST_F(SmallServerTest, StoppingFinishesTheUploadInFlight) {
 
 TEST_F(SmallServerTest, AFailedStoreIsA500AndTheStudentsFileIsNotClaimedStored) {
     ScoreServices services = folderScoreServices(folder.path().string());
-    services.store = [](const std::string&, std::string_view) {
+    services.store = [](const std::string&, std::string_view, FolderListing&) {
         return storedAtFinish([] { return StoreOutcome{"", "the disk is full"}; });
     };
     start(services);

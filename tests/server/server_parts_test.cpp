@@ -89,7 +89,7 @@ TEST(GroupCommitter, UploadsArrivingTogetherShareTheFolderSyncAndEachWaitsForIt)
     std::atomic<int> syncs{0};
     std::atomic<int> storesSynced{0};
     ScoreServices services;
-    services.store = [&](const std::string&, std::string_view) {
+    services.store = [&](const std::string&, std::string_view, FolderListing&) {
         return storedAtFinish([&] {
             std::this_thread::sleep_for(5ms);
             ++stores;
@@ -129,7 +129,7 @@ TEST(GroupCommitter, UploadsUnderOneNameAreStoredInTheirOrderOfArrival) {
     std::mutex mutex;
     std::vector<std::string> order;
     ScoreServices services;
-    services.store = [&](const std::string&, std::string_view bytes) {
+    services.store = [&](const std::string&, std::string_view bytes, FolderListing&) {
         return storedAtFinish([&, bytes = std::string(bytes)] {
             std::this_thread::sleep_for(1ms);
             std::lock_guard lock(mutex);
@@ -163,7 +163,7 @@ TEST(GroupCommitter, UploadsUnderOneNameAreStoredInTheirOrderOfArrival) {
 
 TEST(GroupCommitter, AFailedFolderSyncLeavesTheFileStoredButNotConfirmed) {
     ScoreServices services;
-    services.store = [](const std::string&, std::string_view) {
+    services.store = [](const std::string&, std::string_view, FolderListing&) {
         return storedAtFinish([] { return StoreOutcome{}; });
     };
     services.syncFolder = [] { return std::string("the folder's sync failed: I/O error"); };
@@ -213,7 +213,7 @@ TEST(GroupCommitter, AGroupsFilesAreAllWrittenBeforeAnyIsSynced) {
         std::string problem_;
     };
     ScoreServices services;
-    services.store = [&](const std::string& name, std::string_view) {
+    services.store = [&](const std::string& name, std::string_view, FolderListing&) {
         return std::make_unique<Staged>(events, name,
                                         name == "!ABROKEN.KVL" ? "the disk is full" : "");
     };
@@ -309,7 +309,7 @@ TEST(GroupCommitter, GroupsOfAllLanesWaitingForTheDatabaseShareItsNextTransactio
     std::vector<std::size_t> transactions;  // rows per keepInDatabase call
     std::atomic<int> stored{0};
     ScoreServices services;
-    services.store = [&](const std::string&, std::string_view) {
+    services.store = [&](const std::string&, std::string_view, FolderListing&) {
         return storedAtFinish([&] {
             ++stored;
             return StoreOutcome{};
