@@ -1,9 +1,18 @@
 #include "server/group_commit.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
 namespace talmiro {
+
+namespace {
+
+// The uploads of a group whose files (a score file and a record each) are open at once, between
+// their writing and their sync: the server's descriptors are also its connections'.
+constexpr std::size_t kUploadsOpenAtOnce = 256;
+
+}  // namespace
 
 // One transaction at a time: the groups that come while one runs wait for it and then go in
 // the next one together, kept by whichever of their lanes comes first.
@@ -247,10 +256,22 @@ private:
 
     // Every file of the group written first, score files and records, and only then each synced
     // and put in place: syncs made while the others are still being written each wait for a
-    // commit of the disk's journal of their own, while those made together share a few.
+    // commit of the disk's journal of their own, while those made together share a few. A large
+    // group goes in parts, each file being open from its writing to its sync.
     void storeInSteps(std::deque<StoreRequest>& group, const std::vector<std::size_t>& toStore,
                       std::vector<StoreOutcome>& outcomes) {
         FolderListing listing;
+        for (std::size_t start = 0; start < toStore.size(); start += kUploadsOpenAtOnce) {
+            const std::size_t end = std::min(toStore.size(), start + kUploadsOpenAtOnce);
+            storeInSteps(group,
+                         std::vector<std::size_t>(toStore.begin() + static_cast<long>(start),
+                                                  toStore.begin() + static_cast<long>(end)),
+                         outcomes, listing);
+        }
+    }
+
+    void storeInSteps(std::deque<StoreRequest>& group, const std::vector<std::size_t>& toStore,
+                      std::vector<StoreOutcome>& outcomes, FolderListing& listing) {
         std::vector<std::unique_ptr<StagedFile>> files(toStore.size());
         std::vector<std::unique_ptr<StagedFile>> records(toStore.size());
         forEach(toStore.size(), [&](std::size_t n) {

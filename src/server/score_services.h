@@ -100,9 +100,8 @@ struct ScoreServices {
                                               FolderListing& listing)>
         store;
     std::function<ClassReport()> buildReport;
-    // When set, `store` and `storeRecord` leave their folders' syncs to it, so that the uploads
-    // stored together share one; empty when it succeeded, otherwise the problem in words.
-    // Unset: `store` syncs on its own.
+    // Syncs the folders that `store` and `storeRecord` put files in, once for the uploads
+    // stored together; empty when it succeeded, otherwise the problem in words.
     std::function<std::string()> syncFolder;
     // Writes the record of an upload, kept beside its score file once finished (with the
     // file's own outcome: the problem in words, empty when kept). Unset: no records.
