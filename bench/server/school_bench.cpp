@@ -7,6 +7,7 @@
 //       neither, the HTTP side and the server's checks alone. The students are
 //       talmiro_upload_clients in CLIENTS processes of their own (default 4), beside this
 //       program; INPROCESS=1 runs them as threads of the server's own process instead.
+//       WORKERS=N: the server's event-loop threads (default ServerLimits' own).
 //   talmiro_school_bench report [RESULTS]  the report of a class of 30 among RESULTS (default
 //       10,000) stored results, built from the database: median and slowest of 50 builds.
 #include <chrono>
@@ -100,6 +101,9 @@ int uploads(int students, int rounds) {
         ServerFixture server;
         // A school's students come from many machines; here all come from one address.
         server.settings.limits.uploadsPerAddressPerMinute = 1 << 30;
+        if (std::getenv("WORKERS")) {
+            server.settings.limits.workers = std::atoi(std::getenv("WORKERS"));
+        }
         const std::string scores = server.folder.path().string();
         const std::string data = scores + "/.talmiro";
         std::filesystem::create_directories(data);
