@@ -36,7 +36,9 @@ namespace talmiro {
 
 namespace {
 
-constexpr int kBacklog = 1024;
+// As many as the connections the server takes at once: a burst up to that limit waits in the
+// kernel's queue instead of having its connections dropped and sent again a second later.
+constexpr int kBacklog = ServerLimits{}.maxConnections;
 // Under HTTPS the cookie carries the prefix that a browser accepts only from a secure page of
 // this very host and port with Path=/: a page on another port of the same machine cannot set
 // it for the teacher.
