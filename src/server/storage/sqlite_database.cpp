@@ -401,6 +401,12 @@ private:
 }  // namespace
 
 SqliteOpening openSqliteDatabase(const std::string& path) {
+    // SQLite counts the memory it holds under one lock for the whole process, taken at every
+    // allocation: with a thousand uploads checked at once, the event loops' statements and the
+    // writer's queued behind each other on it for most of their time. Nothing here reads the
+    // counts. (Only possible before SQLite's first use; later, it stays as it was.)
+    static std::once_flag uncounted;
+    std::call_once(uncounted, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
     SqliteOpening opening;
     // Created by us first, so that the file (and the log files SQLite gives the same mode) are
     // readable by the server's user only: they hold every teacher's and student's data.
