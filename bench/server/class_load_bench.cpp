@@ -20,8 +20,8 @@ int main(int argc, char** argv) {
         server.settings.limits.workers = workers;
         auto services = talmiro::folderScoreServices(server.folder.path().string());
         if (std::getenv("NOSTORE")) {
-            services.store = [](const std::string&, std::string_view) {
-                return talmiro::StoreOutcome{};
+            services.store = [](const std::string&, std::string_view, talmiro::FolderListing&) {
+                return talmiro::storedAtFinish([] { return talmiro::StoreOutcome{}; });
             };
             services.syncFolder = nullptr;
         }

@@ -11,10 +11,14 @@ connection each: spread over the three, then all to the one. Prints, per setting
 and 99th percentile of an upload's time from its request to its answer, the throughput (uploads
 answered 2xx over the time from the release to the last answer), and the uploads lost (not
 answered 2xx, or answered but not stored once with their bytes), with the load average. The
-client is this one Python process: its own threads' share of the time is in the figures.
+students are talmiro_upload_clients (beside PROGRAM in bench/, or CLIENTS_PROGRAM) in
+CLIENT_PROCESSES processes of their own (default 4), each upload with a thread and a
+connection of its own; PYTHON_CLIENTS=1 sends them from threads of this Python process instead,
+whose own share of the time is then in the figures.
 """
 import os
 import resource
+import subprocess
 import sys
 import tempfile
 import threading
@@ -66,6 +70,36 @@ def burst(servers, files):
     return answered, done, wall, load, statuses
 
 
+def burst_from_clients(clients, processes, servers, files):
+    """The same burst sent by the client program, in processes of its own."""
+    with tempfile.TemporaryDirectory(prefix="talmiro-uploads-") as folder:
+        for n, (_, body) in enumerate(files):
+            with open(os.path.join(folder, str(n)), "wb") as out:
+                out.write(body if isinstance(body, bytes) else body.encode("latin-1"))
+        command = [clients, "--files=" + folder, "--processes=%d" % processes, "--forwarded-for"]
+        command += ["--to=http://127.0.0.1:%d/api/scores?class=%s" % (server.port, server.code)
+                    for server in servers]
+        load = os.getloadavg()[0]
+        release = time.monotonic()
+        out = subprocess.run(command, check=True, stdout=subprocess.PIPE, timeout=600).stdout
+    times, statuses, answered = [], {}, {}
+    last = 0.0
+    for line in out.decode().splitlines():
+        parts = line.split()
+        if len(parts) != 3 or not parts[0].isdigit():
+            continue
+        n, status, milliseconds = int(parts[0]), int(parts[1]), float(parts[2])
+        times.append(milliseconds / 1000)
+        last = max(last, milliseconds / 1000)
+        statuses[status] = statuses.get(status, 0) + 1
+        if status == 201:
+            name, body = files[n]
+            answered[name] = body
+    # Throughput over the uploads' own time: the release is inside the client program.
+    wall = last if last > 0 else time.monotonic() - release
+    return answered, sorted(times), wall, load, statuses
+
+
 def percentile(values, p):
     return values[min(len(values) - 1, int(len(values) * p))] if values else float("nan")
 
@@ -77,6 +111,13 @@ def main():
     program = os.path.abspath(sys.argv[1])
     uploads = int(sys.argv[2]) if len(sys.argv) > 2 else 3000
     rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 1
+    clients = os.environ.get("CLIENTS_PROGRAM") or os.path.join(
+        os.path.dirname(program), "bench", "talmiro_upload_clients")
+    processes = int(os.environ.get("CLIENT_PROCESSES", "4"))
+    python_clients = os.environ.get("PYTHON_CLIENTS") == "1"
+    if not python_clients and not os.access(clients, os.X_OK):
+        print("no client program at %s (build it, or PYTHON_CLIENTS=1)" % clients)
+        sys.exit(2)
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
     resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
     work = tempfile.mkdtemp(prefix="talmiro-district-bench-")
@@ -101,14 +142,19 @@ def main():
         servers = three + [one]
         for server in servers:
             server.wait_ready()
-        print("%d uploads at once, %d round(s), on %d cores" % (uploads, rounds, os.cpu_count()))
+        print("%d uploads at once, %d round(s), on %d cores; clients: %s" % (
+            uploads, rounds, os.cpu_count(),
+            "threads of this Python process" if python_clients
+            else "%d processes of their own" % processes))
         for number in range(rounds):
             prefix = "R" + chr(ord("A") + number)
             for label, group in (("three servers, one PostgreSQL", three),
                                  ("one server, SQLite", [one])):
                 files = [d.score_file(d.student(prefix, n), "OPE", n % 50)
                          for n in range(uploads)]
-                answered, done, wall, load, statuses = burst(group, files)
+                answered, done, wall, load, statuses = (
+                    burst(group, files) if python_clients
+                    else burst_from_clients(clients, processes, group, files))
                 lost = uploads - len(answered)
                 if group is three:
                     kept = d.stored(pg, url)
@@ -117,6 +163,11 @@ def main():
                       "(load %.1f) %s" % (label, percentile(done, 0.5) * 1000,
                                           percentile(done, 0.99) * 1000, len(answered) / wall,
                                           lost, load, statuses))
+                # Whether a limit of the servers' own (not their speed) refused any of them.
+                for line in sorted({line.split(": ", 1)[-1][:120]
+                                    for server in group for line in server.log().splitlines()
+                                    if "closed" in line or "refused" in line}):
+                    print("    server log: " + line)
     finally:
         for server in servers:
             server.stop()

@@ -4,18 +4,23 @@
 //       group's transaction and exported to the folder before its answer; median, p99, slowest
 //       and the uploads lost. NODATABASE=1: the folder alone, as before the database.
 //       NOFILES=1: the database alone, no file written (lost files not counted); NOSTORE=1:
-//       neither, the HTTP side and the server's checks alone.
+//       neither, the HTTP side and the server's checks alone. The students are
+//       talmiro_upload_clients in CLIENTS processes of their own (default 4), beside this
+//       program; INPROCESS=1 runs them as threads of the server's own process instead.
+//       WORKERS=N: the server's event-loop threads (default ServerLimits' own).
 //   talmiro_school_bench classes [CLASSES [STUDENTS [ROUNDS]]]  CLASSES classes of STUDENTS
 //       (default 100 of 10) on one server of every class, all their uploads released at once,
-//       each to its class's code: the same figures, and the uploads lost from their class's
-//       folder or rows.
+//       each to its class's code, from threads of this program: the same figures, and the
+//       uploads lost from their class's folder or rows.
 //   talmiro_school_bench report [RESULTS]  the report of a class of 30 among RESULTS (default
 //       10,000) stored results, built from the database: median and slowest of 50 builds.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <latch>
+#include <sstream>
 
 #include "class_load.h"
 #include "data/word_list_file.h"
@@ -42,15 +47,72 @@ std::unique_ptr<SchoolStore> openStore(const std::string& folder) {
     return store;
 }
 
+// The class's uploads sent by the client program in processes of its own (the teacher's
+// report fetched meanwhile), then the folder checked as runClassLoad does.
+ClassLoadOutcome runClassLoadFromOutside(ServerFixture& server, int students, int processes) {
+    ClassLoadOutcome outcome;
+    outcome.students = students;
+    const ClassLoadFiles load = classLoadFiles(students, students);
+    TempDirectory uploads;
+    for (std::size_t i = 0; i < load.files.size(); ++i) {
+        std::ofstream(uploads.path() / std::to_string(i), std::ios::binary) << load.files[i];
+    }
+    const std::string clients =
+        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "talmiro_upload_clients")
+            .string();
+    const std::string command = clients + " --files=" + uploads.path().string() +
+                                " --to=http://127.0.0.1:" + std::to_string(server.port()) +
+                                server.uploadPath() + " --processes=" + std::to_string(processes) +
+                                " --teacher-code=" + kTeacherCode;
+    FILE* out = ::popen(command.c_str(), "r");
+    if (out == nullptr) {
+        std::fprintf(stderr, "cannot run %s\n", clients.c_str());
+        std::exit(2);
+    }
+    std::string text;
+    char buffer[65536];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, out)) > 0) {
+        text.append(buffer, got);
+    }
+    if (::pclose(out) != 0) {
+        std::fprintf(stderr, "%s failed\n", clients.c_str());
+        std::exit(2);
+    }
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::size_t index;
+        int status;
+        double milliseconds;
+        if (std::sscanf(line.c_str(), "report pages %d", &outcome.reportFetches) == 1) {
+            continue;
+        }
+        if (std::sscanf(line.c_str(), "%zu %d %lf", &index, &status, &milliseconds) == 3) {
+            outcome.uploadMilliseconds.push_back(milliseconds);
+            outcome.statuses[status]++;
+            outcome.stored += status == 201 ? 1 : 0;
+        }
+    }
+    std::sort(outcome.uploadMilliseconds.begin(), outcome.uploadMilliseconds.end());
+    checkClassLoadFolder(server.folder.path(), load, outcome);
+    return outcome;
+}
+
 int uploads(int students, int rounds) {
     const bool files = std::getenv("NOFILES") == nullptr && std::getenv("NOSTORE") == nullptr;
     const bool database = std::getenv("NODATABASE") == nullptr && std::getenv("NOSTORE") == nullptr;
+    const bool inProcess = std::getenv("INPROCESS") != nullptr;
+    const int processes = std::getenv("CLIENTS") ? std::atoi(std::getenv("CLIENTS")) : 4;
     ClassLoadOutcome all;
     int problems = 0;
     for (int round = 1; round <= rounds; ++round) {
         ServerFixture server;
         // A school's students come from many machines; here all come from one address.
         server.settings.limits.uploadsPerAddressPerMinute = 1 << 30;
+        if (std::getenv("WORKERS")) {
+            server.settings.limits.workers = std::atoi(std::getenv("WORKERS"));
+        }
         const std::string scores = server.folder.path().string();
         const std::string data = scores + "/.talmiro";
         std::filesystem::create_directories(data);
@@ -58,7 +120,9 @@ int uploads(int students, int rounds) {
         std::unique_ptr<SchoolStore> store;
         auto services = folderScoreServices(scores);
         if (!files) {
-            services.store = [](const std::string&, std::string_view) { return StoreOutcome{}; };
+            services.store = [](const std::string&, std::string_view, FolderListing&) {
+                return storedAtFinish([] { return StoreOutcome{}; });
+            };
             services.storeRecord = nullptr;
             services.syncFolder = nullptr;
         }
@@ -77,7 +141,9 @@ int uploads(int students, int rounds) {
             services = withSchoolDatabase(services, *store, made);
         }
         server.start(services);
-        const ClassLoadOutcome outcome = runClassLoad(server, students, students);
+        const ClassLoadOutcome outcome = inProcess
+                                             ? runClassLoad(server, students, students)
+                                             : runClassLoadFromOutside(server, students, processes);
         server.stop();
         // Its services note their last exports in the store, which goes before the fixture.
         server.server.reset();
@@ -93,12 +159,14 @@ int uploads(int students, int rounds) {
                                       outcome.uploadMilliseconds.end());
     }
     std::sort(all.uploadMilliseconds.begin(), all.uploadMilliseconds.end());
-    std::printf("all %zu uploads (%s): median %.1f ms, p99 %.1f ms, slowest %.1f ms\n",
+    std::printf("all %zu uploads (%s; clients %s): median %.1f ms, p99 %.1f ms, slowest %.1f ms\n",
                 all.uploadMilliseconds.size(),
                 database && files ? "database"
                 : database        ? "database alone"
                 : files           ? "folder alone"
                                   : "neither: HTTP alone",
+                inProcess ? "in the server's process"
+                          : (std::to_string(processes) + " processes of their own").c_str(),
                 all.percentile(50), all.percentile(99), all.uploadMilliseconds.back());
     return problems == 0 ? 0 : 1;
 }

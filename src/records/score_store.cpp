@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,21 +45,66 @@ bool linksUnsupported(int errnoValue) {
            errnoValue == ENOSYS || errnoValue == EMLINK;
 }
 
-class Store {
-public:
-    Store(const std::string& folder, const std::string& name, FileOps& files)
-        : folder_(folder), name_(name), files_(files) {}
+// A name from outside (an upload) must not lead anywhere but into the folder.
+bool plainFileName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string("/\0", 2)) == std::string::npos;
+}
 
-    StoreResult run(std::string_view bytes) {
+}  // namespace
+
+class ScoreFileStore {
+public:
+    ScoreFileStore(std::string folder, std::string name, FileOps& files,
+                   const std::vector<std::string>* listing)
+        : folder_(std::move(folder)), name_(std::move(name)), files_(files), listing_(listing) {}
+    ~ScoreFileStore() {
+        if (written_) {
+            discardTemporary();
+        }
+    }
+    ScoreFileStore(const ScoreFileStore&) = delete;
+    ScoreFileStore& operator=(const ScoreFileStore&) = delete;
+
+    // The new content under a temporary name of its own, not yet synced; false when that failed
+    // (the result says why, and nothing is left behind).
+    bool write(std::string_view bytes) {
+        if (!plainFileName(name_)) {
+            return fail(file_error::General, step::ScoreFileCreate);
+        }
         listFolder();
         removeAbandonedTemporaries();
         if (!earlierFileMayBeReplaced() || !createTemporary()) {
-            return result_;
+            return false;
         }
-        if (!writeAll(fd_, bytes, step::ScoreFileWrite) || !syncAndClose()) {
+        if (!writeAll(fd_, bytes, step::ScoreFileWrite)) {
             discardTemporary();
+            return false;
+        }
+        written_ = true;
+        return true;
+    }
+
+    // The written file synced; false when that failed (and nothing is left behind).
+    bool sync() {
+        if (!written_ || synced_) {
+            return written_;
+        }
+        if (!syncAndClose()) {
+            written_ = false;
+            discardTemporary();
+            return false;
+        }
+        synced_ = true;
+        return true;
+    }
+
+    // The written file synced, the earlier one kept and the new one put in place.
+    StoreResult finish() {
+        if (!sync()) {
             return result_;
         }
+        written_ = false;
         folderLock_ = files_.lockFolder(folder_);
         const bool placed = keepEarlierFile() && renameIntoPlace();
         if (folderLock_ >= 0) {
@@ -93,15 +139,20 @@ private:
 
     void listFolder() {
         // Unlisted, backups are numbered from 1 up past the names already taken.
-        if (files_.listFolder(folder_, entries_) != 0) {
-            entries_.clear();
+        if (listing_ != nullptr) {
+            entries_ = listing_;
+            return;
+        }
+        entries_ = &ownListing_;
+        if (files_.listFolder(folder_, ownListing_) != 0) {
+            ownListing_.clear();
         }
     }
 
     // A save cut short (a crash, a power cut) leaves its temporary file; the next save of the
     // same name takes it away, unless another program is still writing it.
     void removeAbandonedTemporaries() {
-        for (const std::string& entry : entries_) {
+        for (const std::string& entry : *entries_) {
             if (isTemporaryOf(entry, name_)) {
                 (void)files_.removeIfAbandoned(path(entry));
             }
@@ -190,7 +241,7 @@ private:
 
     long nextBackupNumber() const {
         long highest = 0;
-        for (const std::string& entry : entries_) {
+        for (const std::string& entry : *entries_) {
             highest = std::max(highest, backupNumber(entry, name_));
         }
         return highest + 1;
@@ -304,18 +355,20 @@ private:
         }
     }
 
-    const std::string& folder_;
-    const std::string& name_;
+    const std::string folder_;
+    const std::string name_;
     FileOps& files_;
-    std::vector<std::string> entries_;
+    bool written_ = false;  // the temporary file holds the new content, not yet in place
+    bool synced_ = false;
+    const std::vector<std::string>* listing_;  // given: read by the caller, shared
+    std::vector<std::string> ownListing_;
+    const std::vector<std::string>* entries_ = &ownListing_;
     std::string temporary_;
     int fd_ = -1;
     int lockHolder_ = -1;  // keeps the temporary file's lock from its close to its rename
     int folderLock_ = -1;  // holds the folder while the file is put in place
     StoreResult result_;
 };
-
-}  // namespace
 
 std::string StoreResult::problem() const {
     const std::string words =
@@ -332,12 +385,25 @@ std::string pathIn(const std::string& folder, const std::string& name) {
 
 StoreResult storeScoreFile(const std::string& folder, const std::string& name,
                            std::string_view bytes, FileOps& files) {
-    // A name from outside (an upload) must not lead anywhere but into the folder.
-    if (name.empty() || name == "." || name == ".." ||
-        name.find_first_of(std::string("/\0", 2)) != std::string::npos) {
-        return StoreResult{file_error::General, step::ScoreFileCreate, {}};
-    }
-    return Store(folder, name, files).run(bytes);
+    StagedScoreFile staged(folder, name, bytes, files);
+    return staged.finish();
+}
+
+StagedScoreFile::StagedScoreFile(const std::string& folder, const std::string& name,
+                                 std::string_view bytes, FileOps& files,
+                                 const std::vector<std::string>* listing)
+    : store_(std::make_unique<ScoreFileStore>(folder, name, files, listing)) {
+    store_->write(bytes);
+}
+
+StagedScoreFile::~StagedScoreFile() = default;
+
+bool StagedScoreFile::sync() {
+    return store_->sync();
+}
+
+StoreResult StagedScoreFile::finish() {
+    return store_->finish();
 }
 
 }  // namespace talmiro

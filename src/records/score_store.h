@@ -3,8 +3,10 @@
 // numbered backup first. Used by score saving and by anything else that receives a score file.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "records/score_file_format.h"
 
@@ -34,6 +36,34 @@ struct StoreResult {
 // "..", or holding "/" or NUL) is refused with 51 at 500 and nothing is touched.
 StoreResult storeScoreFile(const std::string& folder, const std::string& name,
                            std::string_view bytes, FileOps& files);
+
+class ScoreFileStore;
+
+// storeScoreFile in two steps, for a server storing many files side by side: the file is
+// written under its temporary name at once, and synced and put in place only by finish(), once
+// the others are written too, so that their syncs reach the disk together instead of one after
+// another. Under `name` nothing changes before finish(); destroyed unfinished, it leaves
+// nothing behind. Until then it holds the temporary file open. `listing`, when given, is the
+// folder's names as read by the caller once for many stores, after the last store of `name`
+// had finished (the earlier files and leftovers of `name` are found there); it must last until
+// finish() has returned.
+class StagedScoreFile {
+public:
+    StagedScoreFile(const std::string& folder, const std::string& name, std::string_view bytes,
+                    FileOps& files, const std::vector<std::string>* listing = nullptr);
+    ~StagedScoreFile();
+    StagedScoreFile(const StagedScoreFile&) = delete;
+    StagedScoreFile& operator=(const StagedScoreFile&) = delete;
+
+    // The temporary file synced, and nothing else yet: the syncs of many files made side by
+    // side before any is put in place. False when it failed (finish() then tells why).
+    bool sync();
+    // What storeScoreFile would have answered; once.
+    StoreResult finish();
+
+private:
+    std::unique_ptr<ScoreFileStore> store_;
+};
 
 // The path of `name` in `folder`.
 std::string pathIn(const std::string& folder, const std::string& name);

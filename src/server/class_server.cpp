@@ -41,7 +41,9 @@ namespace talmiro {
 
 namespace {
 
-constexpr int kBacklog = 1024;
+// As many as the connections the server takes at once: a burst up to that limit waits in the
+// kernel's queue instead of having its connections dropped and sent again a second later.
+constexpr int kBacklog = ServerLimits{}.maxConnections;
 // Under HTTPS the cookie carries the prefix that a browser accepts only from a secure page of
 // this very host and port with Path=/: a page on another port of the same machine cannot set
 // it for the teacher.
@@ -1188,9 +1190,8 @@ void ClassServer::Impl::receiveScores(const HttpRequest& request, const HttpRepl
     // group's; read by `done` on the committer's thread once the group is through.
     auto recordProblem = std::make_shared<std::string>();
     if (served->services.storeRecord) {
-        store.beside = [served, record, recordProblem] {
-            *recordProblem = served->services.storeRecord(record);
-        };
+        store.record = std::make_shared<const SaveRecord>(record);
+        store.recordProblem = recordProblem;
     }
     store.done = [this, served, reply, check, closedTab, from, size, startedAt, method, path,
                   recordProblem, detailsProblem](const StoreOutcome& outcome, bool confirmed,

@@ -1,9 +1,18 @@
 #include "server/group_commit.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
 namespace talmiro {
+
+namespace {
+
+// The uploads of a group whose files (a score file and a record each) are open at once, between
+// their writing and their sync: the server's descriptors are also its connections'.
+constexpr std::size_t kUploadsOpenAtOnce = 256;
+
+}  // namespace
 
 // One transaction at a time: the groups that come while one runs wait for it and then go in
 // the next one together, kept by whichever of their lanes comes first.
@@ -142,32 +151,43 @@ private:
         waiting_.swap(later);
     }
 
-    struct Work {
-        std::deque<StoreRequest>* group = nullptr;
-        const std::vector<const std::vector<std::size_t>*>* names = nullptr;
-        std::vector<StoreOutcome>* outcomes = nullptr;
-    };
+    // Runs `task` for 0 .. count-1, on the lane's own thread and its helpers side by side, and
+    // returns once every one has run.
+    void forEach(std::size_t count, const std::function<void(std::size_t)>& task) {
+        if (helpers_.empty() && parallelStores_ > 1) {
+            for (int i = 1; i < parallelStores_; ++i) {
+                helpers_.emplace_back([this] { help(); });
+            }
+        }
+        {
+            std::lock_guard lock(workMutex_);
+            task_ = &task;
+            count_ = count;
+            next_ = 0;
+            busyHelpers_ = static_cast<int>(helpers_.size());
+            ++round_;
+        }
+        workReady_.notify_all();
+        takeTasks();
+        std::unique_lock lock(workMutex_);
+        workDone_.wait(lock, [&] { return busyHelpers_ == 0; });
+        task_ = nullptr;
+    }
 
-    // Takes the group's names one at a time until none is left.
-    void storeNames() {
+    // Takes the round's tasks one at a time until none is left.
+    void takeTasks() {
         for (;;) {
-            Work work;
+            const std::function<void(std::size_t)>* task;
             std::size_t n;
             {
                 std::lock_guard lock(workMutex_);
-                work = work_;
-                if (work.names == nullptr || next_ >= work.names->size()) {
+                if (task_ == nullptr || next_ >= count_) {
                     return;
                 }
+                task = task_;
                 n = next_++;
             }
-            for (std::size_t i : *(*work.names)[n]) {
-                StoreRequest& request = (*work.group)[i];
-                (*work.outcomes)[i] = services_.store(request.fileName, request.bytes);
-                if ((*work.outcomes)[i].stored() && request.beside) {
-                    request.beside();
-                }
-            }
+            (*task)(n);
         }
     }
 
@@ -182,7 +202,7 @@ private:
                 }
                 seen = round_;
             }
-            storeNames();
+            takeTasks();
             {
                 std::lock_guard lock(workMutex_);
                 --busyHelpers_;
@@ -191,52 +211,25 @@ private:
         }
     }
 
+    // A group holds each name once (see takeGroup), so its uploads are stored side by side.
     void storeGroup(std::deque<StoreRequest>& group) {
-        // Uploads under one name in their order of arrival; different names side by side.
-        std::map<std::string, std::vector<std::size_t>> byName;
-        for (std::size_t i = 0; i < group.size(); ++i) {
-            byName[group[i].fileName].push_back(i);
-        }
-        std::vector<const std::vector<std::size_t>*> names;
-        for (const auto& [name, indexes] : byName) {
-            names.push_back(&indexes);
-        }
-        if (helpers_.empty() && parallelStores_ > 1) {
-            for (int i = 1; i < parallelStores_; ++i) {
-                helpers_.emplace_back([this] { help(); });
-            }
-        }
         std::vector<StoreOutcome> outcomes(group.size());
         // First the database, for the whole group in one transaction; a file is exported only
         // once its row is kept, and one kept and exported before is not written again.
         std::vector<DatabaseKeep> keeps = keepInDatabase(group);
+        std::vector<std::size_t> toStore;
         std::vector<bool> skip(group.size(), false);
-        for (std::size_t i = 0; i < keeps.size(); ++i) {
-            if (!keeps[i].problem.empty()) {
+        for (std::size_t i = 0; i < group.size(); ++i) {
+            if (i < keeps.size() && !keeps[i].problem.empty()) {
                 outcomes[i] = StoreOutcome{"", keeps[i].problem, keeps[i].retryLater};
                 skip[i] = true;
-            } else if (keeps[i].exportedBefore) {
+            } else if (i < keeps.size() && keeps[i].exportedBefore) {
                 skip[i] = true;
+            } else {
+                toStore.push_back(i);
             }
         }
-        if (!keeps.empty()) {
-            for (auto& indexes : byName) {
-                std::erase_if(indexes.second, [&](std::size_t i) { return skip[i]; });
-            }
-        }
-        // The lane's own thread stores too; the helpers take names as long as any are left.
-        {
-            std::lock_guard lock(workMutex_);
-            work_ = {&group, &names, &outcomes};
-            next_ = 0;
-            busyHelpers_ = static_cast<int>(helpers_.size());
-            ++round_;
-        }
-        workReady_.notify_all();
-        storeNames();
-        std::unique_lock lock(workMutex_);
-        workDone_.wait(lock, [&] { return busyHelpers_ == 0; });
-        lock.unlock();
+        storeInSteps(group, toStore, outcomes);
         bool anyStored = false;
         for (const StoreOutcome& outcome : outcomes) {
             anyStored |= outcome.stored();
@@ -259,6 +252,59 @@ private:
         for (std::size_t i = 0; i < group.size(); ++i) {
             group[i].done(outcomes[i], outcomes[i].stored() && syncProblem.empty(), syncProblem);
         }
+    }
+
+    // Every file of the group written first, score files and records, and only then each synced
+    // and put in place: syncs made while the others are still being written each wait for a
+    // commit of the disk's journal of their own, while those made together share a few. A large
+    // group goes in parts, each file being open from its writing to its sync.
+    void storeInSteps(std::deque<StoreRequest>& group, const std::vector<std::size_t>& toStore,
+                      std::vector<StoreOutcome>& outcomes) {
+        FolderListing listing;
+        for (std::size_t start = 0; start < toStore.size(); start += kUploadsOpenAtOnce) {
+            const std::size_t end = std::min(toStore.size(), start + kUploadsOpenAtOnce);
+            storeInSteps(group,
+                         std::vector<std::size_t>(toStore.begin() + static_cast<long>(start),
+                                                  toStore.begin() + static_cast<long>(end)),
+                         outcomes, listing);
+        }
+    }
+
+    void storeInSteps(std::deque<StoreRequest>& group, const std::vector<std::size_t>& toStore,
+                      std::vector<StoreOutcome>& outcomes, FolderListing& listing) {
+        std::vector<std::unique_ptr<StagedFile>> files(toStore.size());
+        std::vector<std::unique_ptr<StagedFile>> records(toStore.size());
+        forEach(toStore.size(), [&](std::size_t n) {
+            const StoreRequest& request = group[toStore[n]];
+            files[n] = services_.store(request.fileName, request.bytes, listing);
+            if (request.record && services_.storeRecord) {
+                records[n] = services_.storeRecord(*request.record);
+            }
+        });
+        // The syncs of the score files and the records together; then the files put in place.
+        forEach(2 * toStore.size(), [&](std::size_t n) {
+            StagedFile* staged =
+                n < toStore.size() ? files[n].get() : records[n - toStore.size()].get();
+            if (staged != nullptr) {
+                staged->sync();
+            }
+        });
+        forEach(toStore.size(), [&](std::size_t n) { outcomes[toStore[n]] = files[n]->finish(); });
+        // A record only beside a file that is in place.
+        forEach(toStore.size(), [&](std::size_t n) {
+            StoreRequest& request = group[toStore[n]];
+            StoreOutcome& outcome = outcomes[toStore[n]];
+            if (!outcome.stored()) {
+                records[n].reset();
+            } else if (records[n]) {
+                const std::string problem = records[n]->finish().problem;
+                if (request.recordProblem) {
+                    *request.recordProblem = problem;
+                }
+            } else if (request.beside) {
+                request.beside();
+            }
+        });
     }
 
     // One outcome per upload of the group; none without a database.
@@ -291,7 +337,8 @@ private:
     std::mutex workMutex_;
     std::condition_variable workReady_;
     std::condition_variable workDone_;
-    Work work_;
+    const std::function<void(std::size_t)>* task_ = nullptr;
+    std::size_t count_ = 0;
     std::size_t next_ = 0;
     int busyHelpers_ = 0;
     unsigned long round_ = 0;

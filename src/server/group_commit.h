@@ -1,10 +1,11 @@
-// Stores the uploads that arrive together as one group: each file is written and synced (the
-// files of a group side by side), then the folder is synced once for all of them, and only then
-// is each upload answered. Every answer still means the file is on disk; the group shares the
-// folder's sync instead of taking one after another. A few groups are under way at once, each
-// name always in the same lane, so that the uploads under one name keep their order of arrival
-// (each keeps the one before it as its backup). The lanes' groups that reach the database while
-// it is busy are kept together in its next transaction, as its writes take turns anyway.
+// Stores the uploads that arrive together as one group: all of the group's files (score files
+// and records) are written, then all synced side by side, then put in place, then each folder
+// is synced once for all of them, and only then is each upload answered. Every answer still
+// means its files are on disk; the group's syncs reach the disk together instead of one after
+// another. A few groups are under way at once, each name always in the same lane, so that the
+// uploads under one name keep their order of arrival (each keeps the one before it as its
+// backup). The lanes' groups that reach the database while it is busy are kept together in its
+// next transaction, as its writes take turns anyway.
 #pragma once
 
 #include <condition_variable>
@@ -34,6 +35,11 @@ struct StoreRequest {
     std::function<void()> beside;
     // The upload's row for the school's database (with keepInDatabase set).
     std::shared_ptr<const ResultToKeep> row;
+    // The record kept beside the file (services.storeRecord): written and synced with the
+    // group's files. Before `done`, `recordProblem` is given why it could not be kept (left
+    // empty when it was).
+    std::shared_ptr<const SaveRecord> record;
+    std::shared_ptr<std::string> recordProblem;
 };
 
 class GroupCommitter {

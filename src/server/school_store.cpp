@@ -561,37 +561,54 @@ bool SchoolStore::pinMatches(std::int64_t classId, const std::string& loginName,
 std::vector<KeptResult> SchoolStore::keepResults(const std::vector<ResultToKeep>& results,
                                                  const std::vector<std::int64_t>& exported) {
     std::vector<KeptResult> kept(results.size());
+    // Each statement prepared once for all the group's rows (and sent together where the
+    // database is a server): preparing one per row was most of a large group's time.
     database_->write([&](Connection& c) {
+        std::vector<std::vector<Value>> updates;
         for (std::int64_t id : exported) {
-            c.execute("UPDATE results SET exported = 1 WHERE id = ?1", {id});
+            updates.push_back({id});
         }
+        c.queryEach("UPDATE results SET exported = 1 WHERE id = ?1", updates);
         std::map<std::int64_t, std::map<std::string, std::int64_t>> rosters;
-        for (std::size_t i = 0; i < results.size(); ++i) {
-            const ResultToKeep& r = results[i];
+        std::vector<std::vector<Value>> inserts;
+        std::vector<std::string> digests;
+        inserts.reserve(results.size());
+        for (const ResultToKeep& r : results) {
             auto roster = rosters.find(r.classId);
             if (roster == rosters.end()) {
                 roster = rosters.emplace(r.classId, rosterKeys(c, r.classId)).first;
             }
             const auto entry = roster->second.find(studentKey(r.loginName, r.section));
-            const std::string digest = sha256Digest(r.scoreFile);
-            const auto inserted = c.query(
-                "INSERT INTO results (class_id, roster_entry_id, file_name, login_name, "
-                "section, score_file, score_sha256, save_record, arrived_s, sender) VALUES (?1, "
-                "?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) ON CONFLICT (class_id, score_sha256) DO "
-                "NOTHING RETURNING id",
-                {r.classId, entry == roster->second.end() ? Value{} : Value{entry->second},
-                 r.fileName, r.loginName, r.section, storage::Bytes{r.scoreFile}, digest,
-                 r.saveRecord, r.arrived_s, r.sender});
-            if (!inserted.empty()) {
-                kept[i].id = inserted[0].integer(0);
-                continue;
+            digests.push_back(sha256Digest(r.scoreFile));
+            inserts.push_back({r.classId,
+                               entry == roster->second.end() ? Value{} : Value{entry->second},
+                               r.fileName, r.loginName, r.section, storage::Bytes{r.scoreFile},
+                               digests.back(), r.saveRecord, r.arrived_s, r.sender});
+        }
+        const auto inserted = c.queryEach(
+            "INSERT INTO results (class_id, roster_entry_id, file_name, login_name, section, "
+            "score_file, score_sha256, save_record, arrived_s, sender) VALUES (?1, ?2, ?3, ?4, "
+            "?5, ?6, ?7, ?8, ?9, ?10) ON CONFLICT (class_id, score_sha256) DO NOTHING RETURNING "
+            "id",
+            inserts);
+        // The same file sent before (or twice in this group): the row already kept.
+        std::vector<std::size_t> earlier;
+        std::vector<std::vector<Value>> lookups;
+        for (std::size_t i = 0; i < results.size(); ++i) {
+            if (!inserted.at(i).empty()) {
+                kept[i].id = inserted[i][0].integer(0);
+            } else {
+                earlier.push_back(i);
+                lookups.push_back({results[i].classId, digests[i]});
             }
-            const auto earlier = c.query(
-                "SELECT id, exported FROM results WHERE class_id = ?1 AND score_sha256 = ?2",
-                {r.classId, digest});
-            kept[i].id = earlier.at(0).integer(0);
-            kept[i].exported = earlier.at(0).integer(1) != 0;
-            kept[i].alreadyKept = true;
+        }
+        const auto found = c.queryEach(
+            "SELECT id, exported FROM results WHERE class_id = ?1 AND score_sha256 = ?2", lookups);
+        for (std::size_t k = 0; k < earlier.size(); ++k) {
+            KeptResult& result = kept[earlier[k]];
+            result.id = found.at(k).at(0).integer(0);
+            result.exported = found[k][0].integer(1) != 0;
+            result.alreadyKept = true;
         }
     });
     return kept;

@@ -95,41 +95,138 @@ std::string savesFolderIn(const std::string& scoreFolder) {
     return programFolderIn(scoreFolder) + "/saves";
 }
 
-// Written beside its place under a name of this writer's own, synced, then renamed over it and
-// the folder synced (unless `syncTheFolder` leaves that to a sync shared with other files): a
-// reader finds the old file or the new one, never half of one. The temporary name is not one
+// Written beside its place under a name of this writer's own, synced, then renamed over it:
+// a reader finds the old file or the new one, never half of one. The temporary name is not one
 // that a save's clearing of abandoned temporary files takes, so that uploads stored side by
-// side never take each other's.
+// side never take each other's. The folder's sync is the caller's.
+class StagedReplace final : public StagedFile {
+public:
+    StagedReplace(const std::string& folder, const std::string& name, std::string_view bytes)
+        : path_(folder + "/" + name) {
+        static std::atomic<unsigned long> written{0};
+        temporary_ =
+            path_ + "." + std::to_string(::getpid()) + "-" + std::to_string(++written) + ".part";
+        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd_ < 0) {
+            problem_ = "cannot write " + temporary_ + ": " + std::strerror(errno);
+            temporary_.clear();
+            return;
+        }
+        if (::write(fd_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+            problem_ = "cannot keep " + path_ + ": " + std::strerror(errno);
+            discard();
+        }
+    }
+    ~StagedReplace() override { discard(); }
+
+    void sync() override {
+        if (!problem_.empty() || fd_ < 0) {
+            return;
+        }
+        const bool synced = ::fsync(fd_) == 0;
+        const int error = errno;
+        ::close(fd_);
+        fd_ = -1;
+        if (!synced) {
+            problem_ = "cannot keep " + path_ + ": " + std::strerror(error);
+            discard();
+        }
+    }
+
+    StoreOutcome finish() override {
+        sync();
+        if (!problem_.empty() || temporary_.empty()) {
+            return {"", problem_.empty() ? "finished twice" : problem_};
+        }
+        if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
+            const std::string problem = "cannot keep " + path_ + ": " + std::strerror(errno);
+            discard();
+            return {"", problem};
+        }
+        temporary_.clear();
+        return {};
+    }
+
+private:
+    void discard() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+        if (!temporary_.empty()) {
+            ::unlink(temporary_.c_str());
+            temporary_.clear();
+        }
+    }
+
+    std::string path_;
+    std::string temporary_;
+    int fd_ = -1;
+    std::string problem_;
+};
+
 std::string keepFileAtomically(const std::string& folder, const std::string& name,
-                               std::string_view bytes, bool syncTheFolder = true) {
-    static std::atomic<unsigned long> written{0};
-    const std::string path = folder + "/" + name;
-    const std::string temporary =
-        path + "." + std::to_string(::getpid()) + "-" + std::to_string(++written) + ".part";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        return "cannot write " + temporary + ": " + std::strerror(errno);
+                               std::string_view bytes) {
+    StagedReplace staged(folder, name, bytes);
+    const StoreOutcome kept = staged.finish();
+    if (!kept.stored()) {
+        return kept.problem;
     }
-    const bool written_whole =
-        ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    const bool synced = written_whole && ::fsync(fd) == 0;
-    const int error = errno;
-    ::close(fd);
-    if (!synced || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        const std::string problem =
-            "cannot keep " + path + ": " + std::strerror(synced ? errno : error);
-        ::unlink(temporary.c_str());
-        return problem;
-    }
-    const std::string folderProblem = syncTheFolder ? syncFolderProblem(folder) : "";
-    return folderProblem.empty() ? "" : "cannot keep " + path + ": " + folderProblem;
+    const std::string folderProblem = syncFolderProblem(folder);
+    return folderProblem.empty() ? "" : "cannot keep " + folder + "/" + name + ": " + folderProblem;
 }
+
+// A score file written as storeScoreFile would, its folder's sync left to the group's.
+class StagedScoreUpload final : public StagedFile {
+public:
+    StagedScoreUpload(const std::string& folder, const std::string& name, std::string_view bytes,
+                      const std::vector<std::string>* listing)
+        : files_(systemFileOps()), staged_(folder, name, bytes, files_, listing) {}
+
+    void sync() override { staged_.sync(); }
+
+    StoreOutcome finish() override {
+        const StoreResult result = staged_.finish();
+        return result.stored() ? StoreOutcome{result.backupName, ""}
+                               : StoreOutcome{"", result.problem()};
+    }
+
+private:
+    FolderSyncLeftOut files_;
+    StagedScoreFile staged_;
+};
+
+class StoredAtFinish final : public StagedFile {
+public:
+    explicit StoredAtFinish(std::function<StoreOutcome()> store) : store_(std::move(store)) {}
+    StoreOutcome finish() override { return store_(); }
+
+private:
+    std::function<StoreOutcome()> store_;
+};
 
 std::string madeNow() {
     return localNowText("%Y-%m-%d %H:%M");
 }
 
 }  // namespace
+
+const std::vector<std::string>* FolderListing::of(const std::string& folder) {
+    std::lock_guard lock(mutex_);
+    auto found = folders_.find(folder);
+    if (found == folders_.end()) {
+        std::vector<std::string> names;
+        found = folders_.emplace(folder, std::nullopt).first;
+        if (systemFileOps().listFolder(folder, names) == 0) {
+            found->second = std::move(names);
+        }
+    }
+    return found->second ? &*found->second : nullptr;
+}
+
+std::unique_ptr<StagedFile> storedAtFinish(std::function<StoreOutcome()> store) {
+    return std::make_unique<StoredAtFinish>(std::move(store));
+}
 
 UploadCheck checkScoreFileUpload(std::string_view bytes, int year, int month, int day) {
     const ScoreFileReading reading = parseScoreFile(bytes);
@@ -171,27 +268,28 @@ ScoreServices folderScoreServices(const std::string& folder) {
         const std::tm local = localNow();
         return checkScoreFileUpload(bytes, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
     };
-    services.store = [folder](const std::string& name, std::string_view bytes) {
-        FolderSyncLeftOut files(systemFileOps());
-        const StoreResult result = storeScoreFile(folder, name, bytes, files);
-        return result.stored() ? StoreOutcome{result.backupName, ""}
-                               : StoreOutcome{"", result.problem()};
-    };
     services.keepClassList = [folder](const ServedWordList& list) {
         const Result<void> copied = storeListCopy(folder, list.digest, list.bytes, systemFileOps());
         return copied ? keepFileAtomically(programFolderIn(folder), kClassWordsFile, list.bytes)
                       : copied.error();
     };
+    services.store = [folder](const std::string& name, std::string_view bytes,
+                              FolderListing& listing) -> std::unique_ptr<StagedFile> {
+        return std::make_unique<StagedScoreUpload>(folder, name, bytes, listing.of(folder));
+    };
     // The record's folder is synced by syncFolder below, once for the group's records, which
     // are all written before it.
-    services.storeRecord = [folder](const SaveRecord& record) {
+    services.storeRecord = [folder](const SaveRecord& record) -> std::unique_ptr<StagedFile> {
         const std::string saves = savesFolderIn(folder);
         Result<void> made = makeOwnFolder(programFolderIn(folder));
         if (made) {
             made = makeOwnFolder(saves);
         }
+        if (!made) {
+            return storedAtFinish([problem = made.error()] { return StoreOutcome{"", problem}; });
+        }
         const std::string name = saveRecordPath(record.scoreFileDigest).substr(6);  // "saves/"
-        return made ? keepFileAtomically(saves, name, saveRecordText(record), false) : made.error();
+        return std::make_unique<StagedReplace>(saves, name, saveRecordText(record));
     };
     services.keptList = [folder](const std::string& digest) {
         return keptListCopy(folder, digest);

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +49,19 @@ struct StoreOutcome {
 struct ReportParts;
 struct ReportFilter;
 
+// A file written under a temporary name, its sync and its place still to come. A group's files
+// are all written first and then finished side by side, so that their syncs reach the disk
+// together instead of one after another. Destroyed unfinished, it leaves nothing behind.
+class StagedFile {
+public:
+    virtual ~StagedFile() = default;
+    // Syncs the file, and nothing else yet; a failure is told by finish().
+    virtual void sync() {}
+    // Syncs the file unless sync() has, and puts it in place (the folder's sync is left to
+    // syncFolder); once.
+    virtual StoreOutcome finish() = 0;
+};
+
 struct ClassReport {
     std::string page;         // class-report.html
     std::string studentsCsv;  // class-students.csv
@@ -67,20 +82,38 @@ struct DatabaseKeep {
 
 struct ResultToKeep;
 
+// The names in the score folders, read once for the files of one group rather than once for
+// each (a listing of a full folder for each of a thousand uploads was most of their writing).
+// A group holds each name once, and its lane's group before it has finished, so a listing made
+// at the group's start holds every earlier file and leftover of its names. Thread-safe.
+class FolderListing {
+public:
+    // Read at the first call for `folder`; nullptr when it cannot be read (then each store
+    // reads it again itself).
+    const std::vector<std::string>* of(const std::string& folder);
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, std::optional<std::vector<std::string>>> folders_;
+};
+
 struct ScoreServices {
     std::function<UploadCheck(std::string_view bytes)> checkUpload;
-    std::function<StoreOutcome(const std::string& fileName, std::string_view bytes)> store;
+    // Writes an upload's file; its finish() syncs it and puts it in place, keeping the earlier
+    // one as its backup (see StagedFile). A failure to write is the outcome of finish().
+    std::function<std::unique_ptr<StagedFile>(const std::string& fileName, std::string_view bytes,
+                                              FolderListing& listing)>
+        store;
     std::function<ClassReport()> buildReport;
     // What a report of the results `filter` keeps is made from, gathered now. Unset: only the
     // report of every result (buildReport).
     std::function<std::shared_ptr<const ReportParts>(const ReportFilter& filter)> gatherReport;
-    // When set, `store` and `storeRecord` leave their folders' syncs to it, so that the uploads
-    // stored together share one; empty when it succeeded, otherwise the problem in words.
-    // Unset: `store` syncs on its own.
+    // Syncs the folders that `store` and `storeRecord` put files in, once for the uploads
+    // stored together; empty when it succeeded, otherwise the problem in words.
     std::function<std::string()> syncFolder;
-    // Keeps the record of a stored upload beside its score file; empty when kept, otherwise
-    // the problem in words. Unset: no records.
-    std::function<std::string(const SaveRecord& record)> storeRecord;
+    // Writes the record of an upload, kept beside its score file once finished (with the
+    // file's own outcome: the problem in words, empty when kept). Unset: no records.
+    std::function<std::unique_ptr<StagedFile>(const SaveRecord& record)> storeRecord;
     // Keeps a list the teacher made the class's as .talmiro/class-words.csv, so that the next
     // start teaches it too, and its copy by its digest; empty when kept, otherwise the problem
     // in words. Unset: the choice lasts until the server stops.
@@ -98,6 +131,10 @@ struct ScoreServices {
     // The bytes the score folder holds now (measured once; unset: not limited).
     std::function<std::uint64_t()> folderBytes;
 };
+
+// A store done in one step, when its group finishes it: `store` runs there (for stores that
+// have no two steps, and in tests).
+std::unique_ptr<StagedFile> storedAtFinish(std::function<StoreOutcome()> store);
 
 // Empty when score files can be stored in `folder`; otherwise one line naming the folder and
 // the reason.

@@ -112,6 +112,38 @@ TEST_F(ScoreBackupTest, TemporaryFilesOfSavesCutShortGoAtTheNextSave) {
     ::close(writer);
 }
 
+// In two steps, with the folder's names read once by the caller for many stores: nothing under
+// the name changes before finish(), and one never finished leaves nothing of its own; the
+// given names (not a listing of its own) number the backup and find the leftovers to take away.
+TEST_F(ScoreBackupTest, AStoreInTwoStepsChangesNothingUntilItIsFinished) {
+    writeFile("!CANNA.KVL", "NEWEST");
+    writeFile("!CANNA.KVL.~2~", "2");
+    writeFile(".!CANNA.KVL.abc123.tmp", "HALF A FI");
+    {
+        StagedScoreFile unfinished(".", "!CANNA.KVL", "NEVER", systemFileOps());
+        EXPECT_TRUE(unfinished.sync());
+    }
+    EXPECT_EQ(dir.listing(), "!CANNA.KVL\n!CANNA.KVL.~2~\n");
+    writeFile(".!CANNA.KVL.abc123.tmp", "HALF A FI");
+    writeFile(".!CANNA.KVL.def456.tmp", "NOT LISTED");
+    // As a caller read the folder before ~5~ was made: numbers already taken are skipped.
+    const std::vector<std::string> listing = {"!CANNA.KVL", "!CANNA.KVL.~4~",
+                                              ".!CANNA.KVL.abc123.tmp"};
+    writeFile("!CANNA.KVL.~5~", "5");
+    StagedScoreFile staged(".", "!CANNA.KVL", "NEW", systemFileOps(), &listing);
+    EXPECT_EQ(file("!CANNA.KVL"), "NEWEST");
+    EXPECT_TRUE(staged.sync());
+    EXPECT_EQ(file("!CANNA.KVL"), "NEWEST");
+    const StoreResult result = staged.finish();
+    EXPECT_TRUE(result.stored());
+    EXPECT_EQ(result.backupName, "!CANNA.KVL.~6~");
+    EXPECT_EQ(file("!CANNA.KVL.~6~"), "NEWEST");
+    EXPECT_EQ(file("!CANNA.KVL"), "NEW");
+    EXPECT_EQ(dir.listing(),
+              "!CANNA.KVL\n!CANNA.KVL.~2~\n!CANNA.KVL.~5~\n!CANNA.KVL.~6~\n"
+              ".!CANNA.KVL.def456.tmp\n");
+}
+
 TEST(TemporaryNames, MatchNeitherScoreFilesNorBackups) {
     for (const char* entry : {".!A.KVL.abc123.tmp"}) {
         EXPECT_TRUE(isTemporaryOf(entry, "!A.KVL"));

@@ -236,9 +236,10 @@ TEST_F(AttackTest, StoppingAnswersEveryQueuedUploadAndDoesNotWaitForASlowClient)
     settings.limits.stopGrace = 1000ms;
     ScoreServices services = folderScoreServices(folder.path().string());
     const auto realStore = services.store;
-    services.store = [realStore](const std::string& name, std::string_view bytes) {
+    services.store = [realStore](const std::string& name, std::string_view bytes,
+                                 FolderListing& listing) {
         std::this_thread::sleep_for(50ms);
-        return realStore(name, bytes);
+        return realStore(name, bytes, listing);
     };
     start(services);
     RawConnection slow(port());

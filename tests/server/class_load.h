@@ -50,19 +50,60 @@ inline std::string loadTime(int student) {
     return text;
 }
 
+// The uploads of a class load: each file, and the name it is stored under.
+struct ClassLoadFiles {
+    std::vector<std::string> files;
+    std::vector<std::string> fileNames;
+};
+
 // `names` different logins among `students` uploads, so most names are sent several times.
-inline ClassLoadOutcome runClassLoad(ServerFixture& server, int students, int names) {
-    ClassLoadOutcome outcome;
-    outcome.students = students;
-    std::vector<std::string> files(static_cast<std::size_t>(students));
-    std::vector<std::string> fileNames(files.size());
+inline ClassLoadFiles classLoadFiles(int students, int names) {
+    ClassLoadFiles load;
     for (int s = 0; s < students; ++s) {
         const std::string login = loadLogin(s % names);
         const std::string section = std::string("OP") + static_cast<char>('A' + s % 3);
         // A score the 48 words allow (at most 96); the time keeps every file distinct.
-        files[s] = scoreFile(login, section, s % 97, s % 40, 48, loadTime(s));
-        fileNames[s] = scoreFileNameOnDisk(files[s]);
+        load.files.push_back(scoreFile(login, section, s % 97, s % 40, 48, loadTime(s)));
+        load.fileNames.push_back(scoreFileNameOnDisk(load.files.back()));
     }
+    return load;
+}
+
+// Every file of the folder under its upload's name (the file or one of its backups): counts
+// the uploads lost and the files that match none, into `outcome`.
+inline void checkClassLoadFolder(const std::filesystem::path& folder, const ClassLoadFiles& load,
+                                 ClassLoadOutcome& outcome) {
+    const std::vector<std::string>& files = load.files;
+    std::map<std::string, std::size_t> uploadsByContent;
+    for (std::size_t s = 0; s < files.size(); ++s) {
+        uploadsByContent[files[s]] = s;
+    }
+    std::vector<int> found(files.size(), 0);
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name == ".talmiro") {
+            continue;  // the records kept beside the score files
+        }
+        const auto match = uploadsByContent.find(fileContent(entry.path()));
+        const std::string base = name.substr(0, name.find(".KVL") + 4);
+        if (match == uploadsByContent.end() || load.fileNames[match->second] != base) {
+            ++outcome.corrupted;
+            continue;
+        }
+        ++found[match->second];
+    }
+    for (std::size_t s = 0; s < files.size(); ++s) {
+        outcome.lost += found[s] == 0 ? 1 : 0;
+        outcome.corrupted += found[s] > 1 ? 1 : 0;
+    }
+}
+
+// `names` different logins among `students` uploads, so most names are sent several times.
+inline ClassLoadOutcome runClassLoad(ServerFixture& server, int students, int names) {
+    ClassLoadOutcome outcome;
+    outcome.students = students;
+    const ClassLoadFiles load = classLoadFiles(students, names);
+    const std::vector<std::string>& files = load.files;
 
     std::atomic<bool> studentsDone{false};
     std::atomic<int> fetches{0};
@@ -113,29 +154,7 @@ inline ClassLoadOutcome runClassLoad(ServerFixture& server, int students, int na
     }
     std::sort(outcome.uploadMilliseconds.begin(), outcome.uploadMilliseconds.end());
 
-    // Every file of the folder under its upload's name (the file or one of its backups).
-    std::map<std::string, int> uploadsByContent;
-    for (int s = 0; s < students; ++s) {
-        uploadsByContent[files[s]] = s;
-    }
-    std::vector<int> found(files.size(), 0);
-    for (const auto& entry : std::filesystem::directory_iterator(server.folder.path())) {
-        const std::string name = entry.path().filename().string();
-        if (name == ".talmiro") {
-            continue;  // the records kept beside the score files
-        }
-        const auto match = uploadsByContent.find(fileContent(entry.path()));
-        const std::string base = name.substr(0, name.find(".KVL") + 4);
-        if (match == uploadsByContent.end() || fileNames[match->second] != base) {
-            ++outcome.corrupted;
-            continue;
-        }
-        ++found[match->second];
-    }
-    for (int s = 0; s < students; ++s) {
-        outcome.lost += found[s] == 0 ? 1 : 0;
-        outcome.corrupted += found[s] > 1 ? 1 : 0;
-    }
+    checkClassLoadFolder(server.folder.path(), load, outcome);
     return outcome;
 }
 

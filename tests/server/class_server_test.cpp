@@ -523,8 +523,8 @@ TEST_F(SmallServerTest, StoppingFinishesTheUploadInFlight) {
 
 TEST_F(SmallServerTest, AFailedStoreIsA500AndTheStudentsFileIsNotClaimedStored) {
     ScoreServices services = folderScoreServices(folder.path().string());
-    services.store = [](const std::string&, std::string_view) {
-        return StoreOutcome{"", "the disk is full"};
+    services.store = [](const std::string&, std::string_view, FolderListing&) {
+        return storedAtFinish([] { return StoreOutcome{"", "the disk is full"}; });
     };
     start(services);
     auto result = client().Post(uploadPath().c_str(), scoreFile("anna", "OPE", 12),

@@ -2,10 +2,12 @@
 // once for all views on one thread, the grouped store, and the upload's date check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <latch>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -87,10 +89,12 @@ TEST(GroupCommitter, UploadsArrivingTogetherShareTheFolderSyncAndEachWaitsForIt)
     std::atomic<int> syncs{0};
     std::atomic<int> storesSynced{0};
     ScoreServices services;
-    services.store = [&](const std::string&, std::string_view) {
-        std::this_thread::sleep_for(5ms);
-        ++stores;
-        return StoreOutcome{};
+    services.store = [&](const std::string&, std::string_view, FolderListing&) {
+        return storedAtFinish([&] {
+            std::this_thread::sleep_for(5ms);
+            ++stores;
+            return StoreOutcome{};
+        });
     };
     services.syncFolder = [&] {
         ++syncs;
@@ -111,6 +115,8 @@ TEST(GroupCommitter, UploadsArrivingTogetherShareTheFolderSyncAndEachWaitsForIt)
                               answered.count_down();
                           },
                           {},
+                          {},
+                          {},
                           {}});
     }
     answered.wait();
@@ -123,11 +129,13 @@ TEST(GroupCommitter, UploadsUnderOneNameAreStoredInTheirOrderOfArrival) {
     std::mutex mutex;
     std::vector<std::string> order;
     ScoreServices services;
-    services.store = [&](const std::string&, std::string_view bytes) {
-        std::this_thread::sleep_for(1ms);
-        std::lock_guard lock(mutex);
-        order.emplace_back(bytes);
-        return StoreOutcome{};
+    services.store = [&](const std::string&, std::string_view bytes, FolderListing&) {
+        return storedAtFinish([&, bytes = std::string(bytes)] {
+            std::this_thread::sleep_for(1ms);
+            std::lock_guard lock(mutex);
+            order.push_back(bytes);
+            return StoreOutcome{};
+        });
     };
     services.syncFolder = [] { return std::string(); };
     GroupCommitter committer(services, 8, 1000);
@@ -137,6 +145,8 @@ TEST(GroupCommitter, UploadsUnderOneNameAreStoredInTheirOrderOfArrival) {
             {i % 3 == 0 ? "!ASAME.KVL" : "!AOTHER" + std::to_string(i) + ".KVL",
              std::to_string(i),
              [&](const StoreOutcome&, bool, const std::string&) { answered.count_down(); },
+             {},
+             {},
              {},
              {}});
     }
@@ -153,7 +163,9 @@ TEST(GroupCommitter, UploadsUnderOneNameAreStoredInTheirOrderOfArrival) {
 
 TEST(GroupCommitter, AFailedFolderSyncLeavesTheFileStoredButNotConfirmed) {
     ScoreServices services;
-    services.store = [](const std::string&, std::string_view) { return StoreOutcome{}; };
+    services.store = [](const std::string&, std::string_view, FolderListing&) {
+        return storedAtFinish([] { return StoreOutcome{}; });
+    };
     services.syncFolder = [] { return std::string("the folder's sync failed: I/O error"); };
     GroupCommitter committer(services, 2, 10);
     std::promise<std::pair<bool, std::string>> result;
@@ -164,10 +176,130 @@ TEST(GroupCommitter, AFailedFolderSyncLeavesTheFileStoredButNotConfirmed) {
                           result.set_value({confirmed, p});
                       },
                       {},
+                      {},
+                      {},
                       {}});
     const auto [confirmed, problem] = result.get_future().get();
     EXPECT_FALSE(confirmed);
     EXPECT_EQ(problem, "the folder's sync failed: I/O error");
+}
+
+// A group's files (score files and records) are all written before any is synced, and all
+// synced before any is put in place, so that their syncs come together; a record is kept only
+// beside a file in place, a failed file costs only its own upload, and every answer comes after
+// its file's sync and the folder's.
+TEST(GroupCommitter, AGroupsFilesAreAllWrittenBeforeAnyIsSynced) {
+    struct Events {
+        std::mutex mutex;
+        std::vector<std::string> seen;
+        void add(std::string event) {
+            std::lock_guard lock(mutex);
+            seen.push_back(std::move(event));
+        }
+    };
+    auto events = std::make_shared<Events>();
+    struct Staged final : StagedFile {
+        Staged(std::shared_ptr<Events> events, std::string name, std::string problem)
+            : events_(std::move(events)), name_(std::move(name)), problem_(std::move(problem)) {
+            events_->add("write " + name_);
+        }
+        void sync() override { events_->add("sync " + name_); }
+        StoreOutcome finish() override {
+            events_->add("place " + name_);
+            return {"", problem_};
+        }
+        std::shared_ptr<Events> events_;
+        std::string name_;
+        std::string problem_;
+    };
+    ScoreServices services;
+    services.store = [&](const std::string& name, std::string_view, FolderListing&) {
+        return std::make_unique<Staged>(events, name,
+                                        name == "!ABROKEN.KVL" ? "the disk is full" : "");
+    };
+    services.storeRecord = [&](const SaveRecord& record) {
+        return std::make_unique<Staged>(events, "record of " + record.scoreFileName,
+                                        record.scoreFileName == "!ANOROOM.KVL" ? "no room" : "");
+    };
+    services.syncFolder = [&] {
+        events->add("folder");
+        return std::string();
+    };
+    // One lane and a first upload that holds it, so that the rest wait and form one group.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    services.keepInDatabase = [&](const std::vector<ResultToKeep>& rows) {
+        if (rows.size() == 1 && rows[0].fileName == "!AFIRST.KVL") {
+            released.wait();
+        }
+        return std::vector<DatabaseKeep>(rows.size());
+    };
+    GroupCommitter committer(services, 4, 100, 1);
+    const std::vector<std::string> names = {"!AFIRST.KVL", "!AONE.KVL", "!ABROKEN.KVL",
+                                            "!ANOROOM.KVL", "!ATWO.KVL"};
+    std::latch answered(static_cast<std::ptrdiff_t>(names.size()));
+    std::map<std::string, std::string> answers;
+    std::mutex answersMutex;
+    for (const std::string& name : names) {
+        auto record = std::make_shared<SaveRecord>();
+        record->scoreFileName = name;
+        auto recordProblem = std::make_shared<std::string>();
+        auto row = std::make_shared<ResultToKeep>();
+        row->fileName = name;
+        committer.submit({name,
+                          "x",
+                          [&, name, recordProblem](const StoreOutcome& outcome, bool confirmed,
+                                                   const std::string&) {
+                              events->add("answer " + name);
+                              std::lock_guard lock(answersMutex);
+                              answers[name] =
+                                  (outcome.stored() ? std::string("stored") : outcome.problem) +
+                                  (confirmed ? "" : ", unconfirmed") +
+                                  (recordProblem->empty() ? "" : ", record: ") + *recordProblem;
+                              answered.count_down();
+                          },
+                          {},
+                          row,
+                          record,
+                          recordProblem});
+        if (name == "!AFIRST.KVL") {
+            std::this_thread::sleep_for(20ms);  // its group under way alone
+        }
+    }
+    release.set_value();
+    answered.wait();
+    EXPECT_EQ(answers, (std::map<std::string, std::string>{
+                           {"!AFIRST.KVL", "stored"},
+                           {"!AONE.KVL", "stored"},
+                           {"!ATWO.KVL", "stored"},
+                           {"!ABROKEN.KVL", "the disk is full, unconfirmed"},
+                           {"!ANOROOM.KVL", "stored, record: no room"},
+                       }));
+    std::lock_guard lock(events->mutex);
+    const std::vector<std::string>& seen = events->seen;
+    const auto at = [&](const std::string& event) {
+        return std::find(seen.begin(), seen.end(), event) - seen.begin();
+    };
+    // The second group: every write before the first sync, every sync before the first file
+    // is put in place, and each file in place before its answer.
+    long lastWrite = 0, firstSync = static_cast<long>(seen.size());
+    long lastSync = 0, firstPlace = static_cast<long>(seen.size());
+    for (const std::string name : {"!AONE.KVL", "!ABROKEN.KVL", "!ANOROOM.KVL", "!ATWO.KVL"}) {
+        lastWrite = std::max({lastWrite, at("write " + name), at("write record of " + name)});
+        firstSync = std::min({firstSync, at("sync " + name), at("sync record of " + name)});
+        lastSync = std::max({lastSync, at("sync " + name), at("sync record of " + name)});
+        firstPlace = std::min(firstPlace, at("place " + name));
+        EXPECT_LT(at("place " + name), at("answer " + name)) << name;
+    }
+    EXPECT_LT(lastWrite, firstSync);
+    EXPECT_LT(lastSync, firstPlace);
+    EXPECT_LT(lastSync, static_cast<long>(seen.size()));
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "place record of !ABROKEN.KVL"), 0)
+        << "a record was kept beside a file that is not in place";
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "folder"), 2);
+    const long lastFolder = static_cast<long>(seen.size()) - 1 -
+                            (std::find(seen.rbegin(), seen.rend(), "folder") - seen.rbegin());
+    EXPECT_LT(lastFolder, at("answer !AONE.KVL"));
 }
 
 // The lanes' groups that reach the database while a transaction runs go into the next one
@@ -177,9 +309,11 @@ TEST(GroupCommitter, GroupsOfAllLanesWaitingForTheDatabaseShareItsNextTransactio
     std::vector<std::size_t> transactions;  // rows per keepInDatabase call
     std::atomic<int> stored{0};
     ScoreServices services;
-    services.store = [&](const std::string&, std::string_view) {
-        ++stored;
-        return StoreOutcome{};
+    services.store = [&](const std::string&, std::string_view, FolderListing&) {
+        return storedAtFinish([&] {
+            ++stored;
+            return StoreOutcome{};
+        });
     };
     services.syncFolder = [] { return std::string(); };
     services.keepInDatabase = [&](const std::vector<ResultToKeep>& rows) {
@@ -213,7 +347,9 @@ TEST(GroupCommitter, GroupsOfAllLanesWaitingForTheDatabaseShareItsNextTransactio
                               answered.count_down();
                           },
                           {},
-                          row});
+                          row,
+                          {},
+                          {}});
     };
     submit(0, "!AFIRST.KVL");
     std::this_thread::sleep_for(10ms);  // the first transaction is under way

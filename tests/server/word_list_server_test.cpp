@@ -341,7 +341,9 @@ TEST(WordListServer, WithoutAListThePageIsToldToKeepTheBuiltInWords) {
 TEST(WordListServer, ARecordThatCannotBeKeptLeavesTheScoreFileStoredAndSaysSo) {
     ServerFixture fixture;
     ScoreServices services = folderScoreServices(fixture.folder.path().string());
-    services.storeRecord = [](const SaveRecord&) { return std::string("no space left"); };
+    services.storeRecord = [](const SaveRecord&) {
+        return storedAtFinish([] { return StoreOutcome{"", "no space left"}; });
+    };
     fixture.start(services);
     const std::string file = scoreFile("GRETA", "OPE", 4);
     auto result = fixture.client().Post(fixture.uploadPath(), file, "application/octet-stream");

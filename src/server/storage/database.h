@@ -67,6 +67,11 @@ public:
     // The rows the statement changed.
     virtual std::int64_t execute(std::string_view sql,
                                  const std::vector<Value>& parameters = {}) = 0;
+    // The same statement run once for each set of parameters, in order: prepared once, and on
+    // an engine behind a server sent together rather than one round trip each. The rows of
+    // each run, as query() gives them.
+    virtual std::vector<std::vector<Row>> queryEach(
+        std::string_view sql, const std::vector<std::vector<Value>>& parameterSets) = 0;
     // Statements without parameters, separated by semicolons (a migration's text).
     virtual void executeScript(std::string_view sql) = 0;
     // Held until the transaction ends, by whatever must happen once however many servers share

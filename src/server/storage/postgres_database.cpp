@@ -77,27 +77,15 @@ public:
 
     std::vector<Row> query(std::string_view sql, const std::vector<Value>& parameters) override {
         const Result result = run(sql, parameters);
-        const int rows = PQntuples(result.get());
-        const int columns = PQnfields(result.get());
-        std::vector<Row> found;
-        found.reserve(static_cast<std::size_t>(rows));
-        for (int r = 0; r < rows; ++r) {
-            std::vector<Value> values;
-            values.reserve(static_cast<std::size_t>(columns));
-            for (int c = 0; c < columns; ++c) {
-                if (PQgetisnull(result.get(), r, c)) {
-                    values.emplace_back(std::monostate{});
-                } else {
-                    values.push_back(postgres::valueOfColumn(
-                        PQftype(result.get(), c),
-                        std::string_view(
-                            PQgetvalue(result.get(), r, c),
-                            static_cast<std::size_t>(PQgetlength(result.get(), r, c)))));
-                }
-            }
-            found.emplace_back(std::move(values));
+        return rowsOf(result.get());
+    }
+
+    std::vector<std::vector<Row>> queryEach(
+        std::string_view sql, const std::vector<std::vector<Value>>& parameterSets) override {
+        if (parameterSets.empty()) {
+            return {};
         }
-        return found;
+        return pipelined(sql, parameterSets);
     }
 
     std::int64_t execute(std::string_view sql, const std::vector<Value>& parameters) override {
@@ -182,21 +170,28 @@ public:
     bool sawSerializationFailure() const { return sawSerializationFailure_; }
 
 private:
-    Result run(std::string_view sql, const std::vector<Value>& parameters) {
-        ++statements_;
-        const std::string text = postgres::numberedParameters(sql);
+    // A statement's parameters as libpq takes them; pointing into `parameters`, which must
+    // outlive it.
+    struct Parameters {
+        std::vector<Oid> types;
+        std::vector<std::string> numbers;
+        std::vector<const char*> values;
+        std::vector<int> lengths;
+        std::vector<int> formats;
+        int count() const { return static_cast<int>(values.size()); }
+    };
+
+    Parameters parametersOf(const std::vector<Value>& parameters) const {
         const std::size_t count = parameters.size();
-        std::vector<Oid> types(count, 0);
-        std::vector<std::string> numbers(count);
-        std::vector<const char*> values(count, nullptr);
-        std::vector<int> lengths(count, 0);
-        std::vector<int> formats(count, 0);
+        Parameters p{std::vector<Oid>(count, 0), std::vector<std::string>(count),
+                     std::vector<const char*>(count, nullptr), std::vector<int>(count, 0),
+                     std::vector<int>(count, 0)};
         for (std::size_t i = 0; i < count; ++i) {
             const Value& value = parameters[i];
             if (const auto* number = std::get_if<std::int64_t>(&value)) {
-                numbers[i] = std::to_string(*number);
-                values[i] = numbers[i].c_str();
-                types[i] = kInt8Oid;
+                p.numbers[i] = std::to_string(*number);
+                p.values[i] = p.numbers[i].c_str();
+                p.types[i] = kInt8Oid;
             } else if (const auto* words = std::get_if<std::string>(&value)) {
                 // PostgreSQL's text holds no NUL byte, and libpq would cut the text there.
                 if (words->find('\0') != std::string::npos) {
@@ -205,18 +200,147 @@ private:
                                             " is text with a NUL byte, which PostgreSQL's text "
                                             "cannot hold (store it as bytes)");
                 }
-                values[i] = words->c_str();
+                p.values[i] = words->c_str();
             } else if (const auto* bytes = std::get_if<Bytes>(&value)) {
                 // Sent as they are (binary), so that NUL bytes and all arrive.
-                values[i] = bytes->data.data();
-                lengths[i] = static_cast<int>(bytes->data.size());
-                formats[i] = 1;
-                types[i] = kByteaOid;
+                p.values[i] = bytes->data.data();
+                p.lengths[i] = static_cast<int>(bytes->data.size());
+                p.formats[i] = 1;
+                p.types[i] = kByteaOid;
             }
         }
-        Result result(PQexecParams(handle_, text.c_str(), static_cast<int>(count), types.data(),
-                                   values.data(), lengths.data(), formats.data(), 0));
+        return p;
+    }
+
+    Result run(std::string_view sql, const std::vector<Value>& parameters) {
+        ++statements_;
+        const std::string text = postgres::numberedParameters(sql);
+        const Parameters p = parametersOf(parameters);
+        Result result(PQexecParams(handle_, text.c_str(), p.count(), p.types.data(),
+                                   p.values.data(), p.lengths.data(), p.formats.data(), 0));
         return checked(std::move(result));
+    }
+
+    static std::vector<Row> rowsOf(const PGresult* result) {
+        const int rows = PQntuples(result);
+        const int columns = PQnfields(result);
+        std::vector<Row> found;
+        found.reserve(static_cast<std::size_t>(rows));
+        for (int r = 0; r < rows; ++r) {
+            std::vector<Value> values;
+            values.reserve(static_cast<std::size_t>(columns));
+            for (int c = 0; c < columns; ++c) {
+                if (PQgetisnull(result, r, c)) {
+                    values.emplace_back(std::monostate{});
+                } else {
+                    values.push_back(postgres::valueOfColumn(
+                        PQftype(result, c),
+                        std::string_view(PQgetvalue(result, r, c),
+                                         static_cast<std::size_t>(PQgetlength(result, r, c)))));
+                }
+            }
+            found.emplace_back(std::move(values));
+        }
+        return found;
+    }
+
+    [[noreturn]] void lost(const char* doing) {
+        throw DatabaseError(DatabaseError::Kind::unavailable,
+                            location_ + ": " + doing + ": " + oneLine(PQerrorMessage(handle_)));
+    }
+
+    // The runs go in pipelines of this many, each read back before the next is sent, so that
+    // neither side's buffers fill while the other waits.
+    static constexpr std::size_t kRunsPerPipeline = 128;
+
+    std::vector<std::vector<Row>> pipelined(std::string_view sql,
+                                            const std::vector<std::vector<Value>>& sets) {
+        ++statements_;
+        const std::string text = postgres::numberedParameters(sql);
+        // The types of the statement's parameters: of the first run that gives each a value.
+        std::vector<Oid> types(sets.front().size(), 0);
+        for (const std::vector<Value>& set : sets) {
+            const Parameters p = parametersOf(set);
+            for (std::size_t i = 0; i < types.size() && i < p.types.size(); ++i) {
+                types[i] = types[i] != 0 ? types[i] : p.types[i];
+            }
+        }
+        if (PQenterPipelineMode(handle_) != 1) {
+            lost("cannot send statements together");
+        }
+        std::vector<std::vector<Row>> all;
+        all.reserve(sets.size());
+        Result failure;
+        bool prepared = false;
+        for (std::size_t start = 0; start < sets.size(); start += kRunsPerPipeline) {
+            const std::size_t end = std::min(sets.size(), start + kRunsPerPipeline);
+            std::size_t expected = end - start;
+            if (!prepared) {
+                // Unnamed: parsed and planned once for every run of this transaction's pipeline.
+                if (PQsendPrepare(handle_, "", text.c_str(), static_cast<int>(types.size()),
+                                  types.data()) != 1) {
+                    lost("cannot send the statement");
+                }
+                ++expected;
+            }
+            for (std::size_t i = start; i < end; ++i) {
+                const Parameters p = parametersOf(sets[i]);
+                if (PQsendQueryPrepared(handle_, "", p.count(), p.values.data(), p.lengths.data(),
+                                        p.formats.data(), 0) != 1) {
+                    lost("cannot send the statement");
+                }
+            }
+            if (PQpipelineSync(handle_) != 1) {
+                lost("cannot send the statements");
+            }
+            // Each run's result (the statement's own first), each followed by a null, and then
+            // the pipeline's end.
+            std::size_t got = 0;
+            bool lastWasNull = false;
+            for (;;) {
+                Result result(PQgetResult(handle_));
+                if (!result) {
+                    if (broken() || lastWasNull) {
+                        lost("the answers stopped");
+                    }
+                    lastWasNull = true;
+                    continue;
+                }
+                lastWasNull = false;
+                const ExecStatusType status = PQresultStatus(result.get());
+                if (status == PGRES_PIPELINE_SYNC) {
+                    break;
+                }
+                const bool ofPrepare = !prepared && got == 0;
+                ++got;
+                if (status == PGRES_PIPELINE_ABORTED) {
+                    continue;  // after a failure, told below
+                }
+                if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+                    if (!failure) {
+                        failure = std::move(result);
+                    }
+                    continue;
+                }
+                if (!ofPrepare) {
+                    all.push_back(rowsOf(result.get()));
+                }
+            }
+            prepared = true;
+            if (got != expected || failure) {
+                break;
+            }
+        }
+        if (PQexitPipelineMode(handle_) != 1 && !failure) {
+            lost("cannot end the statements sent together");
+        }
+        if (failure) {
+            checked(std::move(failure));
+        }
+        if (all.size() != sets.size()) {
+            lost("answers went missing");
+        }
+        return all;
     }
 
     void simple(const std::string& statement) { check(Result(PQexec(handle_, statement.c_str()))); }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 
 namespace talmiro::storage {
@@ -37,17 +38,20 @@ DatabaseError::Kind kindOf(int code) {
     throw DatabaseError(kindOf(code), path + ": " + sqlite3_errmsg(handle));
 }
 
+// A prepared statement for one use: taken from its connection's cache and handed back reset,
+// or, beyond the cache, prepared for this use alone.
 class Statement {
 public:
-    Statement(sqlite3* handle, std::string_view sql, const std::string& path)
-        : handle_(handle), path_(path) {
-        const int code = sqlite3_prepare_v2(handle, sql.data(), static_cast<int>(sql.size()),
-                                            &statement_, nullptr);
-        if (code != SQLITE_OK) {
-            fail(handle, code, path);
+    Statement(sqlite3* handle, sqlite3_stmt* statement, bool owned, const std::string& path)
+        : handle_(handle), path_(path), statement_(statement), owned_(owned) {}
+    ~Statement() {
+        if (owned_) {
+            sqlite3_finalize(statement_);
+        } else {
+            sqlite3_reset(statement_);
+            sqlite3_clear_bindings(statement_);
         }
     }
-    ~Statement() { sqlite3_finalize(statement_); }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
@@ -74,6 +78,12 @@ public:
                 fail(handle_, code, path_);
             }
         }
+    }
+
+    // Ready to run again with other parameters.
+    void reset() {
+        sqlite3_reset(statement_);
+        sqlite3_clear_bindings(statement_);
     }
 
     // False once the statement has no more rows.
@@ -125,17 +135,29 @@ private:
     sqlite3* handle_;
     const std::string& path_;
     sqlite3_stmt* statement_ = nullptr;
+    bool owned_;
 };
+
+// The statements a connection has prepared, kept for its next use: parsing a statement again
+// for every check of every upload was most of the processor's time in a burst.
+constexpr std::size_t kCachedStatements = 128;
 
 class SqliteConnection final : public Connection {
 public:
     SqliteConnection(sqlite3* handle, const std::string& path) : handle_(handle), path_(path) {}
-    ~SqliteConnection() override { sqlite3_close_v2(handle_); }
+    ~SqliteConnection() override {
+        for (const auto& [sql, statement] : prepared_) {
+            sqlite3_finalize(statement);
+        }
+        sqlite3_close_v2(handle_);
+    }
+    SqliteConnection(const SqliteConnection&) = delete;
+    SqliteConnection& operator=(const SqliteConnection&) = delete;
 
     Engine engine() const override { return Engine::sqlite; }
 
     std::vector<Row> query(std::string_view sql, const std::vector<Value>& parameters) override {
-        Statement statement(handle_, sql, path_);
+        Statement statement = prepare(sql);
         statement.bind(parameters);
         std::vector<Row> rows;
         while (statement.step()) {
@@ -144,8 +166,25 @@ public:
         return rows;
     }
 
+    std::vector<std::vector<Row>> queryEach(
+        std::string_view sql, const std::vector<std::vector<Value>>& parameterSets) override {
+        Statement statement = prepare(sql);
+        std::vector<std::vector<Row>> all;
+        all.reserve(parameterSets.size());
+        for (const std::vector<Value>& parameters : parameterSets) {
+            statement.reset();
+            statement.bind(parameters);
+            std::vector<Row> rows;
+            while (statement.step()) {
+                rows.push_back(statement.row());
+            }
+            all.push_back(std::move(rows));
+        }
+        return all;
+    }
+
     std::int64_t execute(std::string_view sql, const std::vector<Value>& parameters) override {
-        Statement statement(handle_, sql, path_);
+        Statement statement = prepare(sql);
         statement.bind(parameters);
         while (statement.step()) {
         }
@@ -169,8 +208,29 @@ public:
     sqlite3* handle() const { return handle_; }
 
 private:
+    Statement prepare(std::string_view sql) {
+        const auto cached = prepared_.find(sql);
+        if (cached != prepared_.end()) {
+            return Statement(handle_, cached->second, false, path_);
+        }
+        const bool keep = prepared_.size() < kCachedStatements;
+        sqlite3_stmt* statement = nullptr;
+        const int code =
+            sqlite3_prepare_v3(handle_, sql.data(), static_cast<int>(sql.size()),
+                               keep ? SQLITE_PREPARE_PERSISTENT : 0, &statement, nullptr);
+        if (code != SQLITE_OK) {
+            sqlite3_finalize(statement);
+            fail(handle_, code, path_);
+        }
+        if (keep) {
+            prepared_.emplace(std::string(sql), statement);
+        }
+        return Statement(handle_, statement, !keep, path_);
+    }
+
     sqlite3* handle_;
     const std::string& path_;
+    std::map<std::string, sqlite3_stmt*, std::less<>> prepared_;
 };
 
 // The writers of this process, one at a time in the order they came. A plain mutex lets the
@@ -396,6 +456,12 @@ private:
 }  // namespace
 
 SqliteOpening openSqliteDatabase(const std::string& path) {
+    // SQLite counts the memory it holds under one lock for the whole process, taken at every
+    // allocation: with a thousand uploads checked at once, the event loops' statements and the
+    // writer's queued behind each other on it for most of their time. Nothing here reads the
+    // counts. (Only possible before SQLite's first use; later, it stays as it was.)
+    static std::once_flag uncounted;
+    std::call_once(uncounted, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
     SqliteOpening opening;
     // Created by us first, so that the file (and the log files SQLite gives the same mode) are
     // readable by the server's user only: they hold every teacher's and student's data.

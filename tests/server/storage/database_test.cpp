@@ -78,6 +78,65 @@ TEST_P(DatabaseTest, KeepsEveryKindOfValueExactly) {
     });
 }
 
+// One statement run for many sets of parameters (more than one pipeline's worth on an engine
+// that sends them together): each run's own rows in order, a NULL where later runs give numbers,
+// and a failing run failing the whole write, after which the engine is as usable as before.
+TEST_P(DatabaseTest, AStatementRunForManyParameterSetsGivesEachRunsRowsInOrder) {
+    storage::migrate(*database_, kTwoVersions, nullptr);
+    constexpr int kRuns = 300;
+    std::vector<std::vector<Value>> sets;
+    for (int i = 0; i < kRuns; ++i) {
+        // Every tenth a name taken before in this same statement: no row for it.
+        const std::string name = "name " + std::to_string(i % 10 == 9 ? i - 1 : i);
+        sets.push_back({name, Bytes{std::string("\0body ", 6) + std::to_string(i)},
+                        i == 0 ? Value{} : Value{std::int64_t{i}}});
+    }
+    std::vector<std::vector<storage::Row>> returned;
+    database_->write([&](Connection& c) {
+        EXPECT_TRUE(c.queryEach("SELECT 1", {}).empty());
+        returned = c.queryEach(
+            "INSERT INTO things (name, body, size) VALUES (?1, ?2, coalesce(?3, -1)) "
+            "ON CONFLICT (name) DO NOTHING RETURNING id, size",
+            sets);
+    });
+    ASSERT_EQ(returned.size(), static_cast<std::size_t>(kRuns));
+    database_->read([&](Connection& c) {
+        for (int i = 0; i < kRuns; ++i) {
+            const auto& rows = returned[static_cast<std::size_t>(i)];
+            if (i % 10 == 9) {
+                EXPECT_TRUE(rows.empty()) << "run " << i;
+                continue;
+            }
+            ASSERT_EQ(rows.size(), 1u) << "run " << i;
+            EXPECT_EQ(rows[0].integer(1), i == 0 ? -1 : i);
+            const auto kept =
+                c.query("SELECT name, body FROM things WHERE id = ?1", {rows[0].integer(0)});
+            ASSERT_EQ(kept.size(), 1u);
+            EXPECT_EQ(kept[0].value(0), sets[static_cast<std::size_t>(i)][0]);
+            EXPECT_EQ(kept[0].value(1), sets[static_cast<std::size_t>(i)][1]);
+        }
+    });
+    try {
+        database_->write([&](Connection& c) {
+            c.queryEach("INSERT INTO things (name) VALUES (?1)",
+                        {{std::string("new")}, {std::string("name 5")}, {std::string("after")}});
+        });
+        ADD_FAILURE() << "a second row of one unique name was taken";
+    } catch (const DatabaseError& error) {
+        EXPECT_EQ(error.kind(), DatabaseError::Kind::conflict) << error.what();
+    }
+    for (int again = 0; again < 20; ++again) {  // every pooled connection still usable
+        database_->write([&](Connection& c) {
+            EXPECT_EQ(c.queryEach("SELECT count(*) FROM things WHERE name IN (?1, ?2)",
+                                  {{std::string("new"), std::string("after")}})
+                          .at(0)
+                          .at(0)
+                          .integer(0),
+                      0);
+        });
+    }
+}
+
 TEST_P(DatabaseTest, AWriteThatThrowsLeavesNothingAndTheErrorGoesOn) {
     storage::migrate(*database_, kTwoVersions, nullptr);
     EXPECT_THROW(database_->write([](Connection& c) {
