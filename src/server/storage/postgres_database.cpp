@@ -27,9 +27,9 @@ constexpr long long kSchemaLockKey = 0x74616c6d69726fLL;
 // libpq's bytea type number, for Bytes sent as parameters.
 constexpr Oid kByteaOid = 17;
 constexpr Oid kInt8Oid = 20;
-// Statements a connection keeps prepared under names of its own, for its next use: parsing and
-// planning each of an upload's statements again on every use cost more than running it. The
-// program has far fewer statements than this; beyond them, a statement is prepared for one use.
+// Statements a connection keeps prepared under names of its own, for its next use, so that an
+// upload's statements are not parsed and planned again at every use. The program has far fewer
+// statements than this; beyond them, a statement is prepared for one use.
 constexpr std::size_t kCachedStatements = 128;
 
 std::string oneLine(std::string words) {
