@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -26,6 +27,10 @@ constexpr long long kSchemaLockKey = 0x74616c6d69726fLL;
 // libpq's bytea type number, for Bytes sent as parameters.
 constexpr Oid kByteaOid = 17;
 constexpr Oid kInt8Oid = 20;
+// Statements a connection keeps prepared under names of its own, for its next use, so that an
+// upload's statements are not parsed and planned again at every use. The program has far fewer
+// statements than this; beyond them, a statement is prepared for one use.
+constexpr std::size_t kCachedStatements = 128;
 
 std::string oneLine(std::string words) {
     while (!words.empty() && (words.back() == '\n' || words.back() == ' ')) {
@@ -63,6 +68,13 @@ DatabaseError::Kind kindOf(std::string_view state) {
 
 bool isSerializationFailure(std::string_view state) {
     return state == "40001" || state == "40P01";
+}
+
+// What a statement prepared earlier on the connection may fail with when it no longer fits the
+// database: its result's columns changed with the schema ("cached plan must not change result
+// type"), or the server no longer knows its name. Prepared again, it would be answered right.
+bool isStaleStatement(std::string_view state) {
+    return state == "0A000" || state == "26000";
 }
 
 class PostgresConnection final : public Connection {
@@ -124,6 +136,7 @@ public:
         begin_ = statement;
         statements_ = 0;
         sawSerializationFailure_ = false;
+        sawStaleStatement_ = false;
         Result result(PQexec(handle_, statement));
         if (PQresultStatus(result.get()) == PGRES_COMMAND_OK) {
             return true;
@@ -154,6 +167,12 @@ public:
         if (!broken() && PQtransactionStatus(handle_) != PQTRANS_IDLE) {
             PQclear(PQexec(handle_, "ROLLBACK"));
         }
+        for (const std::string& name : unprepare_) {
+            if (!broken() && PQtransactionStatus(handle_) == PQTRANS_IDLE) {
+                PQclear(PQexec(handle_, ("DEALLOCATE " + name).c_str()));
+            }
+        }
+        unprepare_.clear();
         if (holdsSchemaLock_) {
             holdsSchemaLock_ = false;
             Result result(PQexec(
@@ -167,7 +186,9 @@ public:
     }
 
     bool broken() const { return PQstatus(handle_) != CONNECTION_OK; }
-    bool sawSerializationFailure() const { return sawSerializationFailure_; }
+    // The transaction failed in a way that running it again from the start may not: a
+    // serialization failure, or a kept statement that no longer fitted (now forgotten).
+    bool shouldRunAgain() const { return sawSerializationFailure_ || sawStaleStatement_; }
 
 private:
     // A statement's parameters as libpq takes them; pointing into `parameters`, which must
@@ -212,12 +233,60 @@ private:
         return p;
     }
 
+    // The kept statements, by their text in PostgreSQL's spelling and the types of their
+    // parameters (a statement prepared for a number would not take text in its place).
+    static std::string keyOf(const std::string& text, const std::vector<Oid>& types) {
+        std::string key = text;
+        for (const Oid type : types) {
+            key += '\0' + std::to_string(type);
+        }
+        return key;
+    }
+
+    std::string newStatementName() { return "talmiro_" + std::to_string(++statementsNamed_); }
+
+    // After a kept statement failed: when it failed for no longer fitting, it is forgotten
+    // (and removed from the server once the transaction is over), and the transaction is to
+    // be run again, where it is prepared anew.
+    void forgetWhenStale(const PGresult* result, const std::string& key) {
+        const char* field = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+        if (field == nullptr || !isStaleStatement(field)) {
+            return;
+        }
+        const auto kept = prepared_.find(key);
+        if (kept != prepared_.end()) {
+            unprepare_.push_back(kept->second);
+            prepared_.erase(kept);
+        }
+        sawStaleStatement_ = true;
+    }
+
     Result run(std::string_view sql, const std::vector<Value>& parameters) {
         ++statements_;
         const std::string text = postgres::numberedParameters(sql);
         const Parameters p = parametersOf(parameters);
-        Result result(PQexecParams(handle_, text.c_str(), p.count(), p.types.data(),
-                                   p.values.data(), p.lengths.data(), p.formats.data(), 0));
+        const std::string key = keyOf(text, p.types);
+        auto kept = prepared_.find(key);
+        const bool wasKept = kept != prepared_.end();
+        if (!wasKept) {
+            if (prepared_.size() >= kCachedStatements) {
+                return checked(
+                    Result(PQexecParams(handle_, text.c_str(), p.count(), p.types.data(),
+                                        p.values.data(), p.lengths.data(), p.formats.data(), 0)));
+            }
+            // A statement that cannot be prepared (a table not made yet) is not kept: it is
+            // prepared again at its next use.
+            const std::string name = newStatementName();
+            checked(
+                Result(PQprepare(handle_, name.c_str(), text.c_str(), p.count(), p.types.data())));
+            kept = prepared_.emplace(key, name).first;
+        }
+        Result result(PQexecPrepared(handle_, kept->second.c_str(), p.count(), p.values.data(),
+                                     p.lengths.data(), p.formats.data(), 0));
+        if (wasKept && PQresultStatus(result.get()) != PGRES_COMMAND_OK &&
+            PQresultStatus(result.get()) != PGRES_TUPLES_OK) {
+            forgetWhenStale(result.get(), key);
+        }
         return checked(std::move(result));
     }
 
@@ -268,25 +337,33 @@ private:
         if (PQenterPipelineMode(handle_) != 1) {
             lost("cannot send statements together");
         }
+        const std::string key = keyOf(text, types);
+        const auto kept = prepared_.find(key);
+        const bool wasKept = kept != prepared_.end();
+        // Kept from an earlier use, prepared now to be kept, or (beyond the kept ones) unnamed:
+        // parsed and planned once for every run of this pipeline.
+        const std::string name = wasKept                                ? kept->second
+                                 : prepared_.size() < kCachedStatements ? newStatementName()
+                                                                        : std::string();
         std::vector<std::vector<Row>> all;
         all.reserve(sets.size());
         Result failure;
-        bool prepared = false;
+        bool prepared = wasKept;
+        bool preparedNow = false;
         for (std::size_t start = 0; start < sets.size(); start += kRunsPerPipeline) {
             const std::size_t end = std::min(sets.size(), start + kRunsPerPipeline);
             std::size_t expected = end - start;
             if (!prepared) {
-                // Unnamed: parsed and planned once for every run of this transaction's pipeline.
-                if (PQsendPrepare(handle_, "", text.c_str(), static_cast<int>(types.size()),
-                                  types.data()) != 1) {
+                if (PQsendPrepare(handle_, name.c_str(), text.c_str(),
+                                  static_cast<int>(types.size()), types.data()) != 1) {
                     lost("cannot send the statement");
                 }
                 ++expected;
             }
             for (std::size_t i = start; i < end; ++i) {
                 const Parameters p = parametersOf(sets[i]);
-                if (PQsendQueryPrepared(handle_, "", p.count(), p.values.data(), p.lengths.data(),
-                                        p.formats.data(), 0) != 1) {
+                if (PQsendQueryPrepared(handle_, name.c_str(), p.count(), p.values.data(),
+                                        p.lengths.data(), p.formats.data(), 0) != 1) {
                     lost("cannot send the statement");
                 }
             }
@@ -322,7 +399,9 @@ private:
                     }
                     continue;
                 }
-                if (!ofPrepare) {
+                if (ofPrepare) {
+                    preparedNow = true;
+                } else {
                     all.push_back(rowsOf(result.get()));
                 }
             }
@@ -331,8 +410,14 @@ private:
                 break;
             }
         }
+        if (preparedNow && !name.empty()) {
+            prepared_.emplace(key, name);
+        }
         if (PQexitPipelineMode(handle_) != 1 && !failure) {
             lost("cannot end the statements sent together");
+        }
+        if (failure && wasKept) {
+            forgetWhenStale(failure.get(), key);
         }
         if (failure) {
             checked(std::move(failure));
@@ -376,6 +461,12 @@ private:
     int statements_ = 0;
     bool holdsSchemaLock_ = false;
     bool sawSerializationFailure_ = false;
+    bool sawStaleStatement_ = false;
+    // Each kept statement's name by keyOf(); the names are never used twice on a connection.
+    std::map<std::string, std::string> prepared_;
+    int statementsNamed_ = 0;
+    // Kept statements forgotten during the transaction, to be removed from the server after it.
+    std::vector<std::string> unprepare_;
 };
 
 // The URL's parts, for messages: libpq's own reading of it, the password left out.
@@ -521,7 +612,7 @@ private:
         freed_.notify_one();
     }
 
-    // One transaction: true when it should be run again (a serialization failure).
+    // One transaction: true when it should be run again (see shouldRunAgain()).
     bool transaction(const std::function<void(Connection&)>& work, const char* begin) {
         std::unique_ptr<PostgresConnection> connection;
         // A connection that broke while idle (the server restarted) is dropped before anything
@@ -541,7 +632,7 @@ private:
             work(*connection);
             connection->commit();
         } catch (...) {
-            const bool again = connection->sawSerializationFailure();
+            const bool again = connection->shouldRunAgain();
             const bool usable = connection->finish();
             give(std::move(connection), usable);
             if (again) {

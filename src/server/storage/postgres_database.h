@@ -7,6 +7,10 @@
 // fit into such an order fails with a serialization failure; its work is then run again, from
 // the start, in a new transaction (a few times, with a short random pause, before the write
 // gives up as unavailable). Reads run REPEATABLE READ, READ ONLY: one snapshot throughout.
+// Each pooled connection keeps the statements it ran prepared (by their text and their
+// parameters' types), so that one is parsed and planned once per connection rather than at
+// every use; they go with the connection when it breaks, and one that no longer fits the
+// schema is dropped and its transaction run again.
 #pragma once
 
 #include <memory>

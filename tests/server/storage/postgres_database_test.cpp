@@ -217,6 +217,157 @@ TEST_F(PostgresDatabaseTest, ABackupIsLeftToPostgresqlsOwnToolsAndMakesNoFile) {
     EXPECT_FALSE(std::filesystem::exists("school.backup"));
 }
 
+// Each connection keeps the statements it prepared, by their text and their parameters' types.
+// What is kept must never answer differently from a statement prepared anew.
+TEST_F(PostgresDatabaseTest, KeptStatementsAnswerAsNewOnesForEachKindOfParameter) {
+    auto database = open(url_);
+    ASSERT_TRUE(database);
+    // One text, given a number, text, bytes and NULL in turn, twice over: kept for a number,
+    // it would refuse the text (and kept for text, take the bytes for text) if the types were
+    // not part of the key.
+    const std::string text = "SELECT ?1 || ''";
+    const struct {
+        storage::Value parameter;
+        storage::Value answer;
+    } cases[] = {
+        {std::int64_t{5}, std::string("5")},
+        {std::string("MARIA"), std::string("MARIA")},
+        {storage::Bytes{std::string("a\0b", 3)}, storage::Bytes{std::string("a\0b", 3)}},
+        {std::monostate{}, std::monostate{}},
+    };
+    for (int round = 0; round < 2; ++round) {
+        database->read([&](Connection& c) {
+            for (std::size_t i = 0; i < std::size(cases); ++i) {
+                EXPECT_EQ(c.query(text, {cases[i].parameter}).at(0).value(0), cases[i].answer)
+                    << "case " << i << ", round " << round;
+            }
+        });
+    }
+    // Several hundred different statements on one connection: each answered right, and no
+    // more than the bound of them kept on the server.
+    database->read([](Connection& c) {
+        for (int round = 0; round < 2; ++round) {
+            for (int k = 0; k < 300; ++k) {
+                EXPECT_EQ(c.query("SELECT ?1 + " + std::to_string(k), {std::int64_t{1000}})
+                              .at(0)
+                              .integer(0),
+                          1000 + k);
+            }
+        }
+        const auto kept = c.query("SELECT count(*) FROM pg_prepared_statements").at(0).integer(0);
+        EXPECT_GE(kept, 100);
+        EXPECT_LE(kept, 128);
+    });
+}
+
+TEST_F(PostgresDatabaseTest, TheSameStatementOnTwoConnectionsWorksOnEach) {
+    auto database = open(url_);
+    ASSERT_TRUE(database);
+    database->write([](Connection& c) {
+        c.executeScript("CREATE TABLE t (n BIGINT)");
+        c.execute("INSERT INTO t (n) VALUES (1), (2), (3)");
+    });
+    const std::string text = "SELECT count(*), pg_backend_pid() FROM t WHERE n <= ?1";
+    // The inner read cannot have the outer one's connection: two sessions, each with a
+    // statement of the same name of its own.
+    for (int round = 0; round < 2; ++round) {
+        database->read([&](Connection& outer) {
+            const auto first = outer.query(text, {std::int64_t{1}}).at(0);
+            database->read([&](Connection& inner) {
+                const auto second = inner.query(text, {std::int64_t{2}}).at(0);
+                EXPECT_EQ(second.integer(0), 2);
+                EXPECT_NE(second.integer(1), first.integer(1)) << "one connection for both";
+                EXPECT_EQ(inner.queryEach(text, {{std::int64_t{3}}}).at(0).at(0).integer(0), 3);
+            });
+            EXPECT_EQ(first.integer(0), 1);
+            EXPECT_EQ(outer.query(text, {std::int64_t{3}}).at(0).integer(0), 3);
+        });
+    }
+}
+
+// A statement that failed to prepare is not kept, and one prepared in a transaction that was
+// rolled back still works after it.
+TEST_F(PostgresDatabaseTest, AStatementThatFailedToPrepareIsPreparedAgain) {
+    auto database = open(url_);
+    ASSERT_TRUE(database);
+    const std::string count = "SELECT count(*) FROM later WHERE n > ?1";
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_EQ(kindOfFailure([&] {
+                      database->read([&](Connection& c) { c.query(count, {std::int64_t{0}}); });
+                  }),
+                  DatabaseError::Kind::failed);
+    }
+    database->write([](Connection& c) { c.executeScript("CREATE TABLE later (n BIGINT)"); });
+    const std::string insert = "INSERT INTO later (n) VALUES (?1)";
+    EXPECT_THROW(database->write([&](Connection& c) {
+        c.execute(insert, {std::int64_t{7}});
+        throw std::runtime_error("the work gave up");
+    }),
+                 std::runtime_error);
+    database->write([&](Connection& c) {
+        EXPECT_EQ(c.execute(insert, {std::int64_t{8}}), 1);
+        EXPECT_EQ(c.queryEach(insert, {{std::int64_t{9}}}).size(), 1u);
+    });
+    database->read(
+        [&](Connection& c) { EXPECT_EQ(c.query(count, {std::int64_t{0}}).at(0).integer(0), 2); });
+}
+
+// Another server changes the table under statements this one keeps: a statement whose columns
+// changed is prepared again, and the transaction run again, rather than fail or answer with
+// the old columns.
+TEST_F(PostgresDatabaseTest, AKeptStatementIsPreparedAgainAfterTheSchemaChanges) {
+    auto database = open(url_);
+    ASSERT_TRUE(database);
+    database->write([](Connection& c) {
+        c.executeScript("CREATE TABLE t (n BIGINT)");
+        c.execute("INSERT INTO t (n) VALUES (1)");
+    });
+    const std::string all = "SELECT * FROM t WHERE n = ?1";
+    // The columns of one run and of runs sent together, either first in the transaction.
+    const auto columns = [&](bool togetherFirst) {
+        std::size_t one = 0;
+        std::size_t together = 0;
+        database->read([&](Connection& c) {
+            const auto each = [&] {
+                together =
+                    c.queryEach(all, {{std::int64_t{1}}, {std::int64_t{1}}}).at(1).at(0).size();
+            };
+            if (togetherFirst) {
+                each();
+            }
+            one = c.query(all, {std::int64_t{1}}).at(0).size();
+            if (!togetherFirst) {
+                each();
+            }
+        });
+        EXPECT_EQ(one, together);
+        return one;
+    };
+    EXPECT_EQ(columns(false), 1u);
+    EXPECT_EQ(columns(false), 1u);
+    auto other = open(url_);
+    ASSERT_TRUE(other);
+    const auto alter = [&](const std::string& column) {
+        other->write([&](Connection& c) {
+            c.executeScript("ALTER TABLE t ADD COLUMN " + column +
+                            " TEXT NOT NULL DEFAULT 'MARIA'");
+        });
+    };
+    alter("first_name");
+    EXPECT_EQ(columns(false), 2u);
+    alter("last_name");
+    EXPECT_EQ(columns(true), 3u);
+    database->read([&](Connection& c) {
+        EXPECT_EQ(c.query(all, {std::int64_t{1}}).at(0).text(2), "MARIA");
+        // The old statements are gone from the server, not merely from this side.
+        EXPECT_EQ(c.query("SELECT count(*) FROM pg_prepared_statements WHERE statement LIKE "
+                          "'SELECT * FROM t%'")
+                      .at(0)
+                      .integer(0),
+                  1);
+    });
+}
+
 // The database restarted while eight writers store uploads, each under its own key (as the
 // school's store keys an upload): a write cut off is unavailable, the writer sends it again on
 // the same Database (nothing is reopened), and every upload is stored exactly once, also those
@@ -299,6 +450,54 @@ TEST(PostgresRestart, WritesInFlightAreUnavailableAndLaterOnesSucceedStoredOnce)
         const auto row = c.query("SELECT count(*), count(DISTINCT key) FROM uploads").at(0);
         EXPECT_EQ(row.integer(0), kStored);
         EXPECT_EQ(row.integer(1), kStored);
+    });
+}
+
+// A restart cuts every connection and with it the statements it kept: the next transactions
+// connect again and prepare them anew.
+TEST(PostgresRestart, KeptStatementsWorkAgainAfterARestart) {
+    auto started = testing::TestPostgres::start();
+    if (!started.server) {
+        if (started.missing) {
+            GTEST_SKIP() << started.problem;
+        }
+        FAIL() << "PostgreSQL did not start: " << started.problem;
+    }
+    std::string problem;
+    const std::string url = started.server->createDatabase(problem);
+    ASSERT_FALSE(url.empty()) << problem;
+    auto opening = storage::openPostgresDatabase(url);
+    ASSERT_TRUE(opening.database) << opening.problem;
+    Database& database = *opening.database;
+    database.write([](Connection& c) { c.executeScript("CREATE TABLE t (n BIGINT)"); });
+    const std::string insert = "INSERT INTO t (n) VALUES (?1)";
+    const std::string count = "SELECT count(*) FROM t WHERE n >= ?1";
+    const auto store = [&](std::int64_t n) {
+        database.write([&](Connection& c) {
+            c.execute(insert, {n});
+            c.queryEach(insert, {{n + 100}});
+        });
+    };
+    store(1);
+    store(2);
+    ASSERT_EQ(started.server->restart(), "");
+    // The first transaction after the restart may find its connection cut before it sends
+    // anything (connected again at once) or, once sent, be told the database is unavailable.
+    bool stored = false;
+    for (int attempt = 0; attempt < 100 && !stored; ++attempt) {
+        try {
+            store(3);
+            stored = true;
+        } catch (const DatabaseError& error) {
+            EXPECT_EQ(error.kind(), DatabaseError::Kind::unavailable) << error.what();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    ASSERT_TRUE(stored);
+    store(4);
+    database.read([&](Connection& c) {
+        EXPECT_EQ(c.query(count, {std::int64_t{0}}).at(0).integer(0), 8);
+        EXPECT_EQ(c.query(count, {std::int64_t{100}}).at(0).integer(0), 4);
     });
 }
 
