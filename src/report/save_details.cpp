@@ -1,5 +1,7 @@
 #include "report/save_details.h"
 
+#include <utility>
+
 #include "data/word_list_file.h"
 #include "data/word_points.h"
 #include "records/hidden_folder.h"
@@ -33,6 +35,19 @@ TaughtList builtInList() {
     return list;
 }
 
+// A list read whole: its words, and its file's title where the record named none.
+TaughtList withWords(TaughtList list, const WordList& words) {
+    const std::vector<std::string> items = wordTableItems(words);
+    const std::vector<std::string_view> views(items.begin(), items.end());
+    ClassDescriptions descriptions;
+    loadWordTable(list.table, descriptions, views);
+    if (list.identity.title.empty()) {
+        list.identity.title = words.title;
+    }
+    list.known = true;
+    return list;
+}
+
 TaughtList readListCopy(const fs::path& programFolder, const ListIdentity& identity,
                         std::vector<std::string>& problems) {
     TaughtList list;
@@ -52,15 +67,7 @@ TaughtList readListCopy(const fs::path& programFolder, const ListIdentity& ident
                            "\" is damaged, so its words are shown by number only");
         return list;
     }
-    const std::vector<std::string> items = wordTableItems(words);
-    const std::vector<std::string_view> views(items.begin(), items.end());
-    ClassDescriptions descriptions;
-    loadWordTable(list.table, descriptions, views);
-    if (list.identity.title.empty()) {
-        list.identity.title = words.title;
-    }
-    list.known = true;
-    return list;
+    return withWords(std::move(list), words);
 }
 
 }  // namespace
@@ -127,15 +134,7 @@ TaughtList taughtListFromBytes(const ListIdentity& identity,
                            ", so its words are shown by number only");
         return list;
     }
-    const std::vector<std::string> items = wordTableItems(words);
-    const std::vector<std::string_view> views(items.begin(), items.end());
-    ClassDescriptions descriptions;
-    loadWordTable(list.table, descriptions, views);
-    if (list.identity.title.empty()) {
-        list.identity.title = words.title;
-    }
-    list.known = true;
-    return list;
+    return withWords(std::move(list), words);
 }
 
 }  // namespace talmiro
