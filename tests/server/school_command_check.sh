@@ -96,6 +96,9 @@ mkdir -p "$work/classes"
 mura=$(awk '{print $NF}' "$work/out")
 start_school() {
   port=$(free_port)
+  # Emptied before the start: the redirection is the started process's, and an earlier
+  # server's lines must not be read as this one's.
+  : >"$work/out"
   "$program" serve --port="$port" --bind=127.0.0.1 --web-root="$work/web" \
     --data="$work/school" --classes="$work/classes" >"$work/out" 2>&1 &
   server_pid=$!

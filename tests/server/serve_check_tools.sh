@@ -16,6 +16,9 @@ free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",
 # Starts a server on a free loopback port; sets server_pid, port, base, class and teacher.
 start_server() { # extra options...
   port=$(free_port)
+  # Emptied here, not by the redirection below: that one is done by the started process, and
+  # until it is the wait below could read an earlier server's lines.
+  : >"$work/out"
   "$program" serve --port="$port" --bind=127.0.0.1 --web-root="$work/web" --scores="$work/scores" "$@" \
     >"$work/out" 2>&1 &
   server_pid=$!
