@@ -17,6 +17,7 @@
 #include "report/class_page.h"
 #include "report/class_results.h"
 #include "report/class_summary.h"
+#include "report/csv_rows.h"
 #include "report/detail_folder.h"
 #include "report/report_command.h"
 #include "report/score_folder.h"
@@ -373,43 +374,6 @@ namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
 
-// Rows of a CSV file as this report writes it (a byte-order mark, CR LF, RFC 4180 quoting).
-Rows csvRows(std::string text) {
-    if (text.starts_with("\xEF\xBB\xBF")) {
-        text.erase(0, 3);
-    }
-    Rows rows(1);
-    std::string cell;
-    bool quoted = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-                cell += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                cell += c;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            rows.back().push_back(cell);
-            cell.clear();
-        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-            rows.back().push_back(cell);
-            cell.clear();
-            rows.emplace_back();
-            ++i;
-        } else {
-            cell += c;
-        }
-    }
-    rows.pop_back();
-    return rows;
-}
-
 std::string unescaped(std::string text) {
     const std::pair<std::string, std::string> entities[] = {
         {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&amp;", "&"}};
@@ -553,7 +517,7 @@ TEST_F(DetailFolderTest, EveryFigureOfThePageIsInTheSpreadsheetFiles) {
     const std::string page = fileContent("out/class-report.html");
 
     // Students: the latest attempt of each, in the section order.
-    const Rows students = csvRows(fileContent("out/class-students.csv"));
+    const Rows students = readCsv(fileContent("out/class-students.csv"));
     Rows latest;
     for (std::size_t r = 1; r < students.size(); ++r) {
         if (students[r][2] == students[r][3]) {
@@ -585,7 +549,7 @@ TEST_F(DetailFolderTest, EveryFigureOfThePageIsInTheSpreadsheetFiles) {
     }
 
     // Words, in the same order.
-    const Rows words = csvRows(fileContent("out/class-words.csv"));
+    const Rows words = readCsv(fileContent("out/class-words.csv"));
     const Rows shownWords = pageRows(page, "id=\"words\"");
     ASSERT_EQ(shownWords.size() + 1, words.size());
     for (std::size_t r = 0; r < shownWords.size(); ++r) {
@@ -608,7 +572,7 @@ TEST_F(DetailFolderTest, EveryFigureOfThePageIsInTheSpreadsheetFiles) {
     }
 
     // Averages: the class, then each section.
-    const Rows averages = csvRows(fileContent("out/class-averages.csv"));
+    const Rows averages = readCsv(fileContent("out/class-averages.csv"));
     const Rows shownAverages = pageRows(page, "id=\"averages\"");
     ASSERT_EQ(shownAverages.size() + 1, averages.size());
     for (std::size_t r = 0; r < shownAverages.size(); ++r) {

@@ -15,9 +15,9 @@
 #include "records/save_record.h"
 #include "records/sha256.h"
 #include "report/class_csv.h"
+#include "report/csv_rows.h"
 #include "report/report_command.h"
 #include "report/student_page.h"
-#include "server/csv_rows.h"
 #include "server/server_fixture.h"
 
 namespace talmiro {
