@@ -10,8 +10,8 @@
 //       WORKERS=N: the server's event-loop threads (default ServerLimits' own).
 //   talmiro_school_bench classes [CLASSES [STUDENTS [ROUNDS]]]  CLASSES classes of STUDENTS
 //       (default 100 of 10) on one server of every class, all their uploads released at once,
-//       each to its class's code, from threads of this program: the same figures, and the
-//       uploads lost from their class's folder or rows.
+//       each to its class's code, from the client program as above (CLIENTS, INPROCESS): the
+//       same figures, and the uploads lost from their class's folder or rows.
 //   talmiro_school_bench report [RESULTS]  the report of a class of 30 among RESULTS (default
 //       10,000) stored results, built from the database: median and slowest of 50 builds.
 #include <chrono>
@@ -47,23 +47,33 @@ std::unique_ptr<SchoolStore> openStore(const std::string& folder) {
     return store;
 }
 
-// The class's uploads sent by the client program in processes of its own (the teacher's
-// report fetched meanwhile), then the folder checked as runClassLoad does.
-ClassLoadOutcome runClassLoadFromOutside(ServerFixture& server, int students, int processes) {
-    ClassLoadOutcome outcome;
-    outcome.students = students;
-    const ClassLoadFiles load = classLoadFiles(students, students);
+// What the client program's uploads were answered, by index.
+struct ClientAnswers {
+    std::vector<int> statuses;  // -1: no answer
+    std::vector<double> milliseconds;
+    int reportFetches = 0;
+};
+
+// Upload i (files[i]) sent to urls[i % urls.size()] by the client program in processes of
+// its own, all released at once; with a teacher's code the report is fetched meanwhile.
+ClientAnswers sendFromOutside(const std::vector<std::string>& files,
+                              const std::vector<std::string>& urls, int processes,
+                              const std::string& teacherCode) {
     TempDirectory uploads;
-    for (std::size_t i = 0; i < load.files.size(); ++i) {
-        std::ofstream(uploads.path() / std::to_string(i), std::ios::binary) << load.files[i];
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        std::ofstream(uploads.path() / std::to_string(i), std::ios::binary) << files[i];
     }
     const std::string clients =
         (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "talmiro_upload_clients")
             .string();
-    const std::string command = clients + " --files=" + uploads.path().string() +
-                                " --to=http://127.0.0.1:" + std::to_string(server.port()) +
-                                server.uploadPath() + " --processes=" + std::to_string(processes) +
-                                " --teacher-code=" + kTeacherCode;
+    std::string command = clients + " --files=" + uploads.path().string() +
+                          " --processes=" + std::to_string(processes);
+    for (const std::string& url : urls) {
+        command += " --to=" + url;
+    }
+    if (!teacherCode.empty()) {
+        command += " --teacher-code=" + teacherCode;
+    }
     FILE* out = ::popen(command.c_str(), "r");
     if (out == nullptr) {
         std::fprintf(stderr, "cannot run %s\n", clients.c_str());
@@ -79,20 +89,41 @@ ClassLoadOutcome runClassLoadFromOutside(ServerFixture& server, int students, in
         std::fprintf(stderr, "%s failed\n", clients.c_str());
         std::exit(2);
     }
+    ClientAnswers answers;
+    answers.statuses.assign(files.size(), -1);
+    answers.milliseconds.assign(files.size(), -1);
     std::istringstream lines(text);
     std::string line;
     while (std::getline(lines, line)) {
         std::size_t index;
         int status;
         double milliseconds;
-        if (std::sscanf(line.c_str(), "report pages %d", &outcome.reportFetches) == 1) {
+        if (std::sscanf(line.c_str(), "report pages %d", &answers.reportFetches) == 1) {
             continue;
         }
-        if (std::sscanf(line.c_str(), "%zu %d %lf", &index, &status, &milliseconds) == 3) {
-            outcome.uploadMilliseconds.push_back(milliseconds);
-            outcome.statuses[status]++;
-            outcome.stored += status == 201 ? 1 : 0;
+        if (std::sscanf(line.c_str(), "%zu %d %lf", &index, &status, &milliseconds) == 3 &&
+            index < files.size()) {
+            answers.statuses[index] = status;
+            answers.milliseconds[index] = milliseconds;
         }
+    }
+    return answers;
+}
+
+// The class's uploads sent by the client program in processes of its own (the teacher's
+// report fetched meanwhile), then the folder checked as runClassLoad does.
+ClassLoadOutcome runClassLoadFromOutside(ServerFixture& server, int students, int processes) {
+    ClassLoadOutcome outcome;
+    outcome.students = students;
+    const ClassLoadFiles load = classLoadFiles(students, students);
+    const ClientAnswers answers = sendFromOutside(
+        load.files, {"http://127.0.0.1:" + std::to_string(server.port()) + server.uploadPath()},
+        processes, kTeacherCode);
+    outcome.reportFetches = answers.reportFetches;
+    for (std::size_t i = 0; i < answers.statuses.size(); ++i) {
+        outcome.uploadMilliseconds.push_back(answers.milliseconds[i]);
+        outcome.statuses[answers.statuses[i]]++;
+        outcome.stored += answers.statuses[i] == 201 ? 1 : 0;
     }
     std::sort(outcome.uploadMilliseconds.begin(), outcome.uploadMilliseconds.end());
     checkClassLoadFolder(server.folder.path(), load, outcome);
@@ -172,6 +203,8 @@ int uploads(int students, int rounds) {
 }
 
 int classes(int classCount, int students, int rounds) {
+    const bool inProcess = std::getenv("INPROCESS") != nullptr;
+    const int processes = std::getenv("CLIENTS") ? std::atoi(std::getenv("CLIENTS")) : 4;
     ClassLoadOutcome all;
     int problems = 0;
     for (int round = 1; round <= rounds; ++round) {
@@ -205,33 +238,47 @@ int classes(int classCount, int students, int rounds) {
         };
         server.start(folderScoreServices(root));
 
+        // Upload u is class u % classCount's: the client program sends upload i to its i-th
+        // address in turn.
         const int uploads = classCount * students;
         std::vector<std::string> files(static_cast<std::size_t>(uploads));
         for (int u = 0; u < uploads; ++u) {
-            files[u] = scoreFile(loadLogin(u % students), "OPA", u % 97, u % 40, 48, loadTime(u));
+            files[u] = scoreFile(loadLogin(u / classCount), "OPA", u % 97, u % 40, 48, loadTime(u));
         }
         std::vector<double> times(files.size(), -1);
         std::vector<int> statuses(files.size(), 0);
-        std::latch ready(uploads + 1);
-        std::vector<std::thread> threads;
-        for (int u = 0; u < uploads; ++u) {
-            threads.emplace_back([&, u] {
-                httplib::Client c = server.client();
-                c.set_connection_timeout(10, 0);
-                const std::string path =
-                    "/api/scores?class=" + made[static_cast<std::size_t>(u / students)].classCode;
-                ready.arrive_and_wait();
-                const auto begin = std::chrono::steady_clock::now();
-                auto result = c.Post(path.c_str(), files[u], "application/octet-stream");
-                times[u] = std::chrono::duration<double, std::milli>(
-                               std::chrono::steady_clock::now() - begin)
-                               .count();
-                statuses[u] = result ? result->status : -100 - static_cast<int>(result.error());
-            });
-        }
-        ready.arrive_and_wait();
-        for (std::thread& t : threads) {
-            t.join();
+        if (inProcess) {
+            std::latch ready(uploads + 1);
+            std::vector<std::thread> threads;
+            for (int u = 0; u < uploads; ++u) {
+                threads.emplace_back([&, u] {
+                    httplib::Client c = server.client();
+                    c.set_connection_timeout(10, 0);
+                    const std::string path =
+                        "/api/scores?class=" +
+                        made[static_cast<std::size_t>(u % classCount)].classCode;
+                    ready.arrive_and_wait();
+                    const auto begin = std::chrono::steady_clock::now();
+                    auto result = c.Post(path.c_str(), files[u], "application/octet-stream");
+                    times[u] = std::chrono::duration<double, std::milli>(
+                                   std::chrono::steady_clock::now() - begin)
+                                   .count();
+                    statuses[u] = result ? result->status : -100 - static_cast<int>(result.error());
+                });
+            }
+            ready.arrive_and_wait();
+            for (std::thread& t : threads) {
+                t.join();
+            }
+        } else {
+            std::vector<std::string> urls;
+            for (const SchoolClass& own : made) {
+                urls.push_back("http://127.0.0.1:" + std::to_string(server.port()) +
+                               "/api/scores?class=" + own.classCode);
+            }
+            const ClientAnswers answers = sendFromOutside(files, urls, processes, "");
+            times = answers.milliseconds;
+            statuses = answers.statuses;
         }
         server.stop();
         server.server.reset();
@@ -246,7 +293,7 @@ int classes(int classCount, int students, int rounds) {
                 }
             }
             for (int s = 0; s < students; ++s) {
-                const std::size_t u = c * static_cast<std::size_t>(students) + s;
+                const std::size_t u = static_cast<std::size_t>(s) * made.size() + c;
                 stored += statuses[u] == 201 ? 1 : 0;
                 lost += inFolder.count(files[u]) == 0 ? 1 : 0;
             }
@@ -271,10 +318,12 @@ int classes(int classCount, int students, int rounds) {
     }
     std::sort(all.uploadMilliseconds.begin(), all.uploadMilliseconds.end());
     std::printf(
-        "all %zu uploads (every class on one server): median %.1f ms, p99 %.1f ms, "
+        "all %zu uploads (every class on one server; clients %s): median %.1f ms, p99 %.1f ms, "
         "slowest %.1f ms\n",
-        all.uploadMilliseconds.size(), all.percentile(50), all.percentile(99),
-        all.uploadMilliseconds.back());
+        all.uploadMilliseconds.size(),
+        inProcess ? "in the server's process"
+                  : (std::to_string(processes) + " processes of their own").c_str(),
+        all.percentile(50), all.percentile(99), all.uploadMilliseconds.back());
     return problems == 0 ? 0 : 1;
 }
 

@@ -59,8 +59,10 @@ constexpr std::size_t kMaxRemembered = 10000;
 // One class alone on its server has its lanes; a school's classes each have a smaller queue,
 // so that a hundred of them are not thousands of threads.
 constexpr int kOneClassLanes = 4;
-constexpr int kClassLanes = 1;
-constexpr int kClassParallelStores = 8;
+// A school's classes share one queue: the uploads of all of them that arrive together are
+// kept in one transaction of the database and their folders synced side by side, rather than
+// a commit and a sync for each class. It holds the waiting uploads of several classes.
+constexpr std::size_t kSchoolQueueClasses = 4;
 // The class this server serves, as the roster's storage names it.
 constexpr std::int64_t kTheClass = 1;
 // The replies a page sends after its file: a hundred words with a few replies each.
@@ -161,25 +163,32 @@ private:
 // What belongs to one served class: the queue its uploads are stored through, its report, and
 // what is known of its word lists and its students' machines.
 struct ServedClass {
-    ServedClass(std::int64_t classId, std::string className, ScoreServices classServices,
+    // `committer`: the queue of every class of the server; null: one of the class's own.
+    ServedClass(std::int64_t classId, std::string className, std::string classFolder,
+                ScoreServices classServices, std::shared_ptr<GroupCommitter> shared,
                 int parallelStores, std::size_t maxQueued, int lanes)
         : id(classId),
           name(std::move(className)),
-          services(std::move(classServices)),
-          reports(services.buildReport),
-          committer(services, parallelStores, maxQueued, lanes) {}
+          folder(std::move(classFolder)),
+          services(std::make_shared<const ScoreServices>(std::move(classServices))),
+          reports(services->buildReport),
+          committer(shared ? std::move(shared)
+                           : std::make_shared<GroupCommitter>(*services, parallelStores, maxQueued,
+                                                              lanes)) {}
 
     void stop() {
-        committer.stop("the server is stopping: send the file again in a moment");
+        committer->stop("the server is stopping: send the file again in a moment");
         reports.stop();
     }
 
     const std::int64_t id;
     // Named in the log when the server has more classes than this one; else empty.
     const std::string name;
-    const ScoreServices services;
+    // On the school's database: the class's score folder.
+    const std::string folder;
+    const std::shared_ptr<const ScoreServices> services;
     ReportCache reports;
-    GroupCommitter committer;
+    const std::shared_ptr<GroupCommitter> committer;
     std::atomic<long long> folderBytes{-1};
 
     std::mutex wordsMutex;
@@ -222,8 +231,8 @@ public:
           starts_(settings_.school) {
         if (!everyClass()) {
             one_ = std::make_shared<ServedClass>(
-                settings_.school != nullptr ? settings_.classId : kTheClass, "", services_,
-                kParallelStores, settings_.limits.maxQueuedUploads, kOneClassLanes);
+                settings_.school != nullptr ? settings_.classId : kTheClass, "", "", services_,
+                nullptr, kParallelStores, settings_.limits.maxQueuedUploads, kOneClassLanes);
             one_->words = settings_.words;
         }
     }
@@ -337,6 +346,8 @@ private:
     ClassPtr one_;
     std::mutex classesMutex_;
     std::map<std::int64_t, ClassPtr> classes_;
+    // The one queue of every class (made with the first class).
+    std::shared_ptr<GroupCommitter> schoolQueue_;
     bool classesStopped_ = false;
 
     std::mutex wordsMutex_;
@@ -385,10 +396,23 @@ ClassPtr ClassServer::Impl::servedClass(std::int64_t classId) {
         return nullptr;
     }
     // Made outside the lock (its services may read the folder); the first one made is kept.
-    auto made = std::make_shared<ServedClass>(row->id, row->name, settings_.classServices(*row),
-                                              kClassParallelStores,
-                                              settings_.limits.maxQueuedUploads, kClassLanes);
+    ScoreServices classServices = settings_.classServices(*row);
     std::unique_lock lock(classesMutex_);
+    if (!schoolQueue_) {
+        // Any class's keeping serves them all: a row names its class and its folder.
+        ScoreServices keeping;
+        keeping.keepInDatabase = classServices.keepInDatabase;
+        keeping.markExported = classServices.markExported;
+        schoolQueue_ = std::make_shared<GroupCommitter>(
+            std::move(keeping), kParallelStores,
+            kSchoolQueueClasses * settings_.limits.maxQueuedUploads, kOneClassLanes);
+    }
+    const std::shared_ptr<GroupCommitter> queue = schoolQueue_;
+    lock.unlock();
+    auto made = std::make_shared<ServedClass>(row->id, row->name, row->scoreFolder,
+                                              std::move(classServices), queue, kParallelStores,
+                                              settings_.limits.maxQueuedUploads, kOneClassLanes);
+    lock.lock();
     const auto [at, added] = classes_.emplace(classId, made);
     const bool stopped = classesStopped_;
     lock.unlock();
@@ -571,8 +595,9 @@ bool ClassServer::Impl::sameOrigin(const HttpRequest& request) const {
 std::uint64_t ClassServer::Impl::folderBytes(ServedClass& served) {
     if (served.folderBytes < 0) {
         // Measured once; then each stored file is added.
-        served.folderBytes =
-            served.services.folderBytes ? static_cast<long long>(served.services.folderBytes()) : 0;
+        served.folderBytes = served.services->folderBytes
+                                 ? static_cast<long long>(served.services->folderBytes())
+                                 : 0;
     }
     return static_cast<std::uint64_t>(served.folderBytes.load());
 }
@@ -808,7 +833,7 @@ void ClassServer::Impl::teacherRoute(const HttpRequest& request, const HttpReply
                 refuse(request, 403, "the class's results are for the teacher: sign in first"));
             return;
         }
-        answerReportFile(request, reply, rest, served->reports, served->services, served);
+        answerReportFile(request, reply, rest, served->reports, *served->services, served);
     } else if (get && rest.empty()) {
         showReport(request, reply, *served, at.pages);
     } else if (get && rest == "words") {
@@ -879,7 +904,7 @@ std::optional<ListIdentity> ClassServer::Impl::keptList(ServedClass& served,
     // Read outside the lock; a list missing now may be kept later, so only a found one is
     // remembered (and every one found names a file of the folder, so they are few).
     std::optional<ListIdentity> kept =
-        served.services.keptList ? served.services.keptList(digest) : std::nullopt;
+        served.services->keptList ? served.services->keptList(digest) : std::nullopt;
     if (kept) {
         std::lock_guard lock(served.wordsMutex);
         served.keptLists.emplace(digest, *kept);
@@ -1042,7 +1067,7 @@ void ClassServer::Impl::useSentList(const HttpRequest& request, const HttpReplyP
     const ServedWordList list = *waiting;
     // Kept first: the class is never taught a list a restart would forget.
     const std::string problem =
-        served.services.keepClassList ? served.services.keepClassList(list) : "";
+        served.services->keepClassList ? served.services->keepClassList(list) : "";
     HttpResponse response;
     const ServedWordList before = problem.empty() ? ServedWordList{} : classList(served);
     lock.lock();
@@ -1119,7 +1144,7 @@ void ClassServer::Impl::receiveScores(const HttpRequest& request, const HttpRepl
         reply->send(refuse(request, 403, "wrong class code"));
         return;
     }
-    const UploadCheck check = served->services.checkUpload(scores);
+    const UploadCheck check = served->services->checkUpload(scores);
     if (!check.accepted()) {
         reply->send(refuse(request, 400, "not a score file: " + check.reason));
         return;
@@ -1174,6 +1199,8 @@ void ClassServer::Impl::receiveScores(const HttpRequest& request, const HttpRepl
     StoreRequest store;
     store.fileName = check.fileName;
     store.bytes = std::string(scores);
+    store.services = served->services;
+    store.orderKey = std::to_string(served->id) + "\n" + check.fileName;
     if (settings_.school != nullptr) {
         auto row = std::make_shared<ResultToKeep>();
         row->classId = served->id;
@@ -1184,12 +1211,13 @@ void ClassServer::Impl::receiveScores(const HttpRequest& request, const HttpRepl
         row->section = check.section;
         row->arrived_s = std::time(nullptr);
         row->sender = request.remoteAddress;
+        row->scoreFolder = served->folder;
         store.row = std::move(row);
     }
     // Written beside the score file in its group, so that its syncs are shared with the
     // group's; read by `done` on the committer's thread once the group is through.
     auto recordProblem = std::make_shared<std::string>();
-    if (served->services.storeRecord) {
+    if (served->services->storeRecord) {
         store.record = std::make_shared<const SaveRecord>(record);
         store.recordProblem = recordProblem;
     }
@@ -1258,7 +1286,7 @@ void ClassServer::Impl::receiveScores(const HttpRequest& request, const HttpRepl
         response.body = "stored as " + check.fileName + "\n";
         reply->send(response);
     };
-    if (!served->committer.submit(std::move(store))) {
+    if (!served->committer->submit(std::move(store))) {
         HttpResponse response =
             refuse(request, 503, "too many uploads at once: send the file again in a moment");
         response.setHeader("Retry-After", "2");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <utility>
 
 namespace talmiro {
 
@@ -11,6 +12,10 @@ namespace {
 // The uploads of a group whose files (a score file and a record each) are open at once, between
 // their writing and their sync: the server's descriptors are also its connections'.
 constexpr std::size_t kUploadsOpenAtOnce = 256;
+
+const std::string& orderKeyOf(const StoreRequest& request) {
+    return request.orderKey.empty() ? request.fileName : request.orderKey;
+}
 
 }  // namespace
 
@@ -68,12 +73,88 @@ private:
     bool running_ = false;
 };
 
+// The file systems of the files put in place unsynced, synced one after another as they come:
+// the groups that come while one sync runs share the next. Their uploads are noted as exported
+// only once their file system's sync has succeeded.
+class GroupCommitter::FileSystemSyncs {
+public:
+    explicit FileSystemSyncs(const ScoreServices& services)
+        : services_(services), thread_([this] { run(); }) {}
+
+    // `in[k]`: where the upload `resultIds[k]` was put (null: the committer's own folder).
+    void add(std::vector<std::int64_t> resultIds,
+             std::vector<std::shared_ptr<const ScoreServices>> in) {
+        {
+            std::lock_guard lock(mutex_);
+            waitingIds_.insert(waitingIds_.end(), resultIds.begin(), resultIds.end());
+            waitingIn_.insert(waitingIn_.end(), in.begin(), in.end());
+        }
+        ready_.notify_one();
+    }
+
+    // What is waiting is synced first.
+    void stop() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        ready_.notify_all();
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+
+private:
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            ready_.wait(lock, [&] { return stopping_ || !waitingIds_.empty(); });
+            if (waitingIds_.empty()) {
+                return;
+            }
+            std::vector<std::int64_t> ids = std::exchange(waitingIds_, {});
+            std::vector<std::shared_ptr<const ScoreServices>> in = std::exchange(waitingIn_, {});
+            lock.unlock();
+            std::map<const ScoreServices*, bool> synced;
+            for (const auto& services : in) {
+                const ScoreServices& own = services ? *services : services_;
+                if (synced.find(&own) == synced.end()) {
+                    synced[&own] = own.syncFileSystem().empty();
+                }
+            }
+            std::vector<std::int64_t> exported;
+            for (std::size_t k = 0; k < ids.size(); ++k) {
+                if (synced[in[k] ? in[k].get() : &services_]) {
+                    exported.push_back(ids[k]);
+                }
+            }
+            if (services_.markExported && !exported.empty()) {
+                try {
+                    services_.markExported(exported);
+                } catch (const std::exception&) {
+                    // In the folder all the same; the next start notes them.
+                }
+            }
+            lock.lock();
+        }
+    }
+
+    const ScoreServices& services_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::vector<std::int64_t> waitingIds_;
+    std::vector<std::shared_ptr<const ScoreServices>> waitingIn_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
 class GroupCommitter::Lane {
 public:
-    Lane(const ScoreServices& services, DatabaseBatches& database, int parallelStores,
-         std::size_t maxQueued)
+    Lane(const ScoreServices& services, DatabaseBatches& database, FileSystemSyncs* fileSyncs,
+         int parallelStores, std::size_t maxQueued)
         : services_(services),
           database_(database),
+          fileSyncs_(fileSyncs),
           parallelStores_(parallelStores < 1 ? 1 : parallelStores),
           maxQueued_(maxQueued < 1 ? 1 : maxQueued),
           thread_([this] { run(); }) {}
@@ -142,7 +223,7 @@ private:
         std::set<std::string> names;
         std::deque<StoreRequest> later;
         for (StoreRequest& request : waiting_) {
-            if (names.insert(request.fileName).second) {
+            if (names.insert(orderKeyOf(request)).second) {
                 group.push_back(std::move(request));
             } else {
                 later.push_back(std::move(request));
@@ -229,17 +310,47 @@ private:
                 toStore.push_back(i);
             }
         }
-        storeInSteps(group, toStore, outcomes);
-        bool anyStored = false;
-        for (const StoreOutcome& outcome : outcomes) {
-            anyStored |= outcome.stored();
+        // An upload that the database keeps is answered once its files are in place; their file
+        // system is synced after, for many groups at once, and only then are they noted as
+        // exported (a start finds any that a stop or a power cut left out).
+        std::vector<bool> unsynced(group.size(), false);
+        for (const std::size_t i : toStore) {
+            unsynced[i] = group[i].row && servicesOf(group[i]).syncFileSystem != nullptr &&
+                          fileSyncs_ != nullptr;
         }
-        const std::string syncProblem =
-            anyStored && services_.syncFolder ? services_.syncFolder() : std::string();
-        if (!keeps.empty() && syncProblem.empty() && services_.markExported) {
+        storeInSteps(group, toStore, outcomes, unsynced);
+        std::vector<std::int64_t> placed;
+        std::vector<std::shared_ptr<const ScoreServices>> placedIn;
+        for (std::size_t i = 0; i < group.size(); ++i) {
+            if (unsynced[i] && outcomes[i].stored()) {
+                placed.push_back(i < keeps.size() ? keeps[i].resultId : 0);
+                placedIn.push_back(group[i].services);
+            }
+            if (unsynced[i] || skip[i]) {
+                group[i].done(outcomes[i], outcomes[i].stored(), "");
+            }
+        }
+        if (!placed.empty()) {
+            fileSyncs_->add(std::move(placed), std::move(placedIn));
+        }
+        // Each folder of the group's other stored files synced once, for all of them.
+        std::map<const ScoreServices*, std::string> syncProblems;
+        for (std::size_t i = 0; i < group.size(); ++i) {
+            if (!unsynced[i] && !skip[i] && outcomes[i].stored()) {
+                syncProblems.emplace(&servicesOf(group[i]), std::string());
+            }
+        }
+        for (auto& [services, problem] : syncProblems) {
+            problem = services->syncFolder ? services->syncFolder() : std::string();
+        }
+        const auto syncProblemOf = [&](std::size_t i) {
+            const auto found = syncProblems.find(&servicesOf(group[i]));
+            return found == syncProblems.end() ? std::string() : found->second;
+        };
+        if (!keeps.empty() && services_.markExported) {
             std::vector<std::int64_t> exported;
             for (std::size_t i = 0; i < keeps.size(); ++i) {
-                if (!skip[i] && outcomes[i].stored()) {
+                if (!skip[i] && !unsynced[i] && outcomes[i].stored() && syncProblemOf(i).empty()) {
                     exported.push_back(keeps[i].resultId);
                 }
             }
@@ -250,46 +361,60 @@ private:
             }
         }
         for (std::size_t i = 0; i < group.size(); ++i) {
-            group[i].done(outcomes[i], outcomes[i].stored() && syncProblem.empty(), syncProblem);
+            if (!unsynced[i] && !skip[i]) {
+                const std::string syncProblem = syncProblemOf(i);
+                group[i].done(outcomes[i], outcomes[i].stored() && syncProblem.empty(),
+                              syncProblem);
+            }
         }
+    }
+
+    const ScoreServices& servicesOf(const StoreRequest& request) const {
+        return request.services ? *request.services : services_;
     }
 
     // Every file of the group written first, score files and records, and only then each synced
     // and put in place: syncs made while the others are still being written each wait for a
     // commit of the disk's journal of their own, while those made together share a few. A large
     // group goes in parts, each file being open from its writing to its sync.
+    // `unsynced[i]`: group[i]'s files are put in place without their syncs.
     void storeInSteps(std::deque<StoreRequest>& group, const std::vector<std::size_t>& toStore,
-                      std::vector<StoreOutcome>& outcomes) {
+                      std::vector<StoreOutcome>& outcomes, const std::vector<bool>& unsynced) {
         FolderListing listing;
         for (std::size_t start = 0; start < toStore.size(); start += kUploadsOpenAtOnce) {
             const std::size_t end = std::min(toStore.size(), start + kUploadsOpenAtOnce);
             storeInSteps(group,
                          std::vector<std::size_t>(toStore.begin() + static_cast<long>(start),
                                                   toStore.begin() + static_cast<long>(end)),
-                         outcomes, listing);
+                         outcomes, unsynced, listing);
         }
     }
 
     void storeInSteps(std::deque<StoreRequest>& group, const std::vector<std::size_t>& toStore,
-                      std::vector<StoreOutcome>& outcomes, FolderListing& listing) {
+                      std::vector<StoreOutcome>& outcomes, const std::vector<bool>& unsynced,
+                      FolderListing& listing) {
         std::vector<std::unique_ptr<StagedFile>> files(toStore.size());
         std::vector<std::unique_ptr<StagedFile>> records(toStore.size());
         forEach(toStore.size(), [&](std::size_t n) {
             const StoreRequest& request = group[toStore[n]];
-            files[n] = services_.store(request.fileName, request.bytes, listing);
-            if (request.record && services_.storeRecord) {
-                records[n] = services_.storeRecord(*request.record);
+            const ScoreServices& services = servicesOf(request);
+            files[n] = services.store(request.fileName, request.bytes, listing);
+            if (request.record && services.storeRecord) {
+                records[n] = services.storeRecord(*request.record);
             }
         });
         // The syncs of the score files and the records together; then the files put in place.
         forEach(2 * toStore.size(), [&](std::size_t n) {
-            StagedFile* staged =
-                n < toStore.size() ? files[n].get() : records[n - toStore.size()].get();
-            if (staged != nullptr) {
+            const std::size_t upload = n < toStore.size() ? n : n - toStore.size();
+            StagedFile* staged = n < toStore.size() ? files[n].get() : records[upload].get();
+            if (staged != nullptr && !unsynced[toStore[upload]]) {
                 staged->sync();
             }
         });
-        forEach(toStore.size(), [&](std::size_t n) { outcomes[toStore[n]] = files[n]->finish(); });
+        forEach(toStore.size(), [&](std::size_t n) {
+            outcomes[toStore[n]] =
+                unsynced[toStore[n]] ? files[n]->finishUnsynced() : files[n]->finish();
+        });
         // A record only beside a file that is in place.
         forEach(toStore.size(), [&](std::size_t n) {
             StoreRequest& request = group[toStore[n]];
@@ -297,7 +422,9 @@ private:
             if (!outcome.stored()) {
                 records[n].reset();
             } else if (records[n]) {
-                const std::string problem = records[n]->finish().problem;
+                const std::string problem = unsynced[toStore[n]]
+                                                ? records[n]->finishUnsynced().problem
+                                                : records[n]->finish().problem;
                 if (request.recordProblem) {
                     *request.recordProblem = problem;
                 }
@@ -331,6 +458,7 @@ private:
 
     const ScoreServices& services_;
     DatabaseBatches& database_;
+    FileSystemSyncs* fileSyncs_;  // null: no database, every file synced before its answer
     int parallelStores_;
     // Helpers that store side by side with the lane's thread, started with the first group.
     std::vector<std::thread> helpers_;
@@ -355,9 +483,13 @@ private:
 GroupCommitter::GroupCommitter(ScoreServices services, int parallelStores, std::size_t maxQueued,
                                int lanes)
     : services_(std::move(services)), database_(std::make_unique<DatabaseBatches>(services_)) {
+    if (services_.keepInDatabase) {
+        fileSyncs_ = std::make_unique<FileSystemSyncs>(services_);
+    }
     lanes = lanes < 1 ? 1 : lanes;
     for (int i = 0; i < lanes; ++i) {
-        lanes_.push_back(std::make_unique<Lane>(services_, *database_, parallelStores,
+        lanes_.push_back(std::make_unique<Lane>(services_, *database_, fileSyncs_.get(),
+                                                parallelStores,
                                                 maxQueued / static_cast<std::size_t>(lanes)));
     }
 }
@@ -367,13 +499,18 @@ GroupCommitter::~GroupCommitter() {
 }
 
 bool GroupCommitter::submit(StoreRequest request) {
-    const std::size_t lane = std::hash<std::string>{}(request.fileName) % lanes_.size();
+    const std::size_t lane = std::hash<std::string>{}(orderKeyOf(request)) % lanes_.size();
     return lanes_[lane]->submit(request);
 }
 
 void GroupCommitter::stop(const std::string& problem) {
+    // The queue of every class is stopped by each of them.
+    std::lock_guard lock(stopMutex_);
     for (auto& lane : lanes_) {
         lane->stop(problem);
+    }
+    if (fileSyncs_) {
+        fileSyncs_->stop();
     }
 }
 

@@ -5,7 +5,8 @@
 // another. A few groups are under way at once, each name always in the same lane, so that the
 // uploads under one name keep their order of arrival (each keeps the one before it as its
 // backup). The lanes' groups that reach the database while it is busy are kept together in its
-// next transaction, as its writes take turns anyway.
+// next transaction, as its writes take turns anyway. An upload the database keeps is durable
+// with its commit: its files are answered once in place, and synced after, many at once.
 #pragma once
 
 #include <condition_variable>
@@ -40,6 +41,13 @@ struct StoreRequest {
     // empty when it was).
     std::shared_ptr<const SaveRecord> record;
     std::shared_ptr<std::string> recordProblem;
+    // Where the upload's files go (its class's folder); null: the committer's own services.
+    // The database's keeping is always the committer's, so that the uploads of every class
+    // that arrive together share its transactions.
+    std::shared_ptr<const ScoreServices> services;
+    // Uploads of one key keep their order of arrival (each keeps the one before it as its
+    // backup); empty: the file name, as in one folder.
+    std::string orderKey;
 };
 
 class GroupCommitter {
@@ -58,9 +66,12 @@ public:
 private:
     class Lane;
     class DatabaseBatches;
+    class FileSystemSyncs;
     ScoreServices services_;
     std::unique_ptr<DatabaseBatches> database_;
+    std::unique_ptr<FileSystemSyncs> fileSyncs_;
     std::vector<std::unique_ptr<Lane>> lanes_;
+    std::mutex stopMutex_;
 };
 
 }  // namespace talmiro

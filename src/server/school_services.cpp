@@ -147,8 +147,10 @@ ScoreServices withSchoolDatabase(ScoreServices services, SchoolStore& store,
                     keeps[i].resultId = kept[i].id;
                     // Not written again when the folder has it as its current file already.
                     keeps[i].exportedBefore =
-                        kept[i].alreadyKept && fileBytes(std::filesystem::path(folder) /
-                                                         rows[i].fileName) == rows[i].scoreFile;
+                        kept[i].alreadyKept &&
+                        fileBytes(std::filesystem::path(
+                                      rows[i].scoreFolder.empty() ? folder : rows[i].scoreFolder) /
+                                  rows[i].fileName) == rows[i].scoreFile;
                 }
             } catch (const storage::DatabaseError& error) {
                 notes->putBack(exported);

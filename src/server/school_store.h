@@ -56,6 +56,8 @@ struct ResultToKeep {
     std::string section;
     std::int64_t arrived_s = 0;
     std::string sender;
+    // Not kept: the class's score folder, where a file that arrived before is looked for.
+    std::string scoreFolder;
 };
 
 struct KeptResult {

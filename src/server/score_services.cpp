@@ -1,6 +1,7 @@
 #include "server/score_services.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -39,17 +40,19 @@ long daysSinceEpoch(int year, int month, int day) {
     return era * 146097 + dayOfEra - 719468;
 }
 
-// A folder sync that is left for the server to make once for a group of uploads.
+// A folder sync that is left for the server to make once for a group of uploads; with
+// `leaveFileSyncs`, the files' own syncs too (their file system synced later, at once).
 class FolderSyncLeftOut : public FileOps {
 public:
     explicit FolderSyncLeftOut(FileOps& files) : files_(files) {}
+    bool leaveFileSyncs = false;
     int createNew(const std::string& path) override { return files_.createNew(path); }
     int openForReading(const std::string& path) override { return files_.openForReading(path); }
     long write(int fd, const void* data, std::size_t size) override {
         return files_.write(fd, data, size);
     }
     long read(int fd, void* data, std::size_t size) override { return files_.read(fd, data, size); }
-    int sync(int fd) override { return files_.sync(fd); }
+    int sync(int fd) override { return leaveFileSyncs ? 0 : files_.sync(fd); }
     int close(int fd) override { return files_.close(fd); }
     int link(const std::string& existing, const std::string& newPath) override {
         return files_.link(existing, newPath);
@@ -95,6 +98,34 @@ std::string savesFolderIn(const std::string& scoreFolder) {
     return programFolderIn(scoreFolder) + "/saves";
 }
 
+// One sync of the whole file system holding `folder` (and the records' folder, were it on
+// another): the data and the names of every file put there since, however many. Since Linux
+// 5.8 it reports a failed write-back of any of them.
+std::string syncFileSystemProblem(const std::string& folder) {
+    std::string problem;
+    dev_t synced = 0;
+    bool any = false;
+    for (const std::string& path : {folder, savesFolderIn(folder)}) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno != ENOENT && problem.empty()) {
+                problem = "cannot open " + path + " to sync it: " + std::strerror(errno);
+            }
+            continue;
+        }
+        struct stat status {};
+        if (::fstat(fd, &status) == 0 && !(any && status.st_dev == synced)) {
+            if (::syncfs(fd) != 0 && problem.empty()) {
+                problem = std::string("the file system's sync failed: ") + std::strerror(errno);
+            }
+            synced = status.st_dev;
+            any = true;
+        }
+        ::close(fd);
+    }
+    return problem;
+}
+
 // Written beside its place under a name of this writer's own, synced, then renamed over it:
 // a reader finds the old file or the new one, never half of one. The temporary name is not one
 // that a save's clearing of abandoned temporary files takes, so that uploads stored side by
@@ -135,6 +166,19 @@ public:
 
     StoreOutcome finish() override {
         sync();
+        return place();
+    }
+
+    StoreOutcome finishUnsynced() override {
+        if (problem_.empty() && fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+        return place();
+    }
+
+private:
+    StoreOutcome place() {
         if (!problem_.empty() || temporary_.empty()) {
             return {"", problem_.empty() ? "finished twice" : problem_};
         }
@@ -147,7 +191,6 @@ public:
         return {};
     }
 
-private:
     void discard() {
         if (fd_ >= 0) {
             ::close(fd_);
@@ -189,6 +232,11 @@ public:
         const StoreResult result = staged_.finish();
         return result.stored() ? StoreOutcome{result.backupName, ""}
                                : StoreOutcome{"", result.problem()};
+    }
+
+    StoreOutcome finishUnsynced() override {
+        files_.leaveFileSyncs = true;
+        return finish();
     }
 
 private:
@@ -304,6 +352,7 @@ ScoreServices folderScoreServices(const std::string& folder) {
         std::error_code error;
         return std::filesystem::is_directory(saves, error) ? syncFolderProblem(saves) : "";
     };
+    services.syncFileSystem = [folder] { return syncFileSystemProblem(folder); };
     services.folderBytes = [folder] {
         std::uint64_t total = 0;
         std::error_code error;

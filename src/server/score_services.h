@@ -60,6 +60,10 @@ public:
     // Syncs the file unless sync() has, and puts it in place (the folder's sync is left to
     // syncFolder); once.
     virtual StoreOutcome finish() = 0;
+    // Puts it in place without syncing it, for a file whose content is kept elsewhere too (the
+    // school's database): its file system is synced later, for many files at once. Once,
+    // instead of finish().
+    virtual StoreOutcome finishUnsynced() { return finish(); }
 };
 
 struct ClassReport {
@@ -111,6 +115,10 @@ struct ScoreServices {
     // Syncs the folders that `store` and `storeRecord` put files in, once for the uploads
     // stored together; empty when it succeeded, otherwise the problem in words.
     std::function<std::string()> syncFolder;
+    // Syncs the file system of the folders that `store` and `storeRecord` put files in, with
+    // every file put in place there unsynced (finishUnsynced) and its folder; empty when it
+    // succeeded. Unset: files are never put in place unsynced.
+    std::function<std::string()> syncFileSystem;
     // Writes the record of an upload, kept beside its score file once finished (with the
     // file's own outcome: the problem in words, empty when kept). Unset: no records.
     std::function<std::unique_ptr<StagedFile>(const SaveRecord& record)> storeRecord;

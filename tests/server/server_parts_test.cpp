@@ -117,6 +117,8 @@ TEST(GroupCommitter, UploadsArrivingTogetherShareTheFolderSyncAndEachWaitsForIt)
                           {},
                           {},
                           {},
+                          {},
+                          nullptr,
                           {}});
     }
     answered.wait();
@@ -148,6 +150,8 @@ TEST(GroupCommitter, UploadsUnderOneNameAreStoredInTheirOrderOfArrival) {
              {},
              {},
              {},
+             {},
+             nullptr,
              {}});
     }
     answered.wait();
@@ -178,6 +182,8 @@ TEST(GroupCommitter, AFailedFolderSyncLeavesTheFileStoredButNotConfirmed) {
                       {},
                       {},
                       {},
+                      {},
+                      nullptr,
                       {}});
     const auto [confirmed, problem] = result.get_future().get();
     EXPECT_FALSE(confirmed);
@@ -261,7 +267,9 @@ TEST(GroupCommitter, AGroupsFilesAreAllWrittenBeforeAnyIsSynced) {
                           {},
                           row,
                           record,
-                          recordProblem});
+                          recordProblem,
+                          nullptr,
+                          {}});
         if (name == "!AFIRST.KVL") {
             std::this_thread::sleep_for(20ms);  // its group under way alone
         }
@@ -349,6 +357,8 @@ TEST(GroupCommitter, GroupsOfAllLanesWaitingForTheDatabaseShareItsNextTransactio
                           {},
                           row,
                           {},
+                          {},
+                          nullptr,
                           {}});
     };
     submit(0, "!AFIRST.KVL");
