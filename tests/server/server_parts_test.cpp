@@ -381,6 +381,119 @@ TEST(GroupCommitter, GroupsOfAllLanesWaitingForTheDatabaseShareItsNextTransactio
     EXPECT_LE(transactions.size(), 4u);
 }
 
+// On the school's database an upload is durable with its transaction: its files are put in
+// place unsynced and it is answered at once, while their file system's sync comes after, for
+// every class's uploads at once; only the uploads whose sync succeeded are noted as exported
+// (a start writes the others again). Uploads of several classes share the transaction.
+TEST(GroupCommitter, UploadsTheDatabaseKeepsAreAnsweredInPlaceAndSyncedAfter) {
+    std::mutex mutex;
+    std::vector<std::string> events;
+    const auto note = [&](std::string event) {
+        std::lock_guard lock(mutex);
+        events.push_back(std::move(event));
+    };
+    struct Staged final : StagedFile {
+        Staged(std::function<void(std::string)> note, std::string name)
+            : note_(std::move(note)), name_(std::move(name)) {}
+        void sync() override { note_("sync " + name_); }
+        StoreOutcome finish() override {
+            note_("synced and placed " + name_);
+            return {};
+        }
+        StoreOutcome finishUnsynced() override {
+            note_("placed " + name_);
+            return {};
+        }
+        std::function<void(std::string)> note_;
+        std::string name_;
+    };
+    std::promise<void> releaseSyncs;
+    std::shared_future<void> syncsReleased = releaseSyncs.get_future().share();
+    std::vector<std::int64_t> exported;
+    const auto classServices = [&](const std::string& folder, const std::string& syncProblem) {
+        auto services = std::make_shared<ScoreServices>();
+        services->store = [=](const std::string& name, std::string_view, FolderListing&) {
+            return std::make_unique<Staged>(note, folder + "/" + name);
+        };
+        services->syncFolder = [=] {
+            note("folder " + folder);
+            return std::string();
+        };
+        services->syncFileSystem = [=] {
+            syncsReleased.wait();
+            note("file system of " + folder);
+            return syncProblem;
+        };
+        return services;
+    };
+    const auto sevenA = classServices("7A", "");
+    const auto sevenB = classServices("7B", "the disk is gone");
+    std::vector<std::vector<std::int64_t>> transactions;
+    ScoreServices keeping;
+    keeping.keepInDatabase = [&](const std::vector<ResultToKeep>& rows) {
+        std::vector<DatabaseKeep> keeps(rows.size());
+        std::vector<std::int64_t> classes;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            keeps[i].resultId = std::stoll(rows[i].scoreFile);
+            classes.push_back(rows[i].classId);
+        }
+        std::lock_guard lock(mutex);
+        transactions.push_back(classes);
+        return keeps;
+    };
+    keeping.markExported = [&](const std::vector<std::int64_t>& ids) {
+        std::lock_guard lock(mutex);
+        exported.insert(exported.end(), ids.begin(), ids.end());
+    };
+    GroupCommitter committer(keeping, 4, 100, 1);
+    std::vector<std::string> answers(2);
+    const auto submit = [&](int i, std::int64_t classId, std::shared_ptr<ScoreServices> in) {
+        auto row = std::make_shared<ResultToKeep>();
+        row->classId = classId;
+        row->fileName = "!AANNA.KVL";
+        row->scoreFile = std::to_string(i + 1);
+        committer.submit({"!AANNA.KVL",
+                          row->scoreFile,
+                          [&, i](const StoreOutcome& outcome, bool confirmed, const std::string&) {
+                              std::lock_guard lock(mutex);
+                              answers[static_cast<std::size_t>(i)] =
+                                  outcome.stored() && confirmed ? "stored" : outcome.problem;
+                          },
+                          {},
+                          row,
+                          {},
+                          {},
+                          in,
+                          std::to_string(classId) + " !AANNA.KVL"});
+    };
+    // One ANNA in each of two classes: not one name's order, so they go in one group.
+    submit(0, 1, sevenA);
+    submit(1, 2, sevenB);
+    // Answered while every file system's sync is still held back.
+    const auto bothAnswered = [&] {
+        std::lock_guard lock(mutex);
+        return !answers[0].empty() && !answers[1].empty();
+    };
+    for (int waited_ms = 0; waited_ms < 10000 && !bothAnswered(); ++waited_ms) {
+        std::this_thread::sleep_for(1ms);
+    }
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(answers, (std::vector<std::string>{"stored", "stored"}));
+        EXPECT_TRUE(exported.empty()) << "noted as exported before its file system was synced";
+        for (const std::string& event : events) {
+            EXPECT_EQ(event.rfind("placed ", 0), 0u) << event;
+        }
+        ASSERT_FALSE(transactions.empty());
+        EXPECT_EQ(transactions.front(), (std::vector<std::int64_t>{1, 2}));
+    }
+    releaseSyncs.set_value();
+    committer.stop("stopping");
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(exported, (std::vector<std::int64_t>{1})) << "7B's sync failed: not exported";
+    EXPECT_NE(std::find(events.begin(), events.end(), "file system of 7A"), events.end());
+}
+
 TEST(UploadDate, AFileDatedFarFromTheServersClockIsRefused) {
     struct Case {
         const char* date;
