@@ -272,7 +272,9 @@ private:
     // The served class of that id, made when it is first needed; null for none.
     ClassPtr servedClass(std::int64_t classId);
     // The class a class code opens; null for a wrong code.
-    ClassPtr classWithCode(const std::string& code);
+    // `row`: given, the class's row as read (on the school's database), for the checks of the
+    // same request, so that each reads it once.
+    ClassPtr classWithCode(const std::string& code, std::optional<SchoolClass>* row = nullptr);
     void stopClasses();
 
     bool signedIn(const HttpRequest& request, const ServedClass& served);
@@ -289,7 +291,7 @@ private:
     // The class's own page: its code renewed, closed, its settings.
     void classSettings(const HttpRequest& request, const HttpReplyPtr& reply,
                        const ServedClass& served, const TeacherPath& at);
-    bool classClosed(const ServedClass& served);
+    bool classClosed(const ServedClass& served, const SchoolClass* row = nullptr);
     void lessonStarted(const HttpRequest& request, const HttpReplyPtr& reply);
     void receiveScores(const HttpRequest& request, const HttpReplyPtr& reply);
     void sendWords(const HttpRequest& request, const HttpReplyPtr& reply);
@@ -304,12 +306,14 @@ private:
                      const ClassPages& pages);
     // The list an upload names (no name: the built-in one); nullopt when this server neither
     // teaches it nor keeps its copy.
-    std::optional<ListIdentity> uploadedList(const HttpRequest& request, ServedClass& served);
+    std::optional<ListIdentity> uploadedList(const HttpRequest& request, ServedClass& served,
+                                             const SchoolClass* row = nullptr);
     // Of a well-formed digest: the built-in list or one served in this run.
-    std::optional<ListIdentity> taughtList(ServedClass& served, const std::string& digest);
+    std::optional<ListIdentity> taughtList(ServedClass& served, const std::string& digest,
+                                           const SchoolClass* row = nullptr);
     // The list the class is taught now: on the school's database its row's, read each time
     // (a list chosen on another server of the database is taught here from the next page).
-    ServedWordList classList(ServedClass& served);
+    ServedWordList classList(ServedClass& served, const SchoolClass* row = nullptr);
     // Of a well-formed digest: the score folder's copy, read once and then remembered.
     std::optional<ListIdentity> keptList(ServedClass& served, const std::string& digest);
     void signIn(const HttpRequest& request, const HttpReplyPtr& reply);
@@ -423,7 +427,8 @@ ClassPtr ClassServer::Impl::servedClass(std::int64_t classId) {
     return at->second;
 }
 
-ClassPtr ClassServer::Impl::classWithCode(const std::string& code) {
+ClassPtr ClassServer::Impl::classWithCode(const std::string& code,
+                                          std::optional<SchoolClass>* row) {
     if (settings_.school == nullptr) {
         return sameSecret(code, settings_.classCode) ? one_ : nullptr;
     }
@@ -431,8 +436,12 @@ ClassPtr ClassServer::Impl::classWithCode(const std::string& code) {
         return nullptr;
     }
     // Read each time: a code renewed by any server on the database ends the old one at once.
-    const auto found = settings_.school->classWithCode(code);
-    return found ? servedClass(found->id) : nullptr;
+    auto found = settings_.school->classWithCode(code);
+    ClassPtr served = found ? servedClass(found->id) : nullptr;
+    if (row != nullptr && served) {
+        *row = std::move(found);
+    }
+    return served;
 }
 
 void ClassServer::Impl::stopClasses() {
@@ -618,7 +627,9 @@ std::optional<HttpResponse> ClassServer::Impl::early(const HttpRequest& request)
         }
         f.sameOrigin = sameOrigin(request);
         f.classCodeGiven = request.hasParam("class");
-        const ClassPtr served = classWithCode(request.param("class"));
+        std::optional<SchoolClass> row;
+        const ClassPtr served = classWithCode(request.param("class"), &row);
+        const SchoolClass* read = row ? &*row : nullptr;
         f.classCodeRight = served != nullptr;
         // On the school's database the count is every server's, under a key of its own.
         const std::string brakeKey = "class code " + request.remoteAddress;
@@ -639,7 +650,7 @@ std::optional<HttpResponse> ClassServer::Impl::early(const HttpRequest& request)
             const std::string digest = request.param("list");
             f.listNameWellFormed = !listCopyPath(digest).empty();
             f.listTaught =
-                served && f.listNameWellFormed && taughtList(*served, digest).has_value();
+                served && f.listNameWellFormed && taughtList(*served, digest, read).has_value();
             f.listCopyKept = served && f.listNameWellFormed && !f.listTaught &&
                              keptList(*served, digest).has_value();
         }
@@ -676,7 +687,7 @@ std::optional<HttpResponse> ClassServer::Impl::early(const HttpRequest& request)
             return response;
         }
         if (f.call == ApiCall::Scores) {
-            if (classClosed(*served)) {
+            if (classClosed(*served, read)) {
                 return refuse(request, 403,
                               "this class is closed: it takes no more results (keep your file "
                               "and ask your teacher)");
@@ -878,7 +889,8 @@ HttpResponse ClassServer::Impl::webFile(const HttpRequest& request) const {
 }
 
 std::optional<ListIdentity> ClassServer::Impl::uploadedList(const HttpRequest& request,
-                                                            ServedClass& served) {
+                                                            ServedClass& served,
+                                                            const SchoolClass* row) {
     if (!request.hasParam("list")) {
         return ListIdentity{settings_.builtInListDigest, std::string(kBuiltInListTitle), true};
     }
@@ -886,7 +898,7 @@ std::optional<ListIdentity> ClassServer::Impl::uploadedList(const HttpRequest& r
     if (listCopyPath(digest).empty()) {
         return std::nullopt;
     }
-    if (auto taught = taughtList(served, digest)) {
+    if (auto taught = taughtList(served, digest, row)) {
         return taught;
     }
     return keptList(served, digest);
@@ -912,12 +924,13 @@ std::optional<ListIdentity> ClassServer::Impl::keptList(ServedClass& served,
     return kept;
 }
 
-ServedWordList ClassServer::Impl::classList(ServedClass& served) {
+ServedWordList ClassServer::Impl::classList(ServedClass& served, const SchoolClass* given) {
     if (settings_.school == nullptr) {
         std::lock_guard lock(served.wordsMutex);
         return served.words;
     }
-    const auto row = settings_.school->classById(served.id);
+    const auto row =
+        given != nullptr ? std::optional(*given) : settings_.school->classById(served.id);
     if (!row || row->listDigest.empty()) {
         return {};
     }
@@ -942,11 +955,13 @@ ServedWordList ClassServer::Impl::classList(ServedClass& served) {
 }
 
 std::optional<ListIdentity> ClassServer::Impl::taughtList(ServedClass& served,
-                                                          const std::string& digest) {
+                                                          const std::string& digest,
+                                                          const SchoolClass* row) {
     if (!settings_.builtInListDigest.empty() && digest == settings_.builtInListDigest) {
         return ListIdentity{digest, std::string(kBuiltInListTitle), true};
     }
-    if (const ServedWordList now = classList(served); !now.bytes.empty() && digest == now.digest) {
+    if (const ServedWordList now = classList(served, row);
+        !now.bytes.empty() && digest == now.digest) {
         return ListIdentity{digest, now.title, false};
     }
     std::lock_guard lock(served.wordsMutex);
@@ -1138,7 +1153,8 @@ void ClassServer::Impl::receiveScores(const HttpRequest& request, const HttpRepl
         detailsProblem = readUploadDetails(scores.substr(scores.size() - detailBytes), sent);
         scores.remove_suffix(detailBytes);
     }
-    const ClassPtr served = classWithCode(request.param("class"));
+    std::optional<SchoolClass> row;
+    const ClassPtr served = classWithCode(request.param("class"), &row);
     if (!served) {
         // Renewed since its headers were checked.
         reply->send(refuse(request, 403, "wrong class code"));
@@ -1175,17 +1191,20 @@ void ClassServer::Impl::receiveScores(const HttpRequest& request, const HttpRepl
         nameUploads_.add(nameKey, now);
     }
 
+    // On the school's database the start is read, and the note kept, in the upload's own
+    // transaction.
     const std::string startedAt =
-        check.loginName.empty() ? ""
-                                : starts_.startedFrom(served->id, check.loginName, check.section);
+        check.loginName.empty() || settings_.school != nullptr
+            ? ""
+            : starts_.startedFrom(served->id, check.loginName, check.section);
     const bool closedTab = request.param("closed") == "1";
     SaveRecord record = std::move(sent);
     record.scoreFileName = check.fileName;
     record.scoreFileDigest = sha256Digest(scores);
     // Checked before the body was read; a list the teacher has replaced since is still the
     // one this lesson was taught.
-    record.list =
-        uploadedList(request, *served).value_or(ListIdentity{request.param("list"), "", false});
+    record.list = uploadedList(request, *served, row ? &*row : nullptr)
+                      .value_or(ListIdentity{request.param("list"), "", false});
     record.display = "browser";
     record.arrivedAt = arrivalTime();
     record.sender = request.remoteAddress;
@@ -1202,17 +1221,18 @@ void ClassServer::Impl::receiveScores(const HttpRequest& request, const HttpRepl
     store.services = served->services;
     store.orderKey = std::to_string(served->id) + "\n" + check.fileName;
     if (settings_.school != nullptr) {
-        auto row = std::make_shared<ResultToKeep>();
-        row->classId = served->id;
-        row->fileName = check.fileName;
-        row->scoreFile = std::string(scores);
-        row->saveRecord = saveRecordText(record);
-        row->loginName = check.loginName;
-        row->section = check.section;
-        row->arrived_s = std::time(nullptr);
-        row->sender = request.remoteAddress;
-        row->scoreFolder = served->folder;
-        store.row = std::move(row);
+        auto keep = std::make_shared<ResultToKeep>();
+        keep->classId = served->id;
+        keep->fileName = check.fileName;
+        keep->scoreFile = std::string(scores);
+        keep->saveRecord = saveRecordText(record);
+        keep->loginName = check.loginName;
+        keep->section = check.section;
+        keep->arrived_s = std::time(nullptr);
+        keep->sender = request.remoteAddress;
+        keep->scoreFolder = served->folder;
+        store.row = std::move(keep);
+        store.kept = std::make_shared<DatabaseKeep>();
     }
     // Written beside the score file in its group, so that its syncs are shared with the
     // group's; read by `done` on the committer's thread once the group is through.
@@ -1222,8 +1242,8 @@ void ClassServer::Impl::receiveScores(const HttpRequest& request, const HttpRepl
         store.recordProblem = recordProblem;
     }
     store.done = [this, served, reply, check, closedTab, from, size, startedAt, method, path,
-                  recordProblem, detailsProblem](const StoreOutcome& outcome, bool confirmed,
-                                                 const std::string& syncProblem) {
+                  recordProblem, detailsProblem, kept = store.kept](
+                     const StoreOutcome& outcome, bool confirmed, const std::string& syncProblem) {
         HttpRequest asked;
         asked.method = method;
         asked.path = path;
@@ -1269,13 +1289,15 @@ void ClassServer::Impl::receiveScores(const HttpRequest& request, const HttpRepl
         if (!outcome.backupName.empty()) {
             line += " (the earlier file is kept as " + outcome.backupName + ")";
         }
-        if (!startedAt.empty() && startedAt != from) {
-            line += "; the lesson started at " + startedAt;
+        const std::string started = kept ? kept->startedFrom : startedAt;
+        if (!started.empty() && started != from) {
+            line += "; the lesson started at " + started;
+        }
+        if (!kept && !started.empty()) {
             starts_.noteSender(served->id, check.fileName,
-                               check.fileName + " came from " + from + ", but " + check.loginName +
-                                   "'s lesson started at " + startedAt);
-        } else if (!startedAt.empty()) {
-            starts_.noteSender(served->id, check.fileName, "");
+                               started != from
+                                   ? senderNoteText(check.fileName, from, check.loginName, started)
+                                   : "");
         }
         if (!served->name.empty()) {
             line += " for the class " + loggable(served->name);
@@ -1294,11 +1316,12 @@ void ClassServer::Impl::receiveScores(const HttpRequest& request, const HttpRepl
     }
 }
 
-bool ClassServer::Impl::classClosed(const ServedClass& served) {
+bool ClassServer::Impl::classClosed(const ServedClass& served, const SchoolClass* row) {
     if (settings_.school == nullptr) {
         return false;
     }
-    const auto found = settings_.school->classById(served.id);
+    const auto found =
+        row != nullptr ? std::optional(*row) : settings_.school->classById(served.id);
     return !found || found->closed;
 }
 

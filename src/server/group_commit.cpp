@@ -13,6 +13,12 @@ namespace {
 // their writing and their sync: the server's descriptors are also its connections'.
 constexpr std::size_t kUploadsOpenAtOnce = 256;
 
+DatabaseKeep notKept(std::string problem) {
+    DatabaseKeep keep;
+    keep.problem = std::move(problem);
+    return keep;
+}
+
 const std::string& orderKeyOf(const StoreRequest& request) {
     return request.orderKey.empty() ? request.fileName : request.orderKey;
 }
@@ -42,14 +48,10 @@ public:
             try {
                 kept = services_.keepInDatabase(batch->rows);
             } catch (const std::exception& error) {
-                kept.assign(
-                    batch->rows.size(),
-                    DatabaseKeep{0, false,
-                                 std::string("the database did not keep it: ") + error.what(),
-                                 false});
+                kept.assign(batch->rows.size(),
+                            notKept(std::string("the database did not keep it: ") + error.what()));
             }
-            kept.resize(batch->rows.size(),
-                        DatabaseKeep{0, false, "the database did not keep it", false});
+            kept.resize(batch->rows.size(), notKept("the database did not keep it"));
             lock.lock();
             batch->kept = std::move(kept);
             batch->done = true;
@@ -298,6 +300,11 @@ private:
         // First the database, for the whole group in one transaction; a file is exported only
         // once its row is kept, and one kept and exported before is not written again.
         std::vector<DatabaseKeep> keeps = keepInDatabase(group);
+        for (std::size_t i = 0; i < group.size() && i < keeps.size(); ++i) {
+            if (group[i].kept) {
+                *group[i].kept = keeps[i];
+            }
+        }
         std::vector<std::size_t> toStore;
         std::vector<bool> skip(group.size(), false);
         for (std::size_t i = 0; i < group.size(); ++i) {

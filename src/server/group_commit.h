@@ -48,6 +48,8 @@ struct StoreRequest {
     // Uploads of one key keep their order of arrival (each keeps the one before it as its
     // backup); empty: the file name, as in one folder.
     std::string orderKey;
+    // Given: the row's outcome in the database, filled in before `done`.
+    std::shared_ptr<DatabaseKeep> kept;
 };
 
 class GroupCommitter {

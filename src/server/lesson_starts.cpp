@@ -28,6 +28,12 @@ std::string memoryKey(std::int64_t classId, const std::string& a, const std::str
 
 }  // namespace
 
+std::string senderNoteText(const std::string& fileName, const std::string& sender,
+                           const std::string& loginName, const std::string& startedAt) {
+    return fileName + " came from " + sender + ", but " + loginName + "'s lesson started at " +
+           startedAt;
+}
+
 void LessonStarts::started(std::int64_t classId, const std::string& loginName,
                            const std::string& section, const std::string& address) {
     if (store_ != nullptr) {

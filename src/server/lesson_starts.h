@@ -13,6 +13,10 @@ namespace talmiro {
 
 class SchoolStore;
 
+// The note of a result that came from another machine than its lesson's start.
+std::string senderNoteText(const std::string& fileName, const std::string& sender,
+                           const std::string& loginName, const std::string& startedAt);
+
 class LessonStarts {
 public:
     // `store` may be null: kept in memory then, for this server alone.

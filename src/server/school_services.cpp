@@ -145,6 +145,7 @@ ScoreServices withSchoolDatabase(ScoreServices services, SchoolStore& store,
                 const std::vector<KeptResult> kept = store.keepResults(rows, exported);
                 for (std::size_t i = 0; i < kept.size(); ++i) {
                     keeps[i].resultId = kept[i].id;
+                    keeps[i].startedFrom = kept[i].startedFrom;
                     // Not written again when the folder has it as its current file already.
                     keeps[i].exportedBefore =
                         kept[i].alreadyKept &&

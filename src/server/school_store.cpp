@@ -7,6 +7,7 @@
 #include "records/save_record.h"
 #include "server/access_codes.h"
 #include "server/class_code_file.h"
+#include "server/lesson_starts.h"
 
 namespace talmiro {
 
@@ -104,6 +105,53 @@ std::map<std::string, std::int64_t> rosterKeys(Connection& c, std::int64_t class
         keys[studentKey(row.text(1), row.text(2))] = row.integer(0);
     }
     return keys;
+}
+
+// Where each result's lesson started, in the results' own transaction: a result sent from
+// another machine than its start is noted, one sent from the same machine takes an earlier
+// note of its file away.
+void noteSenders(Connection& c, const std::vector<ResultToKeep>& results,
+                 std::vector<KeptResult>& kept) {
+    std::vector<std::size_t> withLogin;
+    std::vector<std::vector<Value>> students;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        if (!results[i].loginName.empty()) {
+            withLogin.push_back(i);
+            students.push_back(
+                {results[i].classId, studentKey(results[i].loginName, results[i].section)});
+        }
+    }
+    if (students.empty()) {
+        return;
+    }
+    const auto starts = c.queryEach(
+        "SELECT address FROM lesson_starts WHERE class_id = ?1 AND student = ?2", students);
+    std::vector<std::vector<Value>> notes;
+    std::vector<std::vector<Value>> cleared;
+    for (std::size_t k = 0; k < withLogin.size(); ++k) {
+        if (starts.at(k).empty()) {
+            continue;
+        }
+        const ResultToKeep& result = results[withLogin[k]];
+        const std::string startedFrom = starts[k][0].text(0);
+        kept[withLogin[k]].startedFrom = startedFrom;
+        if (startedFrom != result.sender) {
+            notes.push_back(
+                {result.classId, result.fileName,
+                 senderNoteText(result.fileName, result.sender, result.loginName, startedFrom)});
+        } else {
+            cleared.push_back({result.classId, result.fileName});
+        }
+    }
+    if (!notes.empty()) {
+        c.queryEach(
+            "INSERT INTO sender_notes (class_id, file_name, note) VALUES (?1, ?2, ?3) ON "
+            "CONFLICT (class_id, file_name) DO UPDATE SET note = ?3",
+            notes);
+    }
+    if (!cleared.empty()) {
+        c.queryEach("DELETE FROM sender_notes WHERE class_id = ?1 AND file_name = ?2", cleared);
+    }
 }
 
 std::vector<ErasedResult> eraseWhere(storage::Database& database, const std::string& where,
@@ -610,6 +658,7 @@ std::vector<KeptResult> SchoolStore::keepResults(const std::vector<ResultToKeep>
             result.exported = found[k][0].integer(1) != 0;
             result.alreadyKept = true;
         }
+        noteSenders(c, results, kept);
     });
     return kept;
 }
@@ -723,7 +772,7 @@ std::map<std::string, SchoolStore::CountedUploads> SchoolStore::countUploads(
         for (std::size_t n = begin; n < end; ++n) {
             const auto at = [&](std::size_t k) { return "?" + std::to_string(values.size() + k); };
             sql += (n == begin ? "(" : ", (") + at(1) + ", " + at(2) + ", " + at(3) + ")";
-            values.push_back(sorted[n].counted);
+            values.emplace_back(std::string(sorted[n].counted));
             values.push_back(now_ms + sorted[n].window_ms);
             values.push_back(sorted[n].uploads);
         }

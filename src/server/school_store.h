@@ -64,6 +64,9 @@ struct KeptResult {
     std::int64_t id = 0;
     bool alreadyKept = false;  // the same file had arrived before: stored once
     bool exported = false;     // and is in its folder already
+    // Where the student's lesson started, when it is noted (the result's note of another
+    // sender is kept or taken away in the same transaction).
+    std::string startedFrom;
 };
 
 struct StoredResult {
@@ -150,8 +153,9 @@ public:
                     const std::string& pin);
 
     // Results: all of them in one transaction; a file that is already kept for its class is
-    // kept once. Throws DatabaseError when the transaction fails (nothing is kept then).
-    // `exported`: results noted as in their folder in the same transaction.
+    // kept once. Each with a login is compared with its lesson's start (the sender note). Throws
+    // DatabaseError when the transaction fails (nothing is kept then). `exported`: results noted as
+    // in their folder in the same transaction.
     std::vector<KeptResult> keepResults(const std::vector<ResultToKeep>& results,
                                         const std::vector<std::int64_t>& exported = {});
     void markExported(const std::vector<std::int64_t>& resultIds);

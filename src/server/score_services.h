@@ -82,6 +82,7 @@ struct DatabaseKeep {
     bool exportedBefore = false;  // the same file was kept and exported before: not again
     std::string problem;          // empty when kept
     bool retryLater = false;
+    std::string startedFrom;  // where the student's lesson started, when it is noted
 };
 
 struct ResultToKeep;

@@ -119,6 +119,7 @@ TEST(GroupCommitter, UploadsArrivingTogetherShareTheFolderSyncAndEachWaitsForIt)
                           {},
                           {},
                           nullptr,
+                          {},
                           {}});
     }
     answered.wait();
@@ -152,6 +153,7 @@ TEST(GroupCommitter, UploadsUnderOneNameAreStoredInTheirOrderOfArrival) {
              {},
              {},
              nullptr,
+             {},
              {}});
     }
     answered.wait();
@@ -184,6 +186,7 @@ TEST(GroupCommitter, AFailedFolderSyncLeavesTheFileStoredButNotConfirmed) {
                       {},
                       {},
                       nullptr,
+                      {},
                       {}});
     const auto [confirmed, problem] = result.get_future().get();
     EXPECT_FALSE(confirmed);
@@ -269,6 +272,7 @@ TEST(GroupCommitter, AGroupsFilesAreAllWrittenBeforeAnyIsSynced) {
                           record,
                           recordProblem,
                           nullptr,
+                          {},
                           {}});
         if (name == "!AFIRST.KVL") {
             std::this_thread::sleep_for(20ms);  // its group under way alone
@@ -359,6 +363,7 @@ TEST(GroupCommitter, GroupsOfAllLanesWaitingForTheDatabaseShareItsNextTransactio
                           {},
                           {},
                           nullptr,
+                          {},
                           {}});
     };
     submit(0, "!AFIRST.KVL");
@@ -464,7 +469,8 @@ TEST(GroupCommitter, UploadsTheDatabaseKeepsAreAnsweredInPlaceAndSyncedAfter) {
                           {},
                           {},
                           in,
-                          std::to_string(classId) + " !AANNA.KVL"});
+                          std::to_string(classId) + " !AANNA.KVL",
+                          {}});
     };
     // One ANNA in each of two classes: not one name's order, so they go in one group.
     submit(0, 1, sevenA);
