@@ -188,23 +188,71 @@ public:
     }
 
 private:
+    // A group kept in the database, its files still to be stored.
+    struct Kept {
+        std::deque<StoreRequest> group;
+        std::vector<DatabaseKeep> keeps;
+    };
+
+    // The lane's thread keeps each group in the database and hands it on to the placer, which
+    // stores the groups' files in the same order: the next group's transaction runs while the
+    // files of the one before are being written.
     void run() {
+        std::thread placer([this] { place(); });
         for (;;) {
             std::deque<StoreRequest> group;
             {
                 std::unique_lock lock(mutex_);
-                ready_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
+                ready_.wait(lock, [&] {
+                    return stopping_ || (!waiting_.empty() && placing_ < maxQueued_);
+                });
                 if (stopping_) {
                     for (StoreRequest& request : waiting_) {
                         request.done(StoreOutcome{"", stopProblem_}, false, "");
                     }
                     waiting_.clear();
-                    endHelpers();
-                    return;
+                    break;
                 }
                 takeGroup(group);
             }
-            storeGroup(group);
+            Kept kept;
+            kept.keeps = keepInDatabase(group);
+            kept.group = std::move(group);
+            {
+                std::lock_guard lock(mutex_);
+                placing_ += kept.group.size();
+                toPlace_.push_back(std::move(kept));
+            }
+            placeReady_.notify_one();
+        }
+        // The groups kept are stored first.
+        {
+            std::lock_guard lock(mutex_);
+            placerEnd_ = true;
+        }
+        placeReady_.notify_one();
+        placer.join();
+        endHelpers();
+    }
+
+    void place() {
+        for (;;) {
+            Kept kept;
+            {
+                std::unique_lock lock(mutex_);
+                placeReady_.wait(lock, [&] { return placerEnd_ || !toPlace_.empty(); });
+                if (toPlace_.empty()) {
+                    return;
+                }
+                kept = std::move(toPlace_.front());
+                toPlace_.pop_front();
+            }
+            storeGroup(kept.group, kept.keeps);
+            {
+                std::lock_guard lock(mutex_);
+                placing_ -= kept.group.size();
+            }
+            ready_.notify_one();
         }
     }
 
@@ -295,11 +343,10 @@ private:
     }
 
     // A group holds each name once (see takeGroup), so its uploads are stored side by side.
-    void storeGroup(std::deque<StoreRequest>& group) {
+    // After the database, for the whole group in one transaction: a file is exported only
+    // once its row is kept, and one kept and exported before is not written again.
+    void storeGroup(std::deque<StoreRequest>& group, const std::vector<DatabaseKeep>& keeps) {
         std::vector<StoreOutcome> outcomes(group.size());
-        // First the database, for the whole group in one transaction; a file is exported only
-        // once its row is kept, and one kept and exported before is not written again.
-        std::vector<DatabaseKeep> keeps = keepInDatabase(group);
         for (std::size_t i = 0; i < group.size() && i < keeps.size(); ++i) {
             if (group[i].kept) {
                 *group[i].kept = keeps[i];
@@ -482,6 +529,10 @@ private:
     std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<StoreRequest> waiting_;
+    std::condition_variable placeReady_;
+    std::deque<Kept> toPlace_;
+    std::size_t placing_ = 0;  // uploads kept whose files are still to be stored
+    bool placerEnd_ = false;
     bool stopping_ = false;
     std::string stopProblem_;
     std::thread thread_;
