@@ -1,6 +1,7 @@
 #include "server/group_commit.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <utility>
@@ -18,6 +19,11 @@ DatabaseKeep notKept(std::string problem) {
     keep.problem = std::move(problem);
     return keep;
 }
+
+// Kept uploads whose files are still being stored, at most this many times the queue's own
+// limit: beyond, the queue waits for them (the placer then being what a burst waits for),
+// while the uploads waiting for their transaction are refused only past the limit itself.
+constexpr std::size_t kPlacedPerQueued = 4;
 
 const std::string& orderKeyOf(const StoreRequest& request) {
     return request.orderKey.empty() ? request.fileName : request.orderKey;
@@ -204,7 +210,8 @@ private:
             {
                 std::unique_lock lock(mutex_);
                 ready_.wait(lock, [&] {
-                    return stopping_ || (!waiting_.empty() && placing_ < maxQueued_);
+                    return stopping_ ||
+                           (!waiting_.empty() && placing_ < kPlacedPerQueued * maxQueued_);
                 });
                 if (stopping_) {
                     for (StoreRequest& request : waiting_) {
@@ -465,10 +472,12 @@ private:
                 staged->sync();
             }
         });
+        listing.holdIfOne();
         forEach(toStore.size(), [&](std::size_t n) {
             outcomes[toStore[n]] =
                 unsynced[toStore[n]] ? files[n]->finishUnsynced() : files[n]->finish();
         });
+        listing.release();
         // A record only beside a file that is in place.
         forEach(toStore.size(), [&](std::size_t n) {
             StoreRequest& request = group[toStore[n]];

@@ -1,6 +1,7 @@
 #include "server/score_services.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,7 +45,8 @@ long daysSinceEpoch(int year, int month, int day) {
 // `leaveFileSyncs`, the files' own syncs too (their file system synced later, at once).
 class FolderSyncLeftOut : public FileOps {
 public:
-    explicit FolderSyncLeftOut(FileOps& files) : files_(files) {}
+    explicit FolderSyncLeftOut(FileOps& files, std::function<bool()> held = nullptr)
+        : folderHeld_(std::move(held)), files_(files) {}
     bool leaveFileSyncs = false;
     int createNew(const std::string& path) override { return files_.createNew(path); }
     int openForReading(const std::string& path) override { return files_.openForReading(path); }
@@ -69,7 +71,10 @@ public:
         return files_.removeIfAbandoned(path);
     }
     int keepLock(int fd) override { return files_.keepLock(fd); }
-    int lockFolder(const std::string& folder) override { return files_.lockFolder(folder); }
+    // Held by the caller already: a second lock of the same folder would wait for itself.
+    int lockFolder(const std::string& folder) override {
+        return folderHeld_ && folderHeld_() ? -1 : files_.lockFolder(folder);
+    }
     void releaseLock(int handle) override { files_.releaseLock(handle); }
     int listFolder(const std::string& folder, std::vector<std::string>& names) override {
         return files_.listFolder(folder, names);
@@ -77,6 +82,7 @@ public:
     int syncFolder(const std::string&) override { return 0; }
 
 private:
+    std::function<bool()> folderHeld_;
     FileOps& files_;
 };
 
@@ -222,9 +228,12 @@ std::string keepFileAtomically(const std::string& folder, const std::string& nam
 // A score file written as storeScoreFile would, its folder's sync left to the group's.
 class StagedScoreUpload final : public StagedFile {
 public:
+    // The caller may hold the folder's lock while the file is put in place (see
+    // FolderListing), `listing` lasting until then.
     StagedScoreUpload(const std::string& folder, const std::string& name, std::string_view bytes,
-                      const std::vector<std::string>* listing)
-        : files_(systemFileOps()), staged_(folder, name, bytes, files_, listing) {}
+                      FolderListing& listing)
+        : files_(systemFileOps(), [&listing, folder] { return listing.holds(folder); }),
+          staged_(folder, name, bytes, files_, listing.of(folder)) {}
 
     void sync() override { staged_.sync(); }
 
@@ -259,17 +268,59 @@ std::string madeNow() {
 
 }  // namespace
 
+FolderListing::~FolderListing() {
+    release();
+}
+
+void FolderListing::holdIfOne() {
+    std::lock_guard lock(mutex_);
+    if (folders_.size() != 1 || folders_.begin()->second.lock >= 0) {
+        return;
+    }
+    const std::string& folder = folders_.begin()->first;
+    // The same lock as a store's own (see StagedScoreFile).
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    int locked;
+    do {
+        locked = ::flock(fd, LOCK_EX);
+    } while (locked < 0 && errno == EINTR);
+    if (locked == 0) {
+        folders_.begin()->second.lock = fd;
+    } else {
+        ::close(fd);
+    }
+}
+
+void FolderListing::release() {
+    std::lock_guard lock(mutex_);
+    for (auto& [path, folder] : folders_) {
+        if (folder.lock >= 0) {
+            ::close(folder.lock);
+            folder.lock = -1;
+        }
+    }
+}
+
 const std::vector<std::string>* FolderListing::of(const std::string& folder) {
     std::lock_guard lock(mutex_);
     auto found = folders_.find(folder);
     if (found == folders_.end()) {
+        found = folders_.emplace(folder, Folder{}).first;
         std::vector<std::string> names;
-        found = folders_.emplace(folder, std::nullopt).first;
         if (systemFileOps().listFolder(folder, names) == 0) {
-            found->second = std::move(names);
+            found->second.names = std::move(names);
         }
     }
-    return found->second ? &*found->second : nullptr;
+    return found->second.names ? &*found->second.names : nullptr;
+}
+
+bool FolderListing::holds(const std::string& folder) {
+    std::lock_guard lock(mutex_);
+    const auto found = folders_.find(folder);
+    return found != folders_.end() && found->second.lock >= 0;
 }
 
 std::unique_ptr<StagedFile> storedAtFinish(std::function<StoreOutcome()> store) {
@@ -323,7 +374,7 @@ ScoreServices folderScoreServices(const std::string& folder) {
     };
     services.store = [folder](const std::string& name, std::string_view bytes,
                               FolderListing& listing) -> std::unique_ptr<StagedFile> {
-        return std::make_unique<StagedScoreUpload>(folder, name, bytes, listing.of(folder));
+        return std::make_unique<StagedScoreUpload>(folder, name, bytes, listing);
     };
     // The record's folder is synced by syncFolder below, once for the group's records, which
     // are all written before it.

@@ -93,13 +93,30 @@ struct ResultToKeep;
 // at the group's start holds every earlier file and leftover of its names. Thread-safe.
 class FolderListing {
 public:
+    FolderListing() = default;
+    ~FolderListing();
+    FolderListing(const FolderListing&) = delete;
+    FolderListing& operator=(const FolderListing&) = delete;
+
     // Read at the first call for `folder`; nullptr when it cannot be read (then each store
     // reads it again itself).
     const std::vector<std::string>* of(const std::string& folder);
+    // For a group whose files all go in one folder, that folder held while they are put in
+    // place (its lock, which each store takes to put its file in place) rather than each
+    // taking turns for it; released by release() or with the listing. A group of several
+    // folders holds none: its stores, each taking one folder's lock at a time, never wait for
+    // a lock while holding another.
+    void holdIfOne();
+    void release();
+    bool holds(const std::string& folder);
 
 private:
+    struct Folder {
+        std::optional<std::vector<std::string>> names;
+        int lock = -1;
+    };
     std::mutex mutex_;
-    std::map<std::string, std::optional<std::vector<std::string>>> folders_;
+    std::map<std::string, Folder> folders_;
 };
 
 struct ScoreServices {
