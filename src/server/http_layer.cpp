@@ -14,6 +14,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <iterator>
+#include <list>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -78,6 +80,9 @@ struct Connection {
     Clock::time_point deadline;
     bool keptAlive = false;  // waiting for a further request after an answer
     bool cut = false;
+    // Its place among its address's waiting connections, while it is one of them.
+    bool listed = false;
+    std::list<Connection*>::iterator waitingAt;
 };
 
 // The reply of one request, bound to its connection in the library.
@@ -278,10 +283,36 @@ private:
             return;
         }
         std::lock_guard lock(mutex_);
+        unlistWaiting(*c);
         c->phase = phase;
         c->since = Clock::now();
         c->deadline =
             allowed == Clock::duration::max() ? Clock::time_point::max() : c->since + allowed;
+        if (phase == Phase::Waiting && !c->cut) {
+            listWaiting(*c);
+        }
+    }
+
+    // Under mutex_. Each address's connections waiting for a request, oldest first: one joins
+    // at the end as it starts waiting (its `since` taken under the same lock), so the list is in
+    // the order of `since` without sorting, and a new connection is admitted without a look at
+    // every other one.
+    void listWaiting(Connection& c) {
+        std::list<Connection*>& waiting = waitingOf_[c.address];
+        c.waitingAt = waiting.insert(waiting.end(), &c);
+        c.listed = true;
+    }
+
+    void unlistWaiting(Connection& c) {
+        if (!c.listed) {
+            return;
+        }
+        const auto found = waitingOf_.find(c.address);
+        found->second.erase(c.waitingAt);
+        if (found->second.empty()) {
+            waitingOf_.erase(found);
+        }
+        c.listed = false;
     }
 
     void onConnectionEvent(MHD_Connection* connection, void** socketContext,
@@ -297,8 +328,11 @@ private:
         if (code == MHD_CONNECTION_NOTIFY_STARTED) {
             *socketContext = found == connections_.end() ? nullptr : found->second.get();
         } else if (found != connections_.end()) {
+            unlistWaiting(*found->second);
             connections_.erase(found);
-            watcherWake_.notify_all();
+            if (stopRequested_) {
+                watcherWake_.notify_all();
+            }
         }
     }
 
@@ -434,7 +468,12 @@ private:
             std::lock_guard lock(mutex_);
             c->keptAlive = true;
         }
-        watcherWake_.notify_all();
+        // Stopping, the idle connection is let go at once; otherwise its deadline is seconds
+        // away and the watcher's next round is soon enough (a wake-up per answer would have it
+        // look at every connection a thousand times in a burst).
+        if (stopRequested_) {
+            watcherWake_.notify_all();
+        }
     }
 
     // Accepting.
@@ -538,22 +577,17 @@ private:
         }
         // The address's longest waiting connection makes room for the new one. A class arriving
         // at once opens hundreds of connections in a moment, each sending its request at once:
-        // only a connection that has sent nothing for a while is let go.
-        Connection* oldest = nullptr;
-        int waiting = 0;
-        const auto waitedLong = Clock::now() - kLongWait;
-        for (auto& [key, c] : connections_) {
-            if (c->address == from && c->phase == Phase::Waiting && !c->cut &&
-                c->since <= waitedLong) {
-                ++waiting;
-                if (oldest == nullptr || c->since < oldest->since) {
-                    oldest = c.get();
-                }
+        // only a connection that has sent nothing for a while is let go. Oldest first, the
+        // address has that many long waiting ones when the one at the cap's place has waited
+        // long (a look at no more than the cap's number, and only at an address that has them).
+        const auto found = waitingOf_.find(from);
+        const int cap = std::max(1, limits_.maxWaitingPerAddress);
+        if (found != waitingOf_.end() && static_cast<int>(found->second.size()) >= cap) {
+            const Connection* atCap = *std::next(found->second.begin(), cap - 1);
+            if (atCap->since <= Clock::now() - kLongWait) {
+                cut(*found->second.front(), "closed waiting connections from " + from +
+                                                ": too many open at once that send nothing");
             }
-        }
-        if (oldest != nullptr && waiting >= limits_.maxWaitingPerAddress) {
-            cut(*oldest, "closed waiting connections from " + from +
-                             ": too many open at once that send nothing");
         }
         if (tls_) {
             ++pendingTls_;
@@ -594,13 +628,18 @@ private:
             c->address = from;
             c->since = Clock::now();
             c->deadline = c->since + limits_.requestDeadline;
+            listWaiting(*c);
             connections_[fd] = std::move(c);
         }
         if (MHD_add_connection(daemon_, fd, reinterpret_cast<const sockaddr*>(&address), length) !=
             MHD_YES) {
             // The library has closed the socket.
             std::lock_guard lock(mutex_);
-            connections_.erase(fd);
+            const auto found = connections_.find(fd);
+            if (found != connections_.end()) {
+                unlistWaiting(*found->second);
+                connections_.erase(found);
+            }
         }
     }
 
@@ -608,9 +647,15 @@ private:
 
     // Under mutex_. The library sees the connection end at its next read and cleans it up.
     void cut(Connection& c, const std::string& line) {
-        c.cut = true;
-        ::shutdown(c.fd, SHUT_RDWR);
+        letGo(c);
         cuts_.note(line, line);
+    }
+
+    // Under mutex_.
+    void letGo(Connection& c) {
+        c.cut = true;
+        unlistWaiting(c);
+        ::shutdown(c.fd, SHUT_RDWR);
     }
 
     void watch() {
@@ -625,8 +670,7 @@ private:
                 if (c->phase == Phase::Waiting) {
                     if (c->keptAlive || stopRequested_) {
                         // An idle kept-alive connection ends quietly, as any server's does.
-                        c->cut = true;
-                        ::shutdown(c->fd, SHUT_RDWR);
+                        letGo(*c);
                     } else {
                         cut(*c, "closed slow connections from " + c->address +
                                     ": the request's headers did not come within the deadline");
@@ -652,8 +696,7 @@ private:
             std::lock_guard lock(mutex_);
             for (auto& [fd, c] : connections_) {
                 if (c->phase == Phase::Waiting && !c->cut) {
-                    c->cut = true;
-                    ::shutdown(c->fd, SHUT_RDWR);
+                    letGo(*c);
                 }
             }
         }
@@ -703,6 +746,7 @@ private:
     std::condition_variable watcherWake_;
     bool watcherEnds_ = false;
     std::unordered_map<int, std::unique_ptr<Connection>> connections_;
+    std::unordered_map<std::string, std::list<Connection*>> waitingOf_;
     int pendingTls_ = 0;
     std::thread watcher_;
 };
