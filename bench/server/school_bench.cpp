@@ -273,7 +273,9 @@ int uploadsToReference(int students, int rounds) {
                                       outcome.uploadMilliseconds.end());
         const ClassLoadOutcome connected =
             runUploadClients(load, server.port(), "/", processes, "", true);
-        problems += connected.students - connected.statuses.at(0);
+        const auto reached = connected.statuses.find(0);
+        problems +=
+            connected.students - (reached == connected.statuses.end() ? 0 : reached->second);
         connects.uploadMilliseconds.insert(connects.uploadMilliseconds.end(),
                                            connected.uploadMilliseconds.begin(),
                                            connected.uploadMilliseconds.end());
