@@ -306,11 +306,10 @@ private:
     }
 
     // Under mutex_. Each address's connections waiting for a request, oldest first: one joins
-    // at the end as it starts waiting (its `since` taken under the same lock), so the list is in
-    // the order of `since` without sorting, and a new connection is admitted without a look at
-    // every other one.
-    // An address's queue stays when it empties (the watcher drops the empty ones), so that the
-    // connections of a classroom do not allocate it again and again.
+    // at the end as it starts waiting (its `since` taken under the same lock), so the queue is
+    // in the order of `since` without sorting, and a new connection is admitted without a look
+    // at every other one. An address's queue stays when it empties (the watcher drops the empty
+    // ones), so that a classroom's connections do not allocate it again and again.
     void listWaiting(Connection& c) {
         WaitingQueue& waiting = waitingOf_[c.address];
         c.older = waiting.newest;
