@@ -2,7 +2,9 @@
 // connections of one address that wait and send nothing.
 #include "server/http_layer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -76,10 +78,11 @@ struct HttpLayerTest : ::testing::Test {
             return false;
         }
         std::string answer;
+        bool closed = false;
         const auto end = std::chrono::steady_clock::now() + 2s;
-        while (answer.find("\r\n\r\nok\n") == std::string::npos &&
+        while (answer.find("\r\n\r\nok\n") == std::string::npos && !closed &&
                std::chrono::steady_clock::now() < end) {
-            answer += c.receive(10ms);
+            answer += c.receive(10ms, &closed);
         }
         return answer.rfind("HTTP/1.1 200 OK", 0) == 0;
     }
@@ -163,6 +166,48 @@ TEST_F(HttpLayerTest, ACrowdedAddressLosesItsLongestWaitingConnectionFirst) {
               std::string::npos)
         << log;
     EXPECT_EQ(log.find("from 127.0.0.3"), std::string::npos) << log;
+}
+
+// The layer keeps its connections by descriptor, in a table sized for its cap: connections on
+// descriptors far beyond it are counted all the same, and each place comes back as its
+// connection closes.
+TEST_F(HttpLayerTest, TheCapCountsEveryOpenConnectionAndFreesItsPlacesAsTheyClose) {
+    limits.maxConnections = 3;
+    start();
+    // Descriptors taken first, so that the server's connections come on high ones.
+    std::vector<int> taken;
+    for (int i = 0; i < 200; ++i) {
+        taken.push_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    }
+    const auto refused = [this] {
+        RawConnection c(port, 0, "127.0.0.2");
+        return c.receive(2s).rfind("HTTP/1.1 503", 0) == 0;
+    };
+    std::vector<std::unique_ptr<RawConnection>> open;
+    for (int i = 0; i < 3; ++i) {
+        open.push_back(connect("127.0.0.2"));
+        EXPECT_TRUE(answered(*open.back()));
+    }
+    EXPECT_TRUE(refused());
+    open.erase(open.begin(), open.begin() + 2);
+    // Taken again once the server has seen them close (a bounded wait).
+    std::unique_ptr<RawConnection> again;
+    for (int tries = 0; tries < 100 && !again; ++tries) {
+        auto c = connect("127.0.0.2");
+        if (answered(*c)) {
+            again = std::move(c);
+        } else {
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+    ASSERT_TRUE(again) << "the places of closed connections never came back";
+    open.push_back(std::move(again));
+    open.push_back(connect("127.0.0.2"));
+    EXPECT_TRUE(answered(*open.back()));
+    EXPECT_TRUE(refused());
+    for (const int fd : taken) {
+        ::close(fd);
+    }
 }
 
 }  // namespace
