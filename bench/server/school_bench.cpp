@@ -8,12 +8,19 @@
 //       talmiro_upload_clients in CLIENTS processes of their own (default 4), beside this
 //       program; INPROCESS=1 runs them as threads of the server's own process instead.
 //       WORKERS=N: the server's event-loop threads (default ServerLimits' own).
+//   talmiro_school_bench uploads-reference [STUDENTS [ROUNDS]]  the same clients against a
+//       bare libmicrohttpd server (its own thread pool accepting, WORKERS=N threads as above)
+//       that answers every upload 201 as soon as its body is in: what the machine and the
+//       clients take on their own. Then the clients' floor: each thread only connects, timed
+//       from its process's release.
 //   talmiro_school_bench classes [CLASSES [STUDENTS [ROUNDS]]]  CLASSES classes of STUDENTS
 //       (default 100 of 10) on one server of every class, all their uploads released at once,
 //       each to its class's code, from the client program as above (CLIENTS, INPROCESS): the
 //       same figures, and the uploads lost from their class's folder or rows.
 //   talmiro_school_bench report [RESULTS]  the report of a class of 30 among RESULTS (default
 //       10,000) stored results, built from the database: median and slowest of 50 builds.
+#include <microhttpd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +34,7 @@
 #include "data/word_points.h"
 #include "records/save_record.h"
 #include "records/sha256.h"
+#include "server/listening_socket.h"
 #include "server/school_services.h"
 #include "server/storage/sqlite_database.h"
 
@@ -56,9 +64,10 @@ struct ClientAnswers {
 
 // Upload i (files[i]) sent to urls[i % urls.size()] by the client program in processes of
 // its own, all released at once; with a teacher's code the report is fetched meanwhile.
+// `connectOnly`: each client only connects (its time is its release to its connection).
 ClientAnswers sendFromOutside(const std::vector<std::string>& files,
                               const std::vector<std::string>& urls, int processes,
-                              const std::string& teacherCode) {
+                              const std::string& teacherCode, bool connectOnly = false) {
     TempDirectory uploads;
     for (std::size_t i = 0; i < files.size(); ++i) {
         std::ofstream(uploads.path() / std::to_string(i), std::ios::binary) << files[i];
@@ -73,6 +82,9 @@ ClientAnswers sendFromOutside(const std::vector<std::string>& files,
     }
     if (!teacherCode.empty()) {
         command += " --teacher-code=" + teacherCode;
+    }
+    if (connectOnly) {
+        command += " --connect-only";
     }
     FILE* out = ::popen(command.c_str(), "r");
     if (out == nullptr) {
@@ -110,15 +122,16 @@ ClientAnswers sendFromOutside(const std::vector<std::string>& files,
     return answers;
 }
 
-// The class's uploads sent by the client program in processes of its own (the teacher's
-// report fetched meanwhile), then the folder checked as runClassLoad does.
-ClassLoadOutcome runClassLoadFromOutside(ServerFixture& server, int students, int processes) {
+// The uploads of `load` sent by the client program to the server on `port` at `path` (with
+// `teacherCode`, the teacher's report fetched meanwhile); the answers' statuses and times.
+ClassLoadOutcome runUploadClients(const ClassLoadFiles& load, int port, const std::string& path,
+                                  int processes, const std::string& teacherCode,
+                                  bool connectOnly = false) {
     ClassLoadOutcome outcome;
-    outcome.students = students;
-    const ClassLoadFiles load = classLoadFiles(students, students);
-    const ClientAnswers answers = sendFromOutside(
-        load.files, {"http://127.0.0.1:" + std::to_string(server.port()) + server.uploadPath()},
-        processes, kTeacherCode);
+    outcome.students = static_cast<int>(load.files.size());
+    const ClientAnswers answers =
+        sendFromOutside(load.files, {"http://127.0.0.1:" + std::to_string(port) + path}, processes,
+                        teacherCode, connectOnly);
     outcome.reportFetches = answers.reportFetches;
     for (std::size_t i = 0; i < answers.statuses.size(); ++i) {
         outcome.uploadMilliseconds.push_back(answers.milliseconds[i]);
@@ -126,6 +139,15 @@ ClassLoadOutcome runClassLoadFromOutside(ServerFixture& server, int students, in
         outcome.stored += answers.statuses[i] == 201 ? 1 : 0;
     }
     std::sort(outcome.uploadMilliseconds.begin(), outcome.uploadMilliseconds.end());
+    return outcome;
+}
+
+// The class's uploads sent by the client program in processes of its own (the teacher's
+// report fetched meanwhile), then the folder checked as runClassLoad does.
+ClassLoadOutcome runClassLoadFromOutside(ServerFixture& server, int students, int processes) {
+    const ClassLoadFiles load = classLoadFiles(students, students);
+    ClassLoadOutcome outcome =
+        runUploadClients(load, server.port(), server.uploadPath(), processes, kTeacherCode);
     checkClassLoadFolder(server.folder.path(), load, outcome);
     return outcome;
 }
@@ -199,6 +221,106 @@ int uploads(int students, int rounds) {
                 inProcess ? "in the server's process"
                           : (std::to_string(processes) + " processes of their own").c_str(),
                 all.percentile(50), all.percentile(99), all.uploadMilliseconds.back());
+    return problems == 0 ? 0 : 1;
+}
+
+// The least a server can do with the same uploads: the same library and listening socket, its
+// own thread pool accepting and reading every connection, each upload answered 201 as soon as
+// its body is in, with nothing checked, kept or timed.
+class ReferenceServer {
+public:
+    explicit ReferenceServer(int threads) {
+        const ListeningSocket socket = listenOn("127.0.0.1", 0, ServerLimits{}.maxConnections);
+        if (!socket.problem.empty()) {
+            std::fprintf(stderr, "%s\n", socket.problem.c_str());
+            std::exit(2);
+        }
+        port_ = socket.port;
+        static const char kStored[] = "stored\n";
+        stored_ = MHD_create_response_from_buffer(sizeof kStored - 1, const_cast<char*>(kStored),
+                                                  MHD_RESPMEM_PERSISTENT);
+        daemon_ = MHD_start_daemon(
+            MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL, 0, nullptr, nullptr,
+            &ReferenceServer::answer, this, MHD_OPTION_LISTEN_SOCKET, socket.fd,
+            MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned>(std::max(1, threads)),
+            MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(ServerLimits{}.maxConnections + 16),
+            MHD_OPTION_END);
+        if (daemon_ == nullptr) {
+            std::fprintf(stderr, "the reference server could not start\n");
+            std::exit(2);
+        }
+    }
+    ~ReferenceServer() {
+        MHD_stop_daemon(daemon_);
+        MHD_destroy_response(stored_);
+    }
+    ReferenceServer(const ReferenceServer&) = delete;
+    ReferenceServer& operator=(const ReferenceServer&) = delete;
+    int port() const { return port_; }
+
+private:
+    static MHD_Result answer(void* self, MHD_Connection* connection, const char*, const char*,
+                             const char*, const char*, size_t* dataSize, void** requestContext) {
+        // The first call has the headers alone; the body comes in the calls after.
+        if (*requestContext == nullptr) {
+            *requestContext = self;
+            return MHD_YES;
+        }
+        if (*dataSize > 0) {
+            *dataSize = 0;
+            return MHD_YES;
+        }
+        return MHD_queue_response(connection, 201, static_cast<ReferenceServer*>(self)->stored_);
+    }
+
+    int port_ = 0;
+    MHD_Response* stored_ = nullptr;
+    MHD_Daemon* daemon_ = nullptr;
+};
+
+// The same rounds of uploads against the reference server, then the clients' own connects.
+int uploadsToReference(int students, int rounds) {
+    const int processes = std::getenv("CLIENTS") ? std::atoi(std::getenv("CLIENTS")) : 4;
+    const int threads =
+        std::getenv("WORKERS") ? std::atoi(std::getenv("WORKERS")) : ServerLimits{}.workers;
+    const ClassLoadFiles load = classLoadFiles(students, students);
+    ClassLoadOutcome all;
+    ClassLoadOutcome connects;
+    int problems = 0;
+    for (int round = 1; round <= rounds; ++round) {
+        const ReferenceServer server(threads);
+        const ClassLoadOutcome outcome =
+            runUploadClients(load, server.port(), "/api/scores", processes, kTeacherCode);
+        std::printf(
+            "round %d: %d uploads, %d answered 201; median %.1f ms, p99 %.1f ms, "
+            "slowest %.1f ms\n",
+            round, outcome.students, outcome.stored, outcome.percentile(50), outcome.percentile(99),
+            outcome.uploadMilliseconds.back());
+        problems += outcome.students - outcome.stored;
+        all.uploadMilliseconds.insert(all.uploadMilliseconds.end(),
+                                      outcome.uploadMilliseconds.begin(),
+                                      outcome.uploadMilliseconds.end());
+        const ClassLoadOutcome connected =
+            runUploadClients(load, server.port(), "/", processes, "", true);
+        const auto reached = connected.statuses.find(0);
+        problems +=
+            connected.students - (reached == connected.statuses.end() ? 0 : reached->second);
+        connects.uploadMilliseconds.insert(connects.uploadMilliseconds.end(),
+                                           connected.uploadMilliseconds.begin(),
+                                           connected.uploadMilliseconds.end());
+    }
+    std::sort(all.uploadMilliseconds.begin(), all.uploadMilliseconds.end());
+    std::sort(connects.uploadMilliseconds.begin(), connects.uploadMilliseconds.end());
+    std::printf(
+        "all %zu uploads (the reference server, %d threads; clients %d processes of "
+        "their own): median %.1f ms, p99 %.1f ms, slowest %.1f ms\n",
+        all.uploadMilliseconds.size(), threads, processes, all.percentile(50), all.percentile(99),
+        all.uploadMilliseconds.back());
+    std::printf(
+        "the clients' floor, %zu connects from their release: median %.1f ms, p99 %.1f "
+        "ms, slowest %.1f ms\n",
+        connects.uploadMilliseconds.size(), connects.percentile(50), connects.percentile(99),
+        connects.uploadMilliseconds.back());
     return problems == 0 ? 0 : 1;
 }
 
@@ -395,6 +517,10 @@ int main(int argc, char** argv) {
     if (mode == "classes") {
         return classes(argc > 2 ? std::atoi(argv[2]) : 100, argc > 3 ? std::atoi(argv[3]) : 10,
                        argc > 4 ? std::atoi(argv[4]) : 3);
+    }
+    if (mode == "uploads-reference") {
+        return uploadsToReference(argc > 2 ? std::atoi(argv[2]) : 1000,
+                                  argc > 3 ? std::atoi(argv[3]) : 3);
     }
     if (mode == "report") {
         return report(argc > 2 ? std::atoi(argv[2]) : 10000,

@@ -3,7 +3,7 @@
 // share its process and cores.
 //
 //   talmiro_upload_clients --files=FOLDER --to=URL [--to=URL ...] [--processes=N]
-//       [--forwarded-for] [--teacher-code=CODE]
+//       [--forwarded-for] [--teacher-code=CODE] [--connect-only]
 //
 // FOLDER holds the uploads as files 0, 1, 2, ...; upload i goes to the i-th URL in turn (a
 // path with its query, on http://HOST:PORT). Every upload has its own thread and connection;
@@ -11,11 +11,16 @@
 // instant, and each upload is timed from its request to its answer. --forwarded-for gives
 // each upload an X-Forwarded-For address of its own, as a district's proxy sends them. With
 // --teacher-code the teacher signs in on the first server and fetches its report again and
-// again while the uploads run.
+// again while the uploads run. --connect-only sends nothing: each thread only opens its
+// connection and closes it, timed from the release of its process (its own wake-up included),
+// which is the clients' own floor under the uploads' times.
 //
 // Prints one line per upload, "INDEX STATUS MILLISECONDS" (status -1: no answer), in the
 // order of the indexes, then "report pages N".
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,11 +73,28 @@ struct Outcome {
     double milliseconds = 0;
 };
 
+// A blocking connect, as the HTTP client's; status 0 once connected.
+int connectOnly(const Target& target) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(target.port));
+    if (::inet_pton(AF_INET, target.host.c_str(), &address.sin_addr) != 1) {
+        return -1;
+    }
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool connected =
+        fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return connected ? 0 : -1;
+}
+
 // The uploads whose index is `first`, first + step, ...; waits for the gate to open (its
 // write end closed) before sending any. Writes its lines to `out`.
 void sendShare(const std::vector<std::string>& bodies, const std::vector<Target>& targets,
-               bool forwardedFor, std::size_t first, std::size_t step, int readyFd, int gateFd,
-               int out) {
+               bool forwardedFor, bool onlyConnect, std::size_t first, std::size_t step,
+               int readyFd, int gateFd, int out) {
     std::vector<std::size_t> mine;
     for (std::size_t i = first; i < bodies.size(); i += step) {
         mine.push_back(i);
@@ -80,6 +102,7 @@ void sendShare(const std::vector<std::string>& bodies, const std::vector<Target>
     std::vector<Outcome> outcomes(mine.size());
     std::latch ready(static_cast<std::ptrdiff_t>(mine.size()) + 1);
     std::latch released(1);
+    std::chrono::steady_clock::time_point releasedAt;
     std::vector<std::thread> threads;
     threads.reserve(mine.size());
     for (std::size_t k = 0; k < mine.size(); ++k) {
@@ -97,6 +120,13 @@ void sendShare(const std::vector<std::string>& bodies, const std::vector<Target>
             }
             ready.count_down();
             released.wait();
+            if (onlyConnect) {
+                outcomes[k].status = connectOnly(target);
+                outcomes[k].milliseconds = std::chrono::duration<double, std::milli>(
+                                               std::chrono::steady_clock::now() - releasedAt)
+                                               .count();
+                return;
+            }
             const auto begin = std::chrono::steady_clock::now();
             auto result = client.Post(target.path, headers, bodies[i], "application/octet-stream");
             outcomes[k].milliseconds =
@@ -111,6 +141,7 @@ void sendShare(const std::vector<std::string>& bodies, const std::vector<Target>
     char none;
     while (::read(gateFd, &none, 1) > 0) {
     }
+    releasedAt = std::chrono::steady_clock::now();
     released.count_down();
     for (std::thread& t : threads) {
         t.join();
@@ -154,6 +185,7 @@ int main(int argc, char** argv) {
     std::vector<Target> targets;
     int processes = 1;
     bool forwardedFor = false;
+    bool onlyConnect = false;
     std::string teacherCode;
     for (int a = 1; a < argc; ++a) {
         const std::string arg = argv[a];
@@ -166,6 +198,8 @@ int main(int argc, char** argv) {
             processes = std::max(1, std::atoi(arg.substr(12).c_str()));
         } else if (arg == "--forwarded-for") {
             forwardedFor = true;
+        } else if (arg == "--connect-only") {
+            onlyConnect = true;
         } else if (arg.rfind("--teacher-code=", 0) == 0) {
             teacherCode = arg.substr(15);
         } else {
@@ -204,7 +238,7 @@ int main(int argc, char** argv) {
             ::close(out[0]);
             ::close(ready[0]);
             ::close(gate[1]);
-            sendShare(bodies, targets, forwardedFor, static_cast<std::size_t>(p),
+            sendShare(bodies, targets, forwardedFor, onlyConnect, static_cast<std::size_t>(p),
                       static_cast<std::size_t>(processes), ready[1], gate[0], out[1]);
             ::_exit(0);
         }

@@ -78,6 +78,18 @@ struct Connection {
     Clock::time_point deadline;
     bool keptAlive = false;  // waiting for a further request after an answer
     bool cut = false;
+    // Its place among its address's waiting connections, while it is one of them.
+    bool listed = false;
+    Connection* older = nullptr;
+    Connection* newer = nullptr;
+};
+
+// One address's connections waiting for a request, oldest first, linked through the
+// connections themselves: a connection joins or leaves without an allocation.
+struct WaitingQueue {
+    Connection* oldest = nullptr;
+    Connection* newest = nullptr;
+    int count = 0;
 };
 
 // The reply of one request, bound to its connection in the library.
@@ -225,6 +237,8 @@ public:
             return tls_ ? "the certificate and the key are not a PEM pair the server can use"
                         : "the HTTP library could not start";
         }
+        // Room for the descriptors of a full server, so that the table does not grow in a burst.
+        connections_.resize(static_cast<std::size_t>(std::max(0, limits_.maxConnections)) + 64);
         watcher_ = std::thread([this] { watch(); });
         return "";
     }
@@ -272,16 +286,88 @@ private:
         return info == nullptr ? nullptr : static_cast<Connection*>(info->socket_context);
     }
 
-    void setPhase(MHD_Connection* connection, Phase phase, Clock::duration allowed) {
+    // `keptAlive`: the connection waits for a further request after an answer.
+    void setPhase(MHD_Connection* connection, Phase phase, Clock::duration allowed,
+                  bool keptAlive = false) {
         Connection* c = connectionOf(connection);
         if (c == nullptr) {
             return;
         }
         std::lock_guard lock(mutex_);
+        unlistWaiting(*c);
+        c->keptAlive = c->keptAlive || keptAlive;
         c->phase = phase;
         c->since = Clock::now();
         c->deadline =
             allowed == Clock::duration::max() ? Clock::time_point::max() : c->since + allowed;
+        if (phase == Phase::Waiting && !c->cut) {
+            listWaiting(*c);
+        }
+    }
+
+    // Under mutex_. Each address's connections waiting for a request, oldest first: one joins
+    // at the end as it starts waiting (its `since` taken under the same lock), so the queue is
+    // in the order of `since` without sorting, and a new connection is admitted without a look
+    // at every other one. An address's queue stays when it empties (the watcher drops the empty
+    // ones), so that a classroom's connections do not allocate it again and again.
+    void listWaiting(Connection& c) {
+        WaitingQueue& waiting = waitingOf_[c.address];
+        c.older = waiting.newest;
+        c.newer = nullptr;
+        (waiting.newest != nullptr ? waiting.newest->newer : waiting.oldest) = &c;
+        waiting.newest = &c;
+        ++waiting.count;
+        c.listed = true;
+    }
+
+    void unlistWaiting(Connection& c) {
+        if (!c.listed) {
+            return;
+        }
+        WaitingQueue& waiting = waitingOf_.find(c.address)->second;
+        (c.older != nullptr ? c.older->newer : waiting.oldest) = c.newer;
+        (c.newer != nullptr ? c.newer->older : waiting.newest) = c.older;
+        c.older = c.newer = nullptr;
+        --waiting.count;
+        c.listed = false;
+    }
+
+    // Under mutex_. Connections by descriptor, which the system keeps small and reuses: no
+    // allocation under the lock but the table's rare growth.
+    Connection* connectionOnFd(int fd) {
+        return fd >= 0 && static_cast<std::size_t>(fd) < connections_.size()
+                   ? connections_[static_cast<std::size_t>(fd)].get()
+                   : nullptr;
+    }
+
+    void addConnection(std::unique_ptr<Connection> c) {
+        const auto at = static_cast<std::size_t>(c->fd);
+        if (at >= connections_.size()) {
+            connections_.resize(std::max(at + 1, connections_.size() * 2));
+        }
+        listWaiting(*c);
+        connections_[at] = std::move(c);
+        ++openConnections_;
+    }
+
+    // The connection's record, to be freed once the lock is let go.
+    std::unique_ptr<Connection> removeConnection(int fd) {
+        if (connectionOnFd(fd) == nullptr) {
+            return nullptr;
+        }
+        std::unique_ptr<Connection> c = std::move(connections_[static_cast<std::size_t>(fd)]);
+        unlistWaiting(*c);
+        --openConnections_;
+        return c;
+    }
+
+    template <typename Visit>
+    void forEachConnection(Visit visit) {
+        for (const std::unique_ptr<Connection>& c : connections_) {
+            if (c) {
+                visit(*c);
+            }
+        }
     }
 
     void onConnectionEvent(MHD_Connection* connection, void** socketContext,
@@ -292,13 +378,15 @@ private:
             return;
         }
         const int fd = info->connect_fd;
+        std::unique_ptr<Connection> ended;
         std::lock_guard lock(mutex_);
-        const auto found = connections_.find(fd);
         if (code == MHD_CONNECTION_NOTIFY_STARTED) {
-            *socketContext = found == connections_.end() ? nullptr : found->second.get();
-        } else if (found != connections_.end()) {
-            connections_.erase(found);
-            watcherWake_.notify_all();
+            *socketContext = connectionOnFd(fd);
+        } else {
+            ended = removeConnection(fd);
+            if (ended && stopRequested_) {
+                watcherWake_.notify_all();
+            }
         }
     }
 
@@ -309,7 +397,9 @@ private:
         return MHD_YES;
     }
 
-    MHD_Result queue(MHD_Connection* connection, const HttpResponse& response) {
+    // `handled`: the answer of a handler, whose connection is busy already (no deadline).
+    MHD_Result queue(MHD_Connection* connection, const HttpResponse& response,
+                     bool handled = false) {
         MHD_Response* answer = MHD_create_response_from_buffer(
             response.body.size(), const_cast<char*>(response.body.data()), MHD_RESPMEM_MUST_COPY);
         if (answer == nullptr) {
@@ -328,7 +418,9 @@ private:
         const MHD_Result queued =
             MHD_queue_response(connection, static_cast<unsigned>(response.status), answer);
         MHD_destroy_response(answer);
-        setPhase(connection, Phase::Answering, Clock::duration::max());
+        if (!handled) {
+            setPhase(connection, Phase::Answering, Clock::duration::max());
+        }
         return queued;
     }
 
@@ -400,7 +492,7 @@ private:
         }
         // Here at once, or when the reply has resumed the connection.
         if (state->reply->answered()) {
-            return queue(connection, state->reply->response());
+            return queue(connection, state->reply->response(), true);
         }
         return MHD_YES;
     }
@@ -429,12 +521,14 @@ private:
         std::unique_ptr<RequestState> state(static_cast<RequestState*>(*requestContext));
         *requestContext = nullptr;
         setPhase(connection, Phase::Waiting,
-                 stopRequested_ ? Clock::duration::zero() : Clock::duration(limits_.keepAlive));
-        if (Connection* c = connectionOf(connection)) {
-            std::lock_guard lock(mutex_);
-            c->keptAlive = true;
+                 stopRequested_ ? Clock::duration::zero() : Clock::duration(limits_.keepAlive),
+                 true);
+        // Stopping, the idle connection is let go at once; otherwise its deadline is seconds
+        // away and the watcher's next round is soon enough (a wake-up per answer would have it
+        // look at every connection a thousand times in a burst).
+        if (stopRequested_) {
+            watcherWake_.notify_all();
         }
-        watcherWake_.notify_all();
     }
 
     // Accepting.
@@ -524,7 +618,7 @@ private:
     // Counts the connection in, or answers it at once with 503 when the server is full.
     bool admit(int fd, const std::string& from) {
         std::lock_guard lock(mutex_);
-        if (static_cast<int>(connections_.size()) + pendingTls_ >= limits_.maxConnections) {
+        if (openConnections_ + pendingTls_ >= limits_.maxConnections) {
             cuts_.note(from + " full",
                        "refused connections from " + from + ": 503 too many connections at once");
             if (tls_) {
@@ -538,22 +632,20 @@ private:
         }
         // The address's longest waiting connection makes room for the new one. A class arriving
         // at once opens hundreds of connections in a moment, each sending its request at once:
-        // only a connection that has sent nothing for a while is let go.
-        Connection* oldest = nullptr;
-        int waiting = 0;
-        const auto waitedLong = Clock::now() - kLongWait;
-        for (auto& [key, c] : connections_) {
-            if (c->address == from && c->phase == Phase::Waiting && !c->cut &&
-                c->since <= waitedLong) {
-                ++waiting;
-                if (oldest == nullptr || c->since < oldest->since) {
-                    oldest = c.get();
-                }
+        // only a connection that has sent nothing for a while is let go. Oldest first, the
+        // address has that many long waiting ones when the one at the cap's place has waited
+        // long (a look at no more than the cap's number, and only at an address that has them).
+        const auto found = waitingOf_.find(from);
+        const int cap = std::max(1, limits_.maxWaitingPerAddress);
+        if (found != waitingOf_.end() && found->second.count >= cap) {
+            const Connection* atCap = found->second.oldest;
+            for (int i = 1; i < cap; ++i) {
+                atCap = atCap->newer;
             }
-        }
-        if (oldest != nullptr && waiting >= limits_.maxWaitingPerAddress) {
-            cut(*oldest, "closed waiting connections from " + from +
-                             ": too many open at once that send nothing");
+            if (atCap->since <= Clock::now() - kLongWait) {
+                cut(*found->second.oldest, "closed waiting connections from " + from +
+                                               ": too many open at once that send nothing");
+            }
         }
         if (tls_) {
             ++pendingTls_;
@@ -587,20 +679,21 @@ private:
 
     void handOver(int fd, const std::string& from, const sockaddr_storage& address,
                   socklen_t length) {
+        auto c = std::make_unique<Connection>();
+        c->fd = fd;
+        c->address = from;
         {
             std::lock_guard lock(mutex_);
-            auto c = std::make_unique<Connection>();
-            c->fd = fd;
-            c->address = from;
             c->since = Clock::now();
             c->deadline = c->since + limits_.requestDeadline;
-            connections_[fd] = std::move(c);
+            addConnection(std::move(c));
         }
         if (MHD_add_connection(daemon_, fd, reinterpret_cast<const sockaddr*>(&address), length) !=
             MHD_YES) {
             // The library has closed the socket.
+            std::unique_ptr<Connection> ended;
             std::lock_guard lock(mutex_);
-            connections_.erase(fd);
+            ended = removeConnection(fd);
         }
     }
 
@@ -608,9 +701,15 @@ private:
 
     // Under mutex_. The library sees the connection end at its next read and cleans it up.
     void cut(Connection& c, const std::string& line) {
-        c.cut = true;
-        ::shutdown(c.fd, SHUT_RDWR);
+        letGo(c);
         cuts_.note(line, line);
+    }
+
+    // Under mutex_.
+    void letGo(Connection& c) {
+        c.cut = true;
+        unlistWaiting(c);
+        ::shutdown(c.fd, SHUT_RDWR);
     }
 
     void watch() {
@@ -618,24 +717,24 @@ private:
         while (!watcherEnds_) {
             watcherWake_.wait_for(lock, std::chrono::milliseconds(100));
             const auto now = Clock::now();
-            for (auto& [fd, c] : connections_) {
-                if (c->cut || now < c->deadline) {
-                    continue;
+            forEachConnection([&](Connection& c) {
+                if (c.cut || now < c.deadline) {
+                    return;
                 }
-                if (c->phase == Phase::Waiting) {
-                    if (c->keptAlive || stopRequested_) {
+                if (c.phase == Phase::Waiting) {
+                    if (c.keptAlive || stopRequested_) {
                         // An idle kept-alive connection ends quietly, as any server's does.
-                        c->cut = true;
-                        ::shutdown(c->fd, SHUT_RDWR);
+                        letGo(c);
                     } else {
-                        cut(*c, "closed slow connections from " + c->address +
-                                    ": the request's headers did not come within the deadline");
+                        cut(c, "closed slow connections from " + c.address +
+                                   ": the request's headers did not come within the deadline");
                     }
-                } else if (c->phase == Phase::Body) {
-                    cut(*c, "closed slow connections from " + c->address +
-                                ": the request's body did not come within the deadline");
+                } else if (c.phase == Phase::Body) {
+                    cut(c, "closed slow connections from " + c.address +
+                               ": the request's body did not come within the deadline");
                 }
-            }
+            });
+            std::erase_if(waitingOf_, [](const auto& entry) { return entry.second.count == 0; });
             lock.unlock();
             cuts_.flush();
             if (handlers_.tick) {
@@ -650,12 +749,11 @@ private:
         const auto graceEnds = Clock::now() + limits_.stopGrace;
         {
             std::lock_guard lock(mutex_);
-            for (auto& [fd, c] : connections_) {
-                if (c->phase == Phase::Waiting && !c->cut) {
-                    c->cut = true;
-                    ::shutdown(c->fd, SHUT_RDWR);
+            forEachConnection([&](Connection& c) {
+                if (c.phase == Phase::Waiting && !c.cut) {
+                    letGo(c);
                 }
-            }
+            });
         }
         while (!immediate_ && Clock::now() < graceEnds && busyConnections() > 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -681,10 +779,10 @@ private:
 
     int busyConnections() {
         std::lock_guard lock(mutex_);
-        return static_cast<int>(
-            std::count_if(connections_.begin(), connections_.end(), [](const auto& entry) {
-                return !entry.second->cut && entry.second->phase != Phase::Waiting;
-            }));
+        int busy = 0;
+        forEachConnection(
+            [&](const Connection& c) { busy += !c.cut && c.phase != Phase::Waiting ? 1 : 0; });
+        return busy;
     }
 
     HttpLimits limits_;
@@ -702,7 +800,9 @@ private:
     std::mutex mutex_;
     std::condition_variable watcherWake_;
     bool watcherEnds_ = false;
-    std::unordered_map<int, std::unique_ptr<Connection>> connections_;
+    std::vector<std::unique_ptr<Connection>> connections_;  // by descriptor
+    int openConnections_ = 0;
+    std::unordered_map<std::string, WaitingQueue> waitingOf_;
     int pendingTls_ = 0;
     std::thread watcher_;
 };
