@@ -3,9 +3,15 @@
 namespace talmiro {
 
 std::tm localNow() {
+    // The C library's conversion takes one lock for the whole process: a thousand uploads at
+    // once each asking for it took turns there. Each thread converts a second once.
+    thread_local std::time_t converted = -1;
+    thread_local std::tm local{};
     const std::time_t seconds = std::time(nullptr);
-    std::tm local{};
-    ::localtime_r(&seconds, &local);
+    if (seconds != converted) {
+        ::localtime_r(&seconds, &local);
+        converted = seconds;
+    }
     return local;
 }
 

@@ -47,7 +47,10 @@ async function startClassServerOn(folder, port, ...options) {
   const child = spawn(process.env.TALMIRO_PROGRAM,
                       ['serve', `--port=${port}`, '--bind=127.0.0.1', `--scores=${folder}`,
                        `--web-root=${process.env.TALMIRO_PAGE_DIR}`, ...options],
-                      { stdio: ['ignore', 'pipe', 'pipe'] });
+                      // A data folder of the score folder's own, kept across its restarts: the
+                      // user's would carry one run's wrong class codes into the next.
+                      { stdio: ['ignore', 'pipe', 'pipe'],
+                        env: { ...process.env, XDG_DATA_HOME: folder + '-data' } });
   let output = '';
   child.stdout.on('data', (chunk) => { output += chunk; });
   child.stderr.on('data', (chunk) => { output += chunk; });
@@ -85,7 +88,10 @@ async function startClassServerOn(folder, port, ...options) {
         child.kill('SIGTERM');
         await new Promise((resolve) => child.once('exit', resolve));
       }
-      if (!keepFolder) rmSync(folder, { recursive: true, force: true });
+      if (!keepFolder) {
+        rmSync(folder, { recursive: true, force: true });
+        rmSync(folder + '-data', { recursive: true, force: true });
+      }
     },
   };
 }
