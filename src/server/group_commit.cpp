@@ -253,6 +253,7 @@ private:
                 }
                 kept = std::move(toPlace_.front());
                 toPlace_.pop_front();
+                takeAlong(kept);
             }
             storeGroup(kept.group, kept.keeps);
             {
@@ -271,6 +272,39 @@ private:
         workReady_.notify_all();
         for (std::thread& helper : helpers_) {
             helper.join();
+        }
+    }
+
+    // The groups kept after `kept` that came while its placer was busy, stored with it as long
+    // as no name comes twice: their files' syncs and their folders' are then shared as well.
+    void takeAlong(Kept& kept) {
+        std::set<std::string> keys;
+        for (const StoreRequest& request : kept.group) {
+            keys.insert(orderKeyOf(request));
+        }
+        while (!toPlace_.empty()) {
+            Kept& next = toPlace_.front();
+            const bool disjoint = std::none_of(
+                next.group.begin(), next.group.end(),
+                [&](const StoreRequest& request) { return keys.count(orderKeyOf(request)) > 0; });
+            if (!disjoint) {
+                return;
+            }
+            for (const StoreRequest& request : next.group) {
+                keys.insert(orderKeyOf(request));
+            }
+            // Without a database neither has outcomes; with one, both have one for each upload.
+            if (kept.keeps.size() < kept.group.size() && !next.keeps.empty()) {
+                kept.keeps.resize(kept.group.size());
+            }
+            kept.keeps.insert(kept.keeps.end(), next.keeps.begin(), next.keeps.end());
+            for (StoreRequest& request : next.group) {
+                kept.group.push_back(std::move(request));
+            }
+            if (kept.keeps.size() < kept.group.size() && !kept.keeps.empty()) {
+                kept.keeps.resize(kept.group.size());
+            }
+            toPlace_.pop_front();
         }
     }
 

@@ -308,7 +308,11 @@ TEST(GroupCommitter, AGroupsFilesAreAllWrittenBeforeAnyIsSynced) {
     EXPECT_LT(lastSync, static_cast<long>(seen.size()));
     EXPECT_EQ(std::count(seen.begin(), seen.end(), "place record of !ABROKEN.KVL"), 0)
         << "a record was kept beside a file that is not in place";
-    EXPECT_EQ(std::count(seen.begin(), seen.end(), "folder"), 2);
+    // One sync of the folder for each group stored: the second group, kept while the first's
+    // files were still waiting to be stored, may be stored with them.
+    const auto folderSyncs = std::count(seen.begin(), seen.end(), "folder");
+    EXPECT_GE(folderSyncs, 1);
+    EXPECT_LE(folderSyncs, 2);
     const long lastFolder = static_cast<long>(seen.size()) - 1 -
                             (std::find(seen.rbegin(), seen.rend(), "folder") - seen.rbegin());
     EXPECT_LT(lastFolder, at("answer !AONE.KVL"));
