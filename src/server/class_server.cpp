@@ -229,6 +229,7 @@ public:
           roster_(settings_.roster.roster ? settings_.roster : memoryRosterServices(),
                   rosterHooks()),
           starts_(settings_.school) {
+        services_.fileSystemSyncFailed = fileSystemSyncFailed();
         if (!everyClass()) {
             one_ = std::make_shared<ServedClass>(
                 settings_.school != nullptr ? settings_.classId : kTheClass, "", "", services_,
@@ -350,6 +351,12 @@ private:
     ClassPtr one_;
     std::mutex classesMutex_;
     std::map<std::int64_t, ClassPtr> classes_;
+    std::function<void(const std::string&)> fileSystemSyncFailed() {
+        return [this](const std::string& problem) {
+            log_("the files of the uploads just stored may not be on the disk yet (" + problem +
+                 "): the database keeps them, and the next start writes them again");
+        };
+    }
     // The one queue of every class (made with the first class).
     std::shared_ptr<GroupCommitter> schoolQueue_;
     bool classesStopped_ = false;
@@ -407,6 +414,7 @@ ClassPtr ClassServer::Impl::servedClass(std::int64_t classId) {
         ScoreServices keeping;
         keeping.keepInDatabase = classServices.keepInDatabase;
         keeping.markExported = classServices.markExported;
+        keeping.fileSystemSyncFailed = fileSystemSyncFailed();
         schoolQueue_ = std::make_shared<GroupCommitter>(
             std::move(keeping), kParallelStores,
             kSchoolQueueClasses * settings_.limits.maxQueuedUploads, kOneClassLanes);

@@ -127,7 +127,11 @@ private:
             for (const auto& services : in) {
                 const ScoreServices& own = services ? *services : services_;
                 if (synced.find(&own) == synced.end()) {
-                    synced[&own] = own.syncFileSystem().empty();
+                    const std::string problem = own.syncFileSystem();
+                    synced[&own] = problem.empty();
+                    if (!problem.empty() && services_.fileSystemSyncFailed) {
+                        services_.fileSystemSyncFailed(problem);
+                    }
                 }
             }
             std::vector<std::int64_t> exported;

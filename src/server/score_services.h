@@ -137,6 +137,9 @@ struct ScoreServices {
     // every file put in place there unsynced (finishUnsynced) and its folder; empty when it
     // succeeded. Unset: files are never put in place unsynced.
     std::function<std::string()> syncFileSystem;
+    // Told when a sync of a file system failed after the answers (the files stay noted as not
+    // exported, and the next start writes them again from the database).
+    std::function<void(const std::string& problem)> fileSystemSyncFailed;
     // Writes the record of an upload, kept beside its score file once finished (with the
     // file's own outcome: the problem in words, empty when kept). Unset: no records.
     std::function<std::unique_ptr<StagedFile>(const SaveRecord& record)> storeRecord;

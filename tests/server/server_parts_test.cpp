@@ -454,6 +454,11 @@ TEST(GroupCommitter, UploadsTheDatabaseKeepsAreAnsweredInPlaceAndSyncedAfter) {
         std::lock_guard lock(mutex);
         exported.insert(exported.end(), ids.begin(), ids.end());
     };
+    std::vector<std::string> syncProblems;
+    keeping.fileSystemSyncFailed = [&](const std::string& problem) {
+        std::lock_guard lock(mutex);
+        syncProblems.push_back(problem);
+    };
     GroupCommitter committer(keeping, 4, 100, 1);
     std::vector<std::string> answers(2);
     const auto submit = [&](int i, std::int64_t classId, std::shared_ptr<ScoreServices> in) {
@@ -501,6 +506,7 @@ TEST(GroupCommitter, UploadsTheDatabaseKeepsAreAnsweredInPlaceAndSyncedAfter) {
     committer.stop("stopping");
     std::lock_guard lock(mutex);
     EXPECT_EQ(exported, (std::vector<std::int64_t>{1})) << "7B's sync failed: not exported";
+    EXPECT_EQ(syncProblems, (std::vector<std::string>{"the disk is gone"}));
     EXPECT_NE(std::find(events.begin(), events.end(), "file system of 7A"), events.end());
 }
 
