@@ -13,11 +13,15 @@ if grep -Ei 'libSDL|libX11|libssl|libcrypto|httplib|libmicrohttpd|libzip|libpq\.
   exit 1
 fi
 if [ $# -ge 3 ]; then
-  if ! ldd "$2" | grep -q 'libpq\.'; then
+  # Read whole before it is searched: with pipefail, a grep -q that stops at the first match
+  # can end ldd with a broken pipe and turn a found library into a failure.
+  serve_libraries=$(ldd "$2")
+  if ! grep -q 'libpq\.' <<<"$serve_libraries"; then
     echo "FAIL: the server's module $2 does not load libpq" >&2
     exit 1
   fi
-  if ldd "$3" | grep 'libpq\.'; then
+  package_libraries=$(ldd "$3")
+  if grep 'libpq\.' <<<"$package_libraries"; then
     echo "FAIL: the package module $3 loads libpq, which only the server needs" >&2
     exit 1
   fi
