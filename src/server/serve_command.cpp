@@ -772,6 +772,44 @@ int serveUntilStopped(ClassServer& server, const sigset_t& stopSignals, LogQueue
     return exit_status::kOk;
 }
 
+// What both starts check and make before they serve `served` (`servedName` in the messages):
+// the lesson's files found and loaded into `settings`, from a web folder that is not the served
+// one and holds no secret (`secretFile`, checked before anything is made, so that a refused
+// start leaves no code in the web folder), and the server's own folder made. False, with its
+// line printed, when the start is refused.
+bool prepareServedFolder(const ServeOptions& options, const std::string& served,
+                         const char* servedName, const std::string& secretFile,
+                         ServerSettings& settings) {
+    const std::string webRoot = options.webRoot ? *options.webRoot : installedWebRoot();
+    if (webRoot.empty()) {
+        std::cerr << "talmiro: the browser lesson's files were not found; give their folder "
+                     "with --web-root=DIR\n";
+        return false;
+    }
+    std::error_code error;
+    if (std::filesystem::equivalent(webRoot, served, error)) {
+        std::cerr << "talmiro: " << servedName
+                  << " cannot be the web folder: its files would be served to anyone\n";
+        return false;
+    }
+    const std::string secretProblem = secretInWebFolderLine(options, webRoot, secretFile);
+    if (!secretProblem.empty()) {
+        std::cerr << secretProblem << '\n';
+        return false;
+    }
+    std::string problem;
+    settings.webFiles = loadWebFiles(webRoot, problem);
+    if (!problem.empty()) {
+        std::cerr << "talmiro: " << problem << '\n';
+        return false;
+    }
+    if (const Result<void> made = makeOwnFolder(programFolderIn(served)); !made) {
+        std::cerr << "talmiro: the server's own folder: " << made.error() << '\n';
+        return false;
+    }
+    return true;
+}
+
 int serveEveryClass(const ServeOptions& options, const std::string& dataFolder) {
     std::error_code error;
     const std::string root =
@@ -787,34 +825,12 @@ int serveEveryClass(const ServeOptions& options, const std::string& dataFolder) 
                   << " cannot be written: " << std::strerror(errno) << '\n';
         return exit_status::kRefused;
     }
-    const std::string webRoot = options.webRoot ? *options.webRoot : installedWebRoot();
-    if (webRoot.empty()) {
-        std::cerr << "talmiro: the browser lesson's files were not found; give their folder "
-                     "with --web-root=DIR\n";
-        return exit_status::kRefused;
-    }
-    if (std::filesystem::equivalent(webRoot, root, error)) {
-        std::cerr << "talmiro: the folder of classes cannot be the web folder: its files would "
-                     "be served to anyone\n";
-        return exit_status::kRefused;
-    }
     const std::string ownFolder = programFolderIn(root);
-    const std::string secretProblem = secretInWebFolderLine(options, webRoot, ownFolder);
-    if (!secretProblem.empty()) {
-        std::cerr << secretProblem << '\n';
-        return exit_status::kRefused;
-    }
     ServerSettings settings;
+    if (!prepareServedFolder(options, root, "the folder of classes", ownFolder, settings)) {
+        return exit_status::kRefused;
+    }
     std::string problem;
-    settings.webFiles = loadWebFiles(webRoot, problem);
-    if (!problem.empty()) {
-        std::cerr << "talmiro: " << problem << '\n';
-        return exit_status::kRefused;
-    }
-    if (const Result<void> made = makeOwnFolder(ownFolder); !made) {
-        std::cerr << "talmiro: the server's own folder: " << made.error() << '\n';
-        return exit_status::kRefused;
-    }
     // One server for the root on its own database; servers sharing one database share it.
     const std::optional<ServeLock> lock =
         options.databaseUrl
@@ -965,37 +981,15 @@ int runServeCommand(const std::vector<std::string>& arguments) {
         std::cerr << folderProblem << '\n';
         return exit_status::kRefused;
     }
-    const std::string webRoot = options.webRoot ? *options.webRoot : installedWebRoot();
-    if (webRoot.empty()) {
-        std::cerr << "talmiro: the browser lesson's files were not found; give their folder "
-                     "with --web-root=DIR\n";
+    const std::string ownFolder = programFolderIn(options.scoreFolder);
+    const std::string classCodeFile = options.classCodeFile.value_or(ownFolder + "/class.code");
+    ServerSettings settings;
+    if (!prepareServedFolder(options, options.scoreFolder, "the score folder", classCodeFile,
+                             settings)) {
         return exit_status::kRefused;
     }
     std::error_code error;
-    if (std::filesystem::equivalent(webRoot, options.scoreFolder, error)) {
-        std::cerr << "talmiro: the score folder cannot be the web folder: its files would be "
-                     "served to anyone\n";
-        return exit_status::kRefused;
-    }
-    const std::string ownFolder = programFolderIn(options.scoreFolder);
-    const std::string classCodeFile = options.classCodeFile.value_or(ownFolder + "/class.code");
-    // Checked before anything is made, so that a refused start leaves no code in the web folder.
-    const std::string secretProblem = secretInWebFolderLine(options, webRoot, classCodeFile);
-    if (!secretProblem.empty()) {
-        std::cerr << secretProblem << '\n';
-        return exit_status::kRefused;
-    }
-    ServerSettings settings;
     std::string problem;
-    settings.webFiles = loadWebFiles(webRoot, problem);
-    if (!problem.empty()) {
-        std::cerr << "talmiro: " << problem << '\n';
-        return exit_status::kRefused;
-    }
-    if (const Result<void> made = makeOwnFolder(ownFolder); !made) {
-        std::cerr << "talmiro: the server's own folder: " << made.error() << '\n';
-        return exit_status::kRefused;
-    }
     const std::string classWordsFile = ownFolder + "/" + kClassWordsFile;
     if (!options.wordsFile && std::filesystem::exists(classWordsFile, error)) {
         // The list the teacher chose on the server's pages, at an earlier start.
