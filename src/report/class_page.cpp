@@ -551,14 +551,7 @@ bool writeFolderPage(const FolderResults& results, const PageContext& context,
     }
     // Room for the largest part at once, the table of one list's students, or for the whole.
     page.reserve(std::min(size, largestList / 2 + kPieceBytes));
-    const auto handOn = [&](bool last) {
-        if (last || page.size() >= kPieceBytes) {
-            const bool written = write(page);
-            page.clear();
-            return written;
-        }
-        return true;
-    };
+    const auto handOn = [&](bool last) { return handOnPiece(page, last, kPieceBytes, write); };
     page += "<title>Class results \xE2\x80\x93 " + esc(folderName(context.folder)) + "</title>\n";
     page += kStyle;
     page += "<body>\n<header>\n<h1>Class results</h1>\n<p class=\"meta\">";

@@ -88,4 +88,14 @@ void appendNumber(std::string& page, long long n) {
     page.append(digits, end.ptr);
 }
 
+bool handOnPiece(std::string& page, bool last, std::size_t pieceBytes,
+                 const std::function<bool(std::string_view)>& write) {
+    if (last || page.size() >= pieceBytes) {
+        const bool written = write(page);
+        page.clear();
+        return written;
+    }
+    return true;
+}
+
 }  // namespace talmiro

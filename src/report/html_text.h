@@ -2,6 +2,8 @@
 // megabytes, and a temporary string for every cell and every join was most of its cost.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -20,5 +22,10 @@ template <typename... Pieces>
 void appendAll(std::string& page, const Pieces&... pieces) {
     (page.append(std::string_view(pieces)), ...);
 }
+
+// A page written a piece at a time: `page` handed to `write` and emptied once it holds
+// `pieceBytes` or more, or when it is the `last` piece; false when `write` was.
+bool handOnPiece(std::string& page, bool last, std::size_t pieceBytes,
+                 const std::function<bool(std::string_view)>& write);
 
 }  // namespace talmiro

@@ -361,14 +361,7 @@ bool writeStudentsPage(const FolderResults& results,
         "<body>\n<nav class=\"index\">\n<h1>Each student's results</h1>\n<p class=\"meta\">"
         "Choose a student; the page then shows that student alone, ready to print. "
         "<a href=\"class-report.html\">The class</a></p>\n<ul>\n";
-    const auto handOn = [&](bool last) {
-        if (last || page.size() >= kPieceBytes) {
-            const bool written = write(page);
-            page.clear();
-            return written;
-        }
-        return true;
-    };
+    const auto handOn = [&](bool last) { return handOnPiece(page, last, kPieceBytes, write); };
     for (std::size_t n = 0; n < results.lists.size(); ++n) {
         for (std::size_t i = 0; i < results.lists[n].students.size(); ++i) {
             const StudentHistory& student = results.lists[n].students[i];
