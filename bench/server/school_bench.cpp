@@ -152,11 +152,17 @@ ClassLoadOutcome runClassLoadFromOutside(ServerFixture& server, int students, in
     return outcome;
 }
 
+// The client program's processes: CLIENTS, else 4.
+int clientProcesses() {
+    const char* given = std::getenv("CLIENTS");
+    return given != nullptr ? std::atoi(given) : 4;
+}
+
 int uploads(int students, int rounds) {
     const bool files = std::getenv("NOFILES") == nullptr && std::getenv("NOSTORE") == nullptr;
     const bool database = std::getenv("NODATABASE") == nullptr && std::getenv("NOSTORE") == nullptr;
     const bool inProcess = std::getenv("INPROCESS") != nullptr;
-    const int processes = std::getenv("CLIENTS") ? std::atoi(std::getenv("CLIENTS")) : 4;
+    const int processes = clientProcesses();
     ClassLoadOutcome all;
     int problems = 0;
     for (int round = 1; round <= rounds; ++round) {
@@ -280,7 +286,7 @@ private:
 
 // The same rounds of uploads against the reference server, then the clients' own connects.
 int uploadsToReference(int students, int rounds) {
-    const int processes = std::getenv("CLIENTS") ? std::atoi(std::getenv("CLIENTS")) : 4;
+    const int processes = clientProcesses();
     const int threads =
         std::getenv("WORKERS") ? std::atoi(std::getenv("WORKERS")) : ServerLimits{}.workers;
     const ClassLoadFiles load = classLoadFiles(students, students);
@@ -326,7 +332,7 @@ int uploadsToReference(int students, int rounds) {
 
 int classes(int classCount, int students, int rounds) {
     const bool inProcess = std::getenv("INPROCESS") != nullptr;
-    const int processes = std::getenv("CLIENTS") ? std::atoi(std::getenv("CLIENTS")) : 4;
+    const int processes = clientProcesses();
     ClassLoadOutcome all;
     int problems = 0;
     for (int round = 1; round <= rounds; ++round) {
