@@ -104,8 +104,8 @@ def lesson_folder(work):
 class Server:
     """One `talmiro serve`, its log in a file, its class code read from that log."""
 
-    def __init__(self, program, environment, log_path, arguments):
-        self.port = free_port()
+    def __init__(self, program, environment, log_path, arguments, port=None):
+        self.port = port or free_port()
         self.log_path = log_path
         with open(log_path, "w") as log:
             self.process = subprocess.Popen(

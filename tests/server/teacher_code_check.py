@@ -17,13 +17,11 @@ Loopback only; every wait is bounded.
 import http.client
 import os
 import re
-import signal
 import subprocess
 import sys
 import tempfile
 import time
 
-from check_tools import free_port
 
 import district_check
 
@@ -32,17 +30,11 @@ def fail(message, extra=""):
     district_check.fail(message, extra)
 
 
-class Server:
-    """One `talmiro serve`, its log in a file; `teacher` is the code it printed, if any."""
+class Server(district_check.Server):
+    """One `talmiro serve`, started; `teacher` is the code it printed, if any."""
 
     def __init__(self, program, environment, log_path, arguments, port=None):
-        self.port = port or free_port()
-        self.log_path = log_path
-        with open(log_path, "w") as log:
-            self.process = subprocess.Popen(
-                [program, "serve", "--port=%d" % self.port, "--bind=127.0.0.1"] + arguments,
-                stdout=log, stderr=subprocess.STDOUT, env=environment)
-        district_check.STARTED.append(self.process)
+        super().__init__(program, environment, log_path, arguments, port)
         deadline = time.monotonic() + 30
         while "Ctrl+C stops the server." not in self.log():
             if self.process.poll() is not None or time.monotonic() > deadline:
@@ -51,10 +43,6 @@ class Server:
             time.sleep(0.05)
         found = re.search(r"teacher's code: ([a-z0-9]+)", self.log())
         self.teacher = found.group(1) if found else None
-
-    def log(self):
-        with open(self.log_path, errors="replace") as log:
-            return log.read()
 
     def signs_in(self, code):
         """True for a session, False for a refused code; a braked try waits and tries again."""
@@ -76,15 +64,6 @@ class Server:
             if status != 429 or time.monotonic() > deadline:
                 fail("sign-in on port %d: %d" % (self.port, status), self.log())
             time.sleep(0.5)
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.send_signal(signal.SIGTERM)
-            try:
-                self.process.wait(20)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait(10)
 
 
 def kept_code(path):
