@@ -208,17 +208,18 @@ describe('a page the browser keeps for Back and Forward', () => {
 });
 
 describe('a browser killed in the middle of a lesson', () => {
-  test('SIGKILL after word 5, the same profile again: the file of five words is offered',
-       async () => {
+  // A lesson in a browser of a profile of its own, killed with SIGKILL as it waits for the
+  // answer to word `words + 1`: the profile, for a browser started again, and the score files
+  // the program would have written.
+  async function killedAfter(query, login, section, words) {
     const profile = mkdtempSync(join(tmpdir(), 'talmiro-profile-'));
     let killed = await launchChromium({ profile });
-    let again;
     try {
-      const lesson = await LessonPage.open(killed, server.url + '?pause-unit=0');
-      await lesson.logIn('MIA', 'OPF');
+      const lesson = await LessonPage.open(killed, server.url + query);
+      await lesson.logIn(login, section);
       await lesson.readIntroduction();
-      for (let i = 1; i <= 5; ++i) await answerWord(lesson, i, kAnswers[i - 1]);
-      await lesson.waitAt(3, 11, 'WORD NUMBER 6 ');
+      for (let i = 1; i <= words; ++i) await answerWord(lesson, i, kAnswers[i - 1]);
+      await lesson.waitAt(3, 11, `WORD NUMBER ${words + 1} `);
       await lesson.waitAt(19, 1, 'PLEASE INPUT 1, 2 OR 0.');
       // The page keeps what has been earned as the lesson waits for the next answer.
       await sleep(200);
@@ -227,8 +228,19 @@ describe('a browser killed in the middle of a lesson', () => {
       await new Promise((resolve) => killed.process().once('exit', resolve));
       killed = null;
       lesson.actions.push('quit');
-      const native = nativeScoreFiles(lesson.actions);
+      return { profile, native: nativeScoreFiles(lesson.actions) };
+    } catch (error) {
+      await killed?.close();
+      rmSync(profile, { recursive: true, force: true });
+      throw error;
+    }
+  }
 
+  test('SIGKILL after word 5, the same profile again: the file of five words is offered',
+       async () => {
+    const { profile, native } = await killedAfter('?pause-unit=0', 'MIA', 'OPF', 5);
+    let again;
+    try {
       again = await launchChromium({ profile });
       const next = await LessonPage.open(again, server.url + '?pause-unit=0');
       await waitForNotice(next, /!FMIA\.KVL was not saved/);
@@ -236,7 +248,6 @@ describe('a browser killed in the middle of a lesson', () => {
       const file = await next.download('!FMIA.KVL');
       assert.ok(file.equals(native['!FMIA.KVL']), file.toString('latin1'));
     } finally {
-      await killed?.close();
       await again?.close();
       rmSync(profile, { recursive: true, force: true });
     }
@@ -245,24 +256,9 @@ describe('a browser killed in the middle of a lesson', () => {
   test('SIGKILL after word 2 with a class server: the next page sends the file with its replies',
        async () => {
     resetServer();
-    const profile = mkdtempSync(join(tmpdir(), 'talmiro-profile-'));
-    let killed = await launchChromium({ profile });
+    const { profile, native } = await killedAfter('?pause-unit=0&class=7B', 'NOA', 'OPA', 2);
     let again;
     try {
-      const lesson = await LessonPage.open(killed, server.url + '?pause-unit=0&class=7B');
-      await lesson.logIn('NOA', 'OPA');
-      await lesson.readIntroduction();
-      for (let i = 1; i <= 2; ++i) await answerWord(lesson, i, kAnswers[i - 1]);
-      await lesson.waitAt(3, 11, 'WORD NUMBER 3 ');
-      await lesson.waitAt(19, 1, 'PLEASE INPUT 1, 2 OR 0.');
-      await sleep(200);
-      await lesson.page.evaluate(() => talmiroPage.snapshotStored?.());
-      killed.process().kill('SIGKILL');
-      await new Promise((resolve) => killed.process().once('exit', resolve));
-      killed = null;
-      lesson.actions.push('quit');
-      const native = nativeScoreFiles(lesson.actions);
-
       again = await launchChromium({ profile });
       const next = await LessonPage.open(again, server.url + '?pause-unit=0&class=7B');
       await waitForNotice(next, /!ANOA\.KVL, kept when the lesson was last closed, has been sent/);
@@ -274,7 +270,6 @@ describe('a browser killed in the middle of a lesson', () => {
       assert.deepEqual(stored.details.match(/^word: \d+/gm), ['word: 1', 'word: 2', 'word: 3'],
                        stored.details);
     } finally {
-      await killed?.close();
       await again?.close();
       rmSync(profile, { recursive: true, force: true });
     }
